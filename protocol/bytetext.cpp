@@ -1,0 +1,86 @@
+#include "protocol/bytetext.h"
+
+#include <array>
+
+namespace protocol {
+namespace {
+
+// 0x80..0x9F, where Windows-1252 differs from Latin-1. The five undefined
+// codes keep their C1 control so every byte decodes to a distinct character.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QChar DecodeByte(quint8 byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F)
+        return QChar(kHighControls[byte - 0x80]);
+    return QChar(byte);
+}
+
+int EncodeChar(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < int(kHighControls.size()); ++i) {
+        if (kHighControls[i] == c)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+QByteArray ToByteText(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            bytes.append(kReplacementByte);
+            ++i;
+            continue;
+        }
+        const int code = EncodeChar(c.unicode());
+        bytes.append(code < 0 ? kReplacementByte : char(code));
+    }
+    return bytes;
+}
+
+QString FromByteText(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char b : bytes)
+        *out++ = DecodeByte(quint8(b));
+    return text;
+}
+
+QString HexText(quint8 byte)
+{
+    return QString::number(byte, 16).toUpper();
+}
+
+QChar LogChar(quint8 byte)
+{
+    if (byte < 0x20)
+        return QChar(char16_t(0x2400 + byte));
+    if (byte == 0x7F)
+        return QChar(char16_t(0x2421));
+    return DecodeByte(byte);
+}
+
+QString LogText(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char b : bytes)
+        *out++ = LogChar(quint8(b));
+    return text;
+}
+
+}  // namespace protocol

@@ -1,0 +1,188 @@
+#include "protocol/bytetext.h"
+#include "protocol/frames.h"
+
+#include <QTest>
+
+using namespace protocol;
+
+namespace {
+
+QByteArray Hex(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+}  // namespace
+
+class TestProtocol : public QObject {
+    Q_OBJECT
+
+private slots:
+    void textFrame_data();
+    void textFrame();
+    void textFrameRefusesLengthsBeyondOneByte_data();
+    void textFrameRefusesLengthsBeyondOneByte();
+    void instructionFrame_data();
+    void instructionFrame();
+    void classifyEveryByte();
+    void byteTextRoundTripsEveryByte();
+    void byteTextEncoding_data();
+    void byteTextEncoding();
+    void hexText_data();
+    void hexText();
+    void logTextShowsControlsAsPictures();
+};
+
+void TestProtocol::textFrame_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wrongLength");
+    QTest::addColumn<QByteArray>("frame");
+
+    const QString default_text = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
+    const QString eighty(80, QLatin1Char('x'));
+
+    QTest::newRow("abc") << "abc" << false << Hex("A503616263");
+    QTest::newRow("abc wrong length") << "abc" << true << Hex("A504616263");
+    QTest::newRow("empty") << "" << false << Hex("A500");
+    QTest::newRow("empty wrong length") << "" << true << Hex("A501");
+    QTest::newRow("default text, spaces counted")
+        << default_text << false << Hex("A527") + default_text.toLatin1();
+    QTest::newRow("80 characters") << eighty << false << Hex("A550") + eighty.toLatin1();
+    QTest::newRow("80 characters wrong length") << eighty << true << Hex("A551") + eighty.toLatin1();
+    QTest::newRow("header bytes and a line break inside")
+        << QString(QChar(0xA0)) + QChar(0xA5) + "\n" << false << Hex("A503A0A50A");
+    QTest::newRow("euro sign is one 1252 byte") << QString(QChar(0x20AC)) << false << Hex("A50180");
+    QTest::newRow("unmappable becomes one ? before counting")
+        << QString::fromUtf8("a\u4E2Db") << false << Hex("A503613F62");
+    QTest::newRow("astral character is one ?")
+        << QString::fromUtf8("\U0001F600") << false << Hex("A5013F");
+}
+
+void TestProtocol::textFrame()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wrongLength);
+    QFETCH(QByteArray, frame);
+
+    const QByteArray built = BuildTextFrame(ToByteText(text), wrongLength);
+    QCOMPARE(built.toHex(' '), frame.toHex(' '));
+    QCOMPARE(built.size(), 2 + ToByteText(text).size());
+}
+
+void TestProtocol::textFrameRefusesLengthsBeyondOneByte_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("wrongLength");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("255") << 255 << false << true;
+    QTest::newRow("254 wrong length") << 254 << true << true;
+    QTest::newRow("255 wrong length") << 255 << true << false;
+    QTest::newRow("256") << 256 << false << false;
+}
+
+void TestProtocol::textFrameRefusesLengthsBeyondOneByte()
+{
+    QFETCH(int, length);
+    QFETCH(bool, wrongLength);
+    QFETCH(bool, fits);
+
+    const QByteArray text(length, 'x');
+    if (fits) {
+        QCOMPARE(quint8(BuildTextFrame(text, wrongLength).at(1)), quint8(length + wrongLength));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(FrameTooLong, BuildTextFrame(text, wrongLength));
+    }
+}
+
+void TestProtocol::instructionFrame_data()
+{
+    QTest::addColumn<DisplayInstruction>("instruction");
+    QTest::addColumn<QByteArray>("frame");
+
+    QTest::newRow("Clear") << DisplayInstruction::Clear << Hex("A001");
+    QTest::newRow("Line1") << DisplayInstruction::Line1 << Hex("A080");
+    QTest::newRow("Line2") << DisplayInstruction::Line2 << Hex("A0C0");
+}
+
+void TestProtocol::instructionFrame()
+{
+    QFETCH(DisplayInstruction, instruction);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(BuildInstructionFrame(instruction).toHex(' '), frame.toHex(' '));
+}
+
+void TestProtocol::classifyEveryByte()
+{
+    for (int b = 0; b < 256; ++b) {
+        const ReplyKind expected = b == 0x06 ? ReplyKind::Ack
+                                 : b == 0x15 ? ReplyKind::Nak
+                                             : ReplyKind::Other;
+        QVERIFY2(ClassifyReply(quint8(b)) == expected, qPrintable(QString::number(b, 16)));
+    }
+}
+
+void TestProtocol::byteTextRoundTripsEveryByte()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    const QString text = FromByteText(all);
+    QCOMPARE(text.size(), 256);
+    QCOMPARE(QSet<QChar>(text.begin(), text.end()).size(), 256);
+    QCOMPARE(ToByteText(text), all);
+}
+
+void TestProtocol::byteTextEncoding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("ascii") << "Az 09" << QByteArray("Az 09");
+    QTest::newRow("latin-1 range") << QString::fromUtf8("Código º") << Hex("43F36469676F20BA");
+    QTest::newRow("1252 specials")
+        << QString::fromUtf8("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
+        << Hex("808283848586878889" "8A8B8C8E" "919293949596979899" "9A9B9C9E9F");
+    QTest::newRow("nbsp stays A0") << QString(QChar(0xA0)) << Hex("A0");
+    QTest::newRow("unmappable") << QString::fromUtf8("Ωx") << QByteArray("?x");
+}
+
+void TestProtocol::byteTextEncoding()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(ToByteText(text).toHex(' '), bytes.toHex(' '));
+}
+
+void TestProtocol::hexText_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QString>("hex");
+
+    QTest::newRow("00") << 0x00 << "0";
+    QTest::newRow("06") << 0x06 << "6";
+    QTest::newRow("0A") << 0x0A << "A";
+    QTest::newRow("15") << 0x15 << "15";
+    QTest::newRow("36") << 0x36 << "36";
+    QTest::newRow("41") << 0x41 << "41";
+    QTest::newRow("A5") << 0xA5 << "A5";
+    QTest::newRow("FF") << 0xFF << "FF";
+}
+
+void TestProtocol::hexText()
+{
+    QFETCH(int, byte);
+    QFETCH(QString, hex);
+    QCOMPARE(HexText(quint8(byte)), hex);
+}
+
+void TestProtocol::logTextShowsControlsAsPictures()
+{
+    QCOMPARE(LogText(Hex("000A1B1F7F")),
+             QString::fromUtf8("\u2400\u240A\u241B\u241F\u2421"));
+    QCOMPARE(LogText(Hex("20417E80A5FF")), FromByteText(Hex("20417E80A5FF")));
+}
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "test_protocol.moc"
