@@ -1,0 +1,112 @@
+#include "loop/looptexts.h"
+#include "loop/looptimer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace loop;
+
+class TestLoop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loopDefaultTextStartsLine2WithItsFourthGroup();
+    void fillTextIsTheDigitsEightTimes();
+    void convertRate_data();
+    void convertRate();
+    void timerAtIntervalZeroNeverTicks();
+    void timerTicksOnlyWhileEnabled();
+    void timerRefusesIntervalsOutOfRange();
+};
+
+void TestLoop::loopDefaultTextStartsLine2WithItsFourthGroup()
+{
+    const QString group = "8-8-8= Teste";
+    QCOMPARE(kLoopDefaultText.size(), 78);
+    QCOMPARE(kLoopDefaultText.count(group), 6);
+    QCOMPARE(kLoopDefaultText.mid(38, 2), QString("  "));
+    QCOMPARE(kLoopDefaultText.mid(40, 12), group);
+    QCOMPARE(kLoopDefaultText, QStringList({group, group, group}).join(' ') + "  "
+                                   + QStringList({group, group, group}).join(' '));
+}
+
+void TestLoop::fillTextIsTheDigitsEightTimes()
+{
+    QCOMPARE(kFillText, QString("0123456789").repeated(8));
+}
+
+void TestLoop::convertRate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rate");  // -1: refused
+
+    QTest::newRow("default") << "100" << 100;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("largest") << "65535" << 65535;
+    QTest::newRow("leading zeros") << "0010" << 10;
+    QTest::newRow("blanks around") << " 50 " << 50;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("blanks only") << "   " << -1;
+    QTest::newRow("letters") << "abc" << -1;
+    QTest::newRow("digits then letters") << "10ms" << -1;
+    QTest::newRow("negative") << "-5" << -1;
+    QTest::newRow("plus sign") << "+5" << -1;
+    QTest::newRow("too large") << "65536" << -1;
+    QTest::newRow("far too large") << "70000" << -1;
+    QTest::newRow("fraction") << "1.5" << -1;
+    QTest::newRow("blank inside") << "1 0" << -1;
+    QTest::newRow("arabic-indic digit") << QString(QChar(0x0661)) << -1;
+}
+
+void TestLoop::convertRate()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rate);
+    const std::optional<int> converted = ConvertRate(text);
+    QCOMPARE(converted.value_or(-1), rate);
+}
+
+void TestLoop::timerAtIntervalZeroNeverTicks()
+{
+    LoopTimer timer;
+    QSignalSpy ticks(&timer, &LoopTimer::Timer);
+    timer.SetInterval(0);
+    timer.SetEnabled(true);
+    QVERIFY(timer.Enabled());
+    QVERIFY(!timer.Ticking());
+    // A QTimer at 0 would fire on every one of these passes.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 50)
+        QCoreApplication::processEvents();
+    QCOMPARE(ticks.count(), 0);
+}
+
+void TestLoop::timerTicksOnlyWhileEnabled()
+{
+    LoopTimer timer;
+    QSignalSpy ticks(&timer, &LoopTimer::Timer);
+    timer.SetEnabled(true);
+    timer.SetInterval(5);
+    QVERIFY(timer.Ticking());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 5000);
+
+    timer.SetEnabled(false);
+    QVERIFY(!timer.Ticking());
+    const int seen = ticks.count();
+    QTest::qWait(30);
+    QCOMPARE(ticks.count(), seen);
+    QCOMPARE(timer.Interval(), 5);
+}
+
+void TestLoop::timerRefusesIntervalsOutOfRange()
+{
+    LoopTimer timer;
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, timer.SetInterval(-1));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, timer.SetInterval(65536));
+    QCOMPARE(timer.Interval(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestLoop)
+#include "test_loop.moc"
