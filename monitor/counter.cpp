@@ -1,0 +1,129 @@
+#include "monitor/counter.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace monitor {
+namespace {
+
+bool IsSkipped(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The number's characters in the form from_chars takes, the skipped
+// characters taken out.
+struct Scanned {
+    std::string number;
+    bool hasDigits = false;
+    bool wholePartNonZero = false;
+    bool negative = false;
+};
+
+Scanned Scan(QStringView text)
+{
+    enum class Place { Start, Whole, Fraction };
+    Scanned scanned;
+    Place place = Place::Start;
+    bool signSeen = false;
+    for (const QChar c : text) {
+        if (IsSkipped(c))
+            continue;
+        if (IsDigit(c)) {
+            if (place == Place::Start)
+                place = Place::Whole;
+            if (place == Place::Whole && c != u'0')
+                scanned.wholePartNonZero = true;
+            scanned.number.push_back(char(c.unicode()));
+            scanned.hasDigits = true;
+        } else if (c == u'.' && place != Place::Fraction) {
+            place = Place::Fraction;
+            scanned.number.push_back('.');
+        } else if ((c == u'-' || c == u'+') && place == Place::Start && !signSeen) {
+            signSeen = true;
+            scanned.negative = c == u'-';
+        } else {
+            break;
+        }
+    }
+    if (scanned.negative)
+        scanned.number.insert(scanned.number.begin(), '-');
+    return scanned;
+}
+
+}  // namespace
+
+std::optional<double> ReadCounter(QStringView text)
+{
+    const Scanned scanned = Scan(text);
+    if (!scanned.hasDigits)
+        return 0.0;
+    const char* first = scanned.number.data();
+    const char* last = first + scanned.number.size();
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range) {
+        if (scanned.wholePartNonZero)
+            return std::nullopt;
+        return scanned.negative ? -0.0 : 0.0;
+    }
+    if (error != std::errc{} || end != last)
+        throw std::logic_error("counter number \"" + scanned.number + "\" was scanned but not converted");
+    return value;
+}
+
+QString WriteCounter(double sum)
+{
+    if (!std::isfinite(sum))
+        throw std::domain_error("a counter holds finite numbers only");
+    if (sum == 0)
+        return QStringLiteral("0");
+    // Room for the longest fixed texts: 309 digits of the largest double and
+    // the 323 zeros after the point before the smallest one.
+    std::array<char, 400> buffer;
+    char* const first = buffer.data();
+    char* const last = first + buffer.size();
+    const std::to_chars_result written = std::trunc(sum) == sum
+        ? std::to_chars(first, last, sum, std::chars_format::fixed, 0)
+        : std::to_chars(first, last, sum, std::chars_format::fixed);
+    if (written.ec != std::errc{})
+        throw std::length_error("counter text does not fit its buffer");
+    return QString::fromLatin1(first, written.ptr - first);
+}
+
+std::optional<QString> AddOne(QStringView counterText)
+{
+    const std::optional<double> value = ReadCounter(counterText);
+    if (!value)
+        return std::nullopt;
+    return WriteCounter(*value + 1);
+}
+
+std::optional<QString> AddOnes(QStringView counterText, qsizetype count)
+{
+    if (count == 0)
+        return counterText.toString();
+    const std::optional<double> value = ReadCounter(counterText);
+    if (!value)
+        return std::nullopt;
+    // Each written sum reads back as the same double, so the additions can
+    // be chained in double without the text in between.
+    double sum = *value;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double next = sum + 1;
+        if (next == sum)
+            break;
+        sum = next;
+    }
+    return WriteCounter(sum);
+}
+
+}  // namespace monitor
