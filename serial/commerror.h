@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+#include <exception>
+
+// Every failure of the serial control carries one of these numbers.
+enum class CommErrorCode : int {
+    NoDevice = 8001,            // nothing behind the port number: no alias and no such listed port, or an alias that points nowhere
+    AccessDenied = 8002,        // the OS refused the device for lack of permission (not because it is busy)
+    NotSerialDevice = 8003,     // the device exists but is not a serial line (no terminal attributes)
+    InvalidSettings = 8004,     // a malformed settings text, a value the device refuses, or a negative InputLen
+    PortAlreadyOpen = 8005,     // held by another program (its lock file is taken, or EBUSY), or already open in this control
+    InvalidPortNumber = 8006,   // a port number below 1
+    PortNotOpen = 8007,         // the operation needs an open port
+    TransmitBufferFull = 8008,  // the bytes do not fit what is free of the 512-byte transmit buffer; none was sent
+    DeviceGone = 8009,          // the device went away while open; holds until the port is closed and opened again
+    IoError = 8010,             // anything else the OS reports
+};
+
+// Short Portuguese text of an error, as the windows show it.
+QString CommErrorText(CommErrorCode code);
+
+class CommError : public std::exception {
+public:
+    explicit CommError(CommErrorCode code, const QString& device = {}, const QString& osDetail = {});
+    // An IoError without detail; lets the type travel in a QVariant (queued signals, QSignalSpy).
+    CommError() : CommError(CommErrorCode::IoError) {}
+
+    CommErrorCode code() const { return code_; }
+    int number() const { return static_cast<int>(code_); }
+    QString text() const { return CommErrorText(code_); }
+    // The device path involved; empty when there was none.
+    QString device() const { return device_; }
+    // What the OS or QSerialPort said, kept apart from the text.
+    QString osDetail() const { return osDetail_; }
+    const char* what() const noexcept override { return what_.constData(); }
+
+private:
+    CommErrorCode code_;
+    QString device_;
+    QString osDetail_;
+    QByteArray what_;
+};
+
+Q_DECLARE_METATYPE(CommError)

@@ -1,0 +1,723 @@
+#include "serial/commerror.h"
+#include "serial/mscomm.h"
+#include "serial/portnaming.h"
+#include "serial/portnumber.h"
+#include "tests/support/pseudoterminal.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <sys/resource.h>
+
+namespace {
+
+// The error an operation threw, if it threw one.
+template <typename Operation>
+std::optional<CommError> Caught(Operation operation)
+{
+    try {
+        operation();
+    } catch (const CommError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// The number of the error an operation threw; 0 when it succeeded.
+template <typename Operation>
+int ErrorNumber(Operation operation)
+{
+    const std::optional<CommError> error = Caught(operation);
+    return error ? error->number() : 0;
+}
+
+#define VERIFY_NO_COMM_ERROR(statement)     \
+    do {                                    \
+        try {                               \
+            statement;                      \
+        } catch (const CommError& error) {  \
+            QFAIL(error.what());            \
+        }                                   \
+    } while (false)
+
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+QByteArray Filled(int size, char byte)
+{
+    return QByteArray(size, byte);
+}
+
+QByteArray AllByteValues()
+{
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(static_cast<char>(value));
+    return bytes;
+}
+
+enum class SecondOpening { SameAlias, OtherAlias, SameControl };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(SecondOpening)
+
+class TestSerial : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void convertPortNumber_data();
+    void convertPortNumber();
+    void naturalOrder_data();
+    void naturalOrder();
+    void naturalOrderSortsDevices();
+    void aliasDirectoryFollowsRuntimeDir();
+    void locatePortResolvesAliases();
+    void errorTable();
+    void settingsText_data();
+    void settingsText();
+    void closedPortOperations();
+
+    void lineAfterOpening_data();
+    void lineAfterOpening();
+    void refusedLine();
+    void framesArriveWholeInOrder_data();
+    void framesArriveWholeInOrder();
+    void receiveNotifiesAndInputTakesChunks_data();
+    void receiveNotifiesAndInputTakesChunks();
+    void receiveBufferIsBounded();
+    void modemLinesOnPseudoTerminal();
+    void busyPort_data();
+    void busyPort();
+    void openFailures_data();
+    void openFailures();
+    void oversizedOutputSendsNothing();
+    void transmitBufferFull();
+    void hangUp();
+
+private:
+    // A fresh pseudo-terminal behind alias com<number>.
+    std::unique_ptr<PseudoTerminal> NewLine(int number);
+
+    std::unique_ptr<RuntimeAliases> aliases_;
+};
+
+void TestSerial::init()
+{
+    aliases_ = std::make_unique<RuntimeAliases>();
+    QVERIFY(aliases_->isValid());
+}
+
+void TestSerial::cleanup()
+{
+    aliases_.reset();
+}
+
+std::unique_ptr<PseudoTerminal> TestSerial::NewLine(int number)
+{
+    auto line = std::make_unique<PseudoTerminal>();
+    if (!line->isOpen()) {
+        qWarning("openpty: %s", qPrintable(line->error()));
+        return nullptr;
+    }
+    if (!aliases_->link(number, line->devicePath()))
+        return nullptr;
+    return line;
+}
+
+void TestSerial::convertPortNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("blanks only") << "  " << false << 0;
+    QTest::newRow("letter") << "x" << false << 0;
+    QTest::newRow("hex prefix") << "&H" << false << 0;
+    QTest::newRow("hex number") << "&H10" << false << 0;
+    QTest::newRow("exponent") << "1e2" << false << 0;
+    QTest::newRow("decimal comma") << "1,5" << false << 0;
+    QTest::newRow("two signs") << "+-1" << false << 0;
+    QTest::newRow("blank inside") << "1 2" << false << 0;
+    QTest::newRow("point alone") << "." << false << 0;
+    QTest::newRow("zero") << "0" << true << 0;
+    QTest::newRow("minus one") << "-1" << true << -1;
+    QTest::newRow("one") << "1" << true << 1;
+    QTest::newRow("leading blank") << " 1" << true << 1;
+    QTest::newRow("blanks and plus") << " +7 " << true << 7;
+    QTest::newRow("ninety-nine") << "99" << true << 99;
+    QTest::newRow("half up to even") << "1.5" << true << 2;
+    QTest::newRow("half down to even") << "2.5" << true << 2;
+    QTest::newRow("three and a half") << "3.5" << true << 4;
+    QTest::newRow("below half") << "2.49" << true << 2;
+    QTest::newRow("negative half") << "-0.5" << true << 0;
+    QTest::newRow("trailing point") << "3." << true << 3;
+    QTest::newRow("leading point") << ".6" << true << 1;
+    QTest::newRow("top of range") << "32767" << true << 32767;
+    QTest::newRow("bottom of range") << "-32768" << true << -32768;
+    QTest::newRow("above range") << "32768" << false << 0;
+    QTest::newRow("rounds above range") << "32767.5" << false << 0;
+    QTest::newRow("far above range") << "99999999999999999999" << false << 0;
+}
+
+void TestSerial::convertPortNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, number);
+
+    const std::optional<qint16> converted = ConvertPortNumber(text);
+    QCOMPARE(converted.has_value(), valid);
+    if (valid)
+        QCOMPARE(int(*converted), number);
+}
+
+void TestSerial::naturalOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("less");
+
+    QTest::newRow("2 before 10") << "/dev/ttyS2" << "/dev/ttyS10" << true;
+    QTest::newRow("10 after 2") << "/dev/ttyS10" << "/dev/ttyS2" << false;
+    QTest::newRow("9 before 10") << "/dev/ttyS9" << "/dev/ttyS10" << true;
+    QTest::newRow("ACM before S") << "/dev/ttyACM0" << "/dev/ttyS0" << true;
+    QTest::newRow("S10 before USB0") << "/dev/ttyS10" << "/dev/ttyUSB0" << true;
+    QTest::newRow("USB0 after S10") << "/dev/ttyUSB0" << "/dev/ttyS10" << false;
+    QTest::newRow("USB1 before USB10") << "/dev/ttyUSB1" << "/dev/ttyUSB10" << true;
+    QTest::newRow("equal") << "/dev/ttyS1" << "/dev/ttyS1" << false;
+    QTest::newRow("prefix first") << "/dev/ttyS" << "/dev/ttyS0" << true;
+    QTest::newRow("leading zero, same value") << "/dev/ttyS01" << "/dev/ttyS1" << true;
+    QTest::newRow("same value, leading zero") << "/dev/ttyS1" << "/dev/ttyS01" << false;
+    QTest::newRow("leading zero, larger value") << "/dev/ttyS02" << "/dev/ttyS1" << false;
+}
+
+void TestSerial::naturalOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, less);
+
+    QCOMPARE(NaturalLess(first, second), less);
+}
+
+void TestSerial::naturalOrderSortsDevices()
+{
+    const QStringList expected{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                               "/dev/ttyS9", "/dev/ttyS10", "/dev/ttyS11", "/dev/ttyUSB0"};
+    QStringList devices{"/dev/ttyS10", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS0",
+                        "/dev/ttyS11", "/dev/ttyACM0", "/dev/ttyS9", "/dev/ttyS1"};
+    std::sort(devices.begin(), devices.end(), NaturalLess);
+    QCOMPARE(devices, expected);
+}
+
+void TestSerial::aliasDirectoryFollowsRuntimeDir()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QCOMPARE(AliasDirectory(), runtime + "/visor");
+    QCOMPARE(AliasPath(3), runtime + "/visor/com3");
+    QCOMPARE(AliasPath(3), aliases_->aliasPath(3));
+
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString fallback = AliasDirectory();
+    QVERIFY2(fallback.startsWith(QDir::tempPath() + "/runtime-"), qPrintable(fallback));
+    QVERIFY2(fallback.endsWith("/visor"), qPrintable(fallback));
+}
+
+void TestSerial::locatePortResolvesAliases()
+{
+    PseudoTerminal line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    // A by-id style name between the alias and the device.
+    QTemporaryDir byId;
+    QVERIFY(byId.isValid());
+    const QString stableName = byId.filePath("usb-Adapter_1234-if00-port0");
+    QVERIFY(QFile::link(line.devicePath(), stableName));
+    QVERIFY(aliases_->link(4, stableName));
+    QVERIFY(aliases_->link(5, byId.filePath("usb-Unplugged-if00-port0")));
+
+    const std::optional<PortLocation> linked = LocatePort(4);
+    QVERIFY(linked.has_value());
+    QCOMPARE(linked->device, QFileInfo(line.devicePath()).canonicalFilePath());
+    QCOMPARE(linked->alias, aliases_->aliasPath(4));
+
+    const std::optional<PortLocation> dangling = LocatePort(5);
+    QVERIFY(dangling.has_value());
+    QVERIFY(dangling->device.isEmpty());
+    QCOMPARE(dangling->alias, aliases_->aliasPath(5));
+
+    QVERIFY(!LocatePort(0).has_value());
+    QVERIFY(!LocatePort(-1).has_value());
+}
+
+void TestSerial::errorTable()
+{
+    const QList<CommErrorCode> codes{
+        CommErrorCode::NoDevice,          CommErrorCode::AccessDenied,      CommErrorCode::NotSerialDevice,
+        CommErrorCode::InvalidSettings,   CommErrorCode::PortAlreadyOpen,   CommErrorCode::InvalidPortNumber,
+        CommErrorCode::PortNotOpen,       CommErrorCode::TransmitBufferFull, CommErrorCode::DeviceGone,
+        CommErrorCode::IoError};
+    QSet<int> numbers;
+    QSet<QString> texts;
+    for (const CommErrorCode code : codes) {
+        numbers.insert(static_cast<int>(code));
+        texts.insert(CommErrorText(code));
+    }
+    QCOMPARE(numbers.size(), codes.size());
+    QCOMPARE(texts.size(), codes.size());
+    QVERIFY(!texts.contains(QString()));
+    QCOMPARE(static_cast<int>(CommErrorCode::PortAlreadyOpen), 8005);
+    QCOMPARE(CommErrorText(CommErrorCode::PortAlreadyOpen), QStringLiteral("Porta já aberta por outro programa"));
+
+    const CommError error(CommErrorCode::TransmitBufferFull, "/dev/pts/9", "Resource temporarily unavailable");
+    QCOMPARE(error.number(), 8008);
+    QCOMPARE(error.code(), CommErrorCode::TransmitBufferFull);
+    QCOMPARE(error.text(), QStringLiteral("Buffer de transmissão cheio"));
+    QCOMPARE(error.device(), "/dev/pts/9");
+    QCOMPARE(error.osDetail(), "Resource temporarily unavailable");
+    QCOMPARE(QString::fromUtf8(error.what()),
+             QStringLiteral("8008 Buffer de transmissão cheio: /dev/pts/9 (Resource temporarily unavailable)"));
+}
+
+void TestSerial::settingsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("normalized");  // empty: refused
+
+    QTest::newRow("the console's line") << "9600,N,8,1" << "9600,N,8,1";
+    QTest::newRow("blanks and lower case") << " 19200 , e , 7 , 2 " << "19200,E,7,2";
+    QTest::newRow("odd, five bits, 1.5 stop") << "1200,o,5,1.5" << "1200,O,5,1.5";
+    QTest::newRow("mark parity") << "300,M,6,1" << "300,M,6,1";
+    QTest::newRow("space parity") << "110,S,8,2" << "110,S,8,2";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("three fields") << "9600,N,8" << "";
+    QTest::newRow("five fields") << "9600,N,8,1,1" << "";
+    QTest::newRow("semicolons") << "9600;N;8;1" << "";
+    QTest::newRow("baud zero") << "0,N,8,1" << "";
+    QTest::newRow("baud negative") << "-9600,N,8,1" << "";
+    QTest::newRow("baud not a number") << "abc,N,8,1" << "";
+    QTest::newRow("baud with blank inside") << "96 00,N,8,1" << "";
+    QTest::newRow("baud beyond 32 bits") << "99999999999,N,8,1" << "";
+    QTest::newRow("parity unknown") << "9600,X,8,1" << "";
+    QTest::newRow("parity two letters") << "9600,NN,8,1" << "";
+    QTest::newRow("data bits 9") << "9600,N,9,1" << "";
+    QTest::newRow("data bits 4") << "9600,N,4,1" << "";
+    QTest::newRow("stop bits 3") << "9600,N,8,3" << "";
+    QTest::newRow("stop bits 1.2") << "9600,N,8,1.2" << "";
+    QTest::newRow("stop bits empty") << "9600,N,8," << "";
+}
+
+void TestSerial::settingsText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, normalized);
+
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetSettings("2400,E,7,2"));
+    const int number = ErrorNumber([&] { comm.SetSettings(text); });
+    if (normalized.isEmpty()) {
+        QCOMPARE(number, int(CommErrorCode::InvalidSettings));
+        QCOMPARE(comm.Settings(), "2400,E,7,2");
+    } else {
+        QCOMPARE(number, 0);
+        QCOMPARE(comm.Settings(), normalized);
+    }
+}
+
+void TestSerial::closedPortOperations()
+{
+    MSComm comm;
+    QCOMPARE(comm.Settings(), "9600,N,8,1");
+    QCOMPARE(comm.CommPort(), 1);
+    QVERIFY(!comm.PortOpen());
+
+    QCOMPARE(ErrorNumber([&] { comm.Output("\xA0\x01"); }), int(CommErrorCode::PortNotOpen));
+    QCOMPARE(ErrorNumber([&] { comm.Input(); }), int(CommErrorCode::PortNotOpen));
+    QCOMPARE(ErrorNumber([&] { comm.OutBufferCount(); }), int(CommErrorCode::PortNotOpen));
+    QCOMPARE(ErrorNumber([&] { comm.SetPortOpen(false); }), 0);
+    QCOMPARE(ErrorNumber([&] { comm.SetCommPort(0); }), int(CommErrorCode::InvalidPortNumber));
+    QCOMPARE(ErrorNumber([&] { comm.SetCommPort(-1); }), int(CommErrorCode::InvalidPortNumber));
+    QCOMPARE(comm.CommPort(), 1);
+    QCOMPARE(ErrorNumber([&] { comm.SetInputLen(-1); }), int(CommErrorCode::InvalidSettings));
+    QCOMPARE(comm.InputLen(), 0);
+    // Modem lines wait for the opening.
+    QCOMPARE(ErrorNumber([&] { comm.SetDTREnable(true); }), 0);
+    QVERIFY(comm.DTREnable());
+
+    const auto line = NewLine(2);
+    QVERIFY(line);
+    VERIFY_NO_COMM_ERROR(comm.SetCommPort(2));
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    QCOMPARE(ErrorNumber([&] { comm.SetCommPort(3); }), int(CommErrorCode::PortAlreadyOpen));
+    QCOMPARE(comm.CommPort(), 2);
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(false));
+    QVERIFY(!comm.PortOpen());
+    QCOMPARE(ErrorNumber([&] { comm.Output("\xA0\x01"); }), int(CommErrorCode::PortNotOpen));
+}
+
+void TestSerial::lineAfterOpening_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("whileOpen");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("twoStopBits");
+
+    // A pseudo-terminal holds only 8 data bits without parity.
+    QTest::newRow("9600 8N1 at opening") << "9600,N,8,1" << false << int(B9600) << false;
+    QTest::newRow("19200 8N2 at opening") << "19200,N,8,2" << false << int(B19200) << true;
+    QTest::newRow("1200 8N1 while open") << "1200,N,8,1" << true << int(B1200) << false;
+}
+
+void TestSerial::lineAfterOpening()
+{
+    QFETCH(QString, settings);
+    QFETCH(bool, whileOpen);
+    QFETCH(int, speed);
+    QFETCH(bool, twoStopBits);
+
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    // Leave the line cooked and at other settings, so that only the control can make it right.
+    std::optional<termios> before = line->attributes();
+    QVERIFY(before);
+    before->c_iflag |= ICRNL | IXON | ISTRIP;
+    before->c_oflag |= OPOST | ONLCR;
+    before->c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    before->c_cflag |= CSTOPB | CRTSCTS;
+    QVERIFY(::cfsetspeed(&*before, B38400) == 0);
+    QVERIFY(line->setAttributes(*before));
+    if (!twoStopBits)
+        QVERIFY(line->attributes()->c_cflag & CSTOPB);
+
+    MSComm comm;
+    if (!whileOpen)
+        VERIFY_NO_COMM_ERROR(comm.SetSettings(settings));
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    if (whileOpen)
+        VERIFY_NO_COMM_ERROR(comm.SetSettings(settings));
+
+    const std::optional<termios> after = line->attributes();
+    QVERIFY(after);
+    QCOMPARE(int(::cfgetospeed(&*after)), speed);
+    QCOMPARE(int(::cfgetispeed(&*after)), speed);
+    QCOMPARE(after->c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(after->c_cflag & PARENB, tcflag_t(0));
+    QCOMPARE(bool(after->c_cflag & CSTOPB), twoStopBits);
+    QCOMPARE(after->c_cflag & CRTSCTS, tcflag_t(0));
+    QVERIFY(after->c_cflag & CREAD);
+    QCOMPARE(after->c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP), tcflag_t(0));
+    QCOMPARE(after->c_oflag & OPOST, tcflag_t(0));
+    QCOMPARE(after->c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+}
+
+void TestSerial::refusedLine()
+{
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+
+    // Valid text, but not a line a pseudo-terminal can hold.
+    VERIFY_NO_COMM_ERROR(comm.SetSettings("19200,E,7,2"));
+    QCOMPARE(ErrorNumber([&] { comm.SetPortOpen(true); }), int(CommErrorCode::InvalidSettings));
+    QVERIFY(!comm.PortOpen());
+
+    VERIFY_NO_COMM_ERROR(comm.SetSettings("9600,N,8,1"));
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    QCOMPARE(ErrorNumber([&] { comm.SetSettings("2400,O,7,1"); }), int(CommErrorCode::InvalidSettings));
+    QCOMPARE(comm.Settings(), "9600,N,8,1");
+    const std::optional<termios> kept = line->attributes();
+    QVERIFY(kept);
+    QCOMPARE(int(::cfgetospeed(&*kept)), int(B9600));
+    VERIFY_NO_COMM_ERROR(comm.Output("\xA0\x01"));
+    QCOMPARE(line->read(2), QByteArray("\xA0\x01"));
+}
+
+void TestSerial::framesArriveWholeInOrder_data()
+{
+    QTest::addColumn<QByteArrayList>("frames");
+
+    QTest::newRow("one text frame") << QByteArrayList{"\xA5\x05HELLO"};
+    QTest::newRow("instruction, text, instruction")
+        << QByteArrayList{QByteArray("\xA0\x80", 2), QByteArray("\xA5\x03" "abc", 5), QByteArray("\xA0\xC0", 2)};
+    QTest::newRow("every byte value") << QByteArrayList{AllByteValues()};
+    QTest::newRow("whole transmit buffer") << QByteArrayList{Filled(MSComm::TransmitBufferSize, '\x11')};
+}
+
+void TestSerial::framesArriveWholeInOrder()
+{
+    QFETCH(QByteArrayList, frames);
+
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    for (const QByteArray& frame : frames)
+        VERIFY_NO_COMM_ERROR(comm.Output(frame));
+
+    const QByteArray expected = frames.join();
+    QCOMPARE(line->read(expected.size()), expected);
+}
+
+void TestSerial::receiveNotifiesAndInputTakesChunks_data()
+{
+    QTest::addColumn<int>("inputLen");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArrayList>("chunks");
+
+    QTest::newRow("one byte") << 0 << QByteArray("\x06") << QByteArrayList{"\x06"};
+    QTest::newRow("InputLen 0 takes all") << 0 << QByteArray("ABCDE") << QByteArrayList{"ABCDE"};
+    QTest::newRow("InputLen 2 takes two") << 2 << QByteArray("ABCDE") << QByteArrayList{"AB", "CD", "E"};
+    QTest::newRow("every byte value") << 0 << AllByteValues() << QByteArrayList{AllByteValues()};
+}
+
+void TestSerial::receiveNotifiesAndInputTakesChunks()
+{
+    QFETCH(int, inputLen);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArrayList, chunks);
+
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetInputLen(qint16(inputLen)));
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    QList<qint16> events;
+    connect(&comm, &MSComm::OnComm, this, [&] { events << comm.CommEvent(); });
+
+    QVERIFY(line->write(sent));
+    QTRY_VERIFY(!events.isEmpty());
+    QCOMPARE(events.first(), MSComm::comEvReceive);
+    QTRY_COMPARE(comm.InBufferCount(), sent.size());
+    for (const QByteArray& chunk : chunks)
+        QCOMPARE(comm.Input(), chunk);
+    QCOMPARE(comm.Input(), QByteArray());
+}
+
+void TestSerial::receiveBufferIsBounded()
+{
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+
+    QByteArray sent;
+    for (int i = 0; i < 3000; ++i)
+        sent.append(char('a' + i % 26));
+    QVERIFY(line->write(sent));
+    // Nobody takes the bytes: the control holds 1024, the rest waits in the kernel.
+    QTRY_COMPARE(comm.InBufferCount(), MSComm::ReceiveBufferSize);
+
+    QByteArray received;
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (received.size() < sent.size() && !deadline.hasExpired()) {
+        const QByteArray chunk = comm.Input();
+        QVERIFY(chunk.size() <= MSComm::ReceiveBufferSize);
+        received += chunk;
+        QTest::qWait(10);
+    }
+    QCOMPARE(received, sent);
+}
+
+void TestSerial::modemLinesOnPseudoTerminal()
+{
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetDTREnable(true));
+    VERIFY_NO_COMM_ERROR(comm.SetRTSEnable(true));
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    for (const bool enable : {false, true, false}) {
+        VERIFY_NO_COMM_ERROR(comm.SetDTREnable(enable));
+        VERIFY_NO_COMM_ERROR(comm.SetRTSEnable(enable));
+        QCOMPARE(comm.DTREnable(), enable);
+        QCOMPARE(comm.RTSEnable(), enable);
+    }
+    // The line still works after the refused modem-line calls.
+    VERIFY_NO_COMM_ERROR(comm.Output("\xA0\x01"));
+    QCOMPARE(line->read(2), QByteArray("\xA0\x01"));
+}
+
+void TestSerial::busyPort_data()
+{
+    QTest::addColumn<SecondOpening>("second");
+
+    QTest::newRow("another control, same alias") << SecondOpening::SameAlias;
+    QTest::newRow("another control, another alias") << SecondOpening::OtherAlias;
+    QTest::newRow("the same control again") << SecondOpening::SameControl;
+}
+
+void TestSerial::busyPort()
+{
+    QFETCH(SecondOpening, second);
+
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    QVERIFY(aliases_->link(2, line->devicePath()));
+    MSComm first;
+    VERIFY_NO_COMM_ERROR(first.SetPortOpen(true));
+
+    if (second == SecondOpening::SameControl) {
+        const std::optional<CommError> error = Caught([&] { first.SetPortOpen(true); });
+        QVERIFY(error);
+        QCOMPARE(error->number(), 8005);
+        QCOMPARE(error->device(), line->devicePath());
+        QVERIFY(first.PortOpen());
+        VERIFY_NO_COMM_ERROR(first.Output("\xA0\x80"));
+        QCOMPARE(line->read(2), QByteArray("\xA0\x80"));
+        return;
+    }
+
+    MSComm other;
+    VERIFY_NO_COMM_ERROR(other.SetCommPort(second == SecondOpening::SameAlias ? 1 : 2));
+    const std::optional<CommError> error = Caught([&] { other.SetPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), 8005);
+    QCOMPARE(error->device(), line->devicePath());
+    QVERIFY2(!error->osDetail().isEmpty(), error->what());
+    QVERIFY(!other.PortOpen());
+
+    // Once the first lets the port go, the other one gets it.
+    VERIFY_NO_COMM_ERROR(first.SetPortOpen(false));
+    VERIFY_NO_COMM_ERROR(other.SetPortOpen(true));
+    VERIFY_NO_COMM_ERROR(other.Output("\xA0\xC0"));
+    QCOMPARE(line->read(2), QByteArray("\xA0\xC0"));
+}
+
+void TestSerial::openFailures_data()
+{
+    QTest::addColumn<QString>("target");  // what alias com<port> points at; empty: no alias
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("alias pointing nowhere") << "/nonexistent/serial/by-id/usb-adapter" << 1
+                                            << int(CommErrorCode::NoDevice);
+    QTest::newRow("no alias, beyond the listed ports") << "" << 32767 << int(CommErrorCode::NoDevice);
+    QTest::newRow("alias to a device that is no terminal") << "/dev/null" << 1
+                                                           << int(CommErrorCode::NotSerialDevice);
+    QTest::newRow("alias to a regular file") << "/etc/passwd" << 1 << int(CommErrorCode::NotSerialDevice);
+    QTest::newRow("alias to a directory") << "/tmp" << 1 << int(CommErrorCode::NotSerialDevice);
+}
+
+void TestSerial::openFailures()
+{
+    QFETCH(QString, target);
+    QFETCH(int, port);
+    QFETCH(int, number);
+
+    if (!target.isEmpty())
+        QVERIFY(aliases_->link(port, target));
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetCommPort(qint16(port)));
+    const std::optional<CommError> error = Caught([&] { comm.SetPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), number);
+    QVERIFY(!comm.PortOpen());
+    if (!target.isEmpty() && number == int(CommErrorCode::NoDevice))
+        QCOMPARE(error->device(), aliases_->aliasPath(port));
+}
+
+void TestSerial::oversizedOutputSendsNothing()
+{
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+
+    QCOMPARE(ErrorNumber([&] { comm.Output(Filled(MSComm::TransmitBufferSize + 1, 'Z')); }),
+             int(CommErrorCode::TransmitBufferFull));
+    const QByteArray fits = Filled(MSComm::TransmitBufferSize, 'a');
+    VERIFY_NO_COMM_ERROR(comm.Output(fits));
+    // Had any byte of the refused frame gone out, it would come first.
+    QCOMPARE(line->read(fits.size()), fits);
+}
+
+void TestSerial::transmitBufferFull()
+{
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+
+    // The far end reads nothing: fill the kernel and then the control's buffer.
+    const QByteArray chunk = Filled(MSComm::TransmitBufferSize / 2, 'a');
+    QByteArray accepted;
+    std::optional<CommError> full;
+    while (!full && accepted.size() < 16 * 1024 * 1024) {
+        full = Caught([&] { comm.Output(chunk); });
+        if (!full) {
+            accepted += chunk;
+            QCoreApplication::processEvents();
+        }
+    }
+    QVERIFY(full);
+    QCOMPARE(full->number(), int(CommErrorCode::TransmitBufferFull));
+
+    const int held = comm.OutBufferCount();
+    QVERIFY2(held > MSComm::TransmitBufferSize - chunk.size() && held <= MSComm::TransmitBufferSize,
+             qPrintable(QString::number(held)));
+    const int room = MSComm::TransmitBufferSize - held;
+    QCOMPARE(ErrorNumber([&] { comm.Output(Filled(room + 1, 'Z')); }), int(CommErrorCode::TransmitBufferFull));
+    const QByteArray last = Filled(room, 'y');
+    VERIFY_NO_COMM_ERROR(comm.Output(last));
+    accepted += last;
+
+    const QByteArray received = line->read(accepted.size(), std::chrono::seconds(60));
+    QCOMPARE(received.size(), accepted.size());
+    QVERIFY(!received.contains('Z'));
+    QCOMPARE(received, accepted);
+    QTRY_COMPARE(comm.OutBufferCount(), 0);
+}
+
+void TestSerial::hangUp()
+{
+    auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    QSignalSpy failed(&comm, &MSComm::Failed);
+    QVERIFY(failed.isValid());
+    const QString device = line->devicePath();
+
+    const double cpuBefore = CpuSeconds();
+    line->hangUp();
+    QTest::qWait(1000);
+    // A spin on the dead device would burn the whole second; this bound only catches that.
+    const double cpuSpent = CpuSeconds() - cpuBefore;
+    QVERIFY2(cpuSpent < 0.5, qPrintable(QString("%1 s of CPU in the second after the hang-up").arg(cpuSpent)));
+
+    QTRY_COMPARE(failed.count(), 1);
+    const CommError error = failed.at(0).at(0).value<CommError>();
+    QCOMPARE(error.code(), CommErrorCode::DeviceGone);
+    QCOMPARE(error.device(), device);
+    QVERIFY(comm.PortOpen());
+    QCOMPARE(ErrorNumber([&] { comm.Output("\xA0\x01"); }), int(CommErrorCode::DeviceGone));
+    QCOMPARE(ErrorNumber([&] { comm.Input(); }), int(CommErrorCode::DeviceGone));
+    QCOMPARE(failed.count(), 1);
+
+    // The device comes back (here: a new pseudo-terminal behind the same alias).
+    line = NewLine(1);
+    QVERIFY(line);
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(false));
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    VERIFY_NO_COMM_ERROR(comm.Output("\xA0\xC0"));
+    QCOMPARE(line->read(2), QByteArray("\xA0\xC0"));
+}
+
+QTEST_GUILESS_MAIN(TestSerial)
+#include "test_serial.moc"
