@@ -1,0 +1,248 @@
+#include "panel/frmpainel.h"
+
+#include "panel/porttexts.h"
+#include "protocol/bytetext.h"
+#include "protocol/frames.h"
+#include "serial/portnumber.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/consoleicon.h"
+#include "widgets/displaytextedit.h"
+#include "widgets/endprogram.h"
+#include "widgets/logview.h"
+#include "widgets/messagebox.h"
+#include "widgets/twips.h"
+#include "widgets/wrapbutton.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <utility>
+
+namespace {
+
+using widgets::ControlPlace;
+using widgets::Sizing;
+
+constexpr int kClientWidth = 7605;
+constexpr int kClientHeight = 5715;
+constexpr int kDisplayTextLimit = 80;
+constexpr int kPortNumberLimit = 2;
+
+// The places were drawn for an 8-point system font at 96 dpi: 11 pixels,
+// narrower than today's desktop fonts. The desktop's own family at that size,
+// condensed, fits every caption into its place.
+constexpr int kFontPixels = 11;
+constexpr int kFontStretch = 80;
+
+// Every control's place and size in twips (the three of the start screen
+// from the corner of Inicia) and its place in the keyboard order.
+constexpr ControlPlace kControls[] = {
+    {"Inicia", 90, 60, 7485, 5505, 15},
+    {"Label4", 2850, 2430, 1455, 195, 17, Sizing::ToCaption},
+    {"Text5", 4350, 2370, 675, 285, 18},
+    {"CMDInicializar", 2820, 2760, 2235, 1245, 16},
+    {"Label1", 120, 240, 855, 195, 9, Sizing::ToCaption},
+    {"Label2", 3360, 240, 870, 195, 10, Sizing::ToCaption},
+    {"Text2", 120, 480, 2895, 3375, 7},
+    {"Text3", 3120, 480, 2835, 3375, 8},
+    {"Command4", 6090, 480, 1455, 855, 4},
+    {"Command5", 6090, 1410, 1455, 855, 5},
+    {"Command6", 6090, 2340, 1455, 855, 6},
+    {"Text6", 6720, 3300, 735, 315, 22},
+    {"Label6", 6210, 3360, 435, 195, 23},
+    {"Text7", 6720, 3690, 735, 315, 21},
+    {"Label7", 6360, 3750, 285, 195, 24, Sizing::ToCaption},
+    {"Text1", 120, 3930, 3735, 495, 3},
+    {"Command1", 4500, 3930, 1455, 375, 1},
+    {"Command8", 6090, 4050, 1455, 555, 19},
+    {"Text4", 4710, 4440, 975, 315, 12},
+    {"Label5", 1830, 4440, 1965, 195, 20, Sizing::ToCaption},
+    {"Check1", 150, 4470, 1275, 225, 14},
+    {"Label3", 3960, 4500, 735, 225, 13},
+    {"Command2", 6090, 4680, 1455, 855, 2},
+    {"Command3", 120, 4740, 2385, 735, 0},
+    {"Command7", 4170, 4860, 1485, 645, 11},
+    {"eco", 2700, 4980, 1155, 255, 25},
+};
+
+template <typename Control, typename... Arguments>
+Control* Make(QWidget* parent, const char* name, Arguments&&... arguments)
+{
+    auto* control = new Control(std::forward<Arguments>(arguments)..., parent);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+QLineEdit* MakeField(QWidget* parent, const char* name, const QString& text)
+{
+    return Make<QLineEdit>(parent, name, text);
+}
+
+// Step 3 of the start: a text that is no number fails like a refused number.
+qint16 PortNumber(const QString& typed)
+{
+    const std::optional<qint16> number = ConvertPortNumber(typed);
+    if (!number)
+        throw CommError(CommErrorCode::InvalidPortNumber, {}, QStringLiteral("not a number: \"%1\"").arg(typed));
+    return *number;
+}
+
+}  // namespace
+
+FrmPainel::FrmPainel(QWidget* parent)
+    : QWidget(parent), boundary_(this), MSComm1(this), Timer1(this)
+{
+    setObjectName(QStringLiteral("frmPAINEL"));
+    setWindowTitle(QStringLiteral("Teclado Zervik"));
+    setWindowIcon(widgets::ConsoleIcon());
+    setFixedSize(widgets::Pixels(kClientWidth), widgets::Pixels(kClientHeight));
+    QFont designFont = font();
+    designFont.setPixelSize(kFontPixels);
+    designFont.setStretch(kFontStretch);
+    setFont(designFont);
+
+    panel_ = Make<QWidget>(this, "painel");
+    panel_->setGeometry(rect());
+    Label1 = Make<QLabel>(panel_, "Label1", QStringLiteral("Código ASC"));
+    Label2 = Make<QLabel>(panel_, "Label2", QStringLiteral("Código HEX"));
+    Text2 = Make<widgets::LogView>(panel_, "Text2");
+    Text3 = Make<widgets::LogView>(panel_, "Text3");
+    Command4 = Make<widgets::WrapButton>(panel_, "Command4", QStringLiteral("Limpar Display"));
+    Command5 = Make<widgets::WrapButton>(panel_, "Command5", QStringLiteral("Posicionhar 1º Linha Display"));
+    Command6 = Make<widgets::WrapButton>(panel_, "Command6", QStringLiteral("Posicionhar 2º Linha Display"));
+    Text6 = MakeField(panel_, "Text6", QStringLiteral("0"));
+    Label6 = Make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
+    Text7 = MakeField(panel_, "Text7", QStringLiteral("0"));
+    Label7 = Make<QLabel>(panel_, "Label7", QStringLiteral("Erro"));
+    Text1 = Make<widgets::DisplayTextEdit>(panel_, "Text1", kDisplayTextLimit);
+    Text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
+    Command1 = Make<widgets::WrapButton>(panel_, "Command1", QStringLiteral("Limpar"));
+    Command8 = Make<widgets::WrapButton>(panel_, "Command8", QStringLiteral("Reiniciar a Porta Serial"));
+    Text4 = MakeField(panel_, "Text4", QStringLiteral("100"));
+    Label5 = Make<widgets::ClickableLabel>(panel_, "Label5", QStringLiteral("Preencher c/ 80 caracteres"));
+    Check1 = Make<QCheckBox>(panel_, "Check1", QStringLiteral("Enviar Errado"));
+    Label3 = Make<QLabel>(panel_, "Label3", QStringLiteral("Taxa (ms)"));
+    Command2 = Make<widgets::WrapButton>(panel_, "Command2", QStringLiteral("Sair"));
+    Command3 = Make<widgets::WrapButton>(panel_, "Command3", QStringLiteral("Escrever no display"));
+    Command7 = Make<widgets::WrapButton>(panel_, "Command7", QStringLiteral("Loop de envio p/ o Display"));
+    eco = Make<QCheckBox>(panel_, "eco", QStringLiteral("Eco"));
+
+    Inicia = Make<QGroupBox>(this, "Inicia", QStringLiteral("Porta serial"));
+    // A frame is see-through by default; this one has to hide the panel.
+    Inicia->setAutoFillBackground(true);
+    Label4 = Make<QLabel>(Inicia, "Label4", QStringLiteral("Porta Serial Numero:"));
+    Text5 = MakeField(Inicia, "Text5", QStringLiteral("1"));
+    Text5->setMaxLength(kPortNumberLimit);
+    CMDInicializar = Make<widgets::WrapButton>(Inicia, "CMDInicializar", QStringLiteral("Inicia a Porta Serial"));
+    Inicia->raise();
+
+    widgets::ApplyPlaces(this, kControls);
+    widgets::ApplyTabOrder(this, kControls);
+
+    MSComm1.setObjectName(QStringLiteral("MSComm1"));
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    // Switched on, but an interval of 0 keeps it from ticking until the loop
+    // gives it one.
+    Timer1.SetInterval(0);
+    Timer1.SetEnabled(true);
+
+    Inicia->installEventFilter(this);
+    FollowStartScreen();
+    Bind();
+}
+
+void FrmPainel::Bind()
+{
+    boundary_.Connect(CMDInicializar, &QPushButton::clicked, this, &FrmPainel::CMDInicializar_Click);
+    boundary_.Connect(Command8, &QPushButton::clicked, this, &FrmPainel::Command8_Click);
+    boundary_.Connect(Command3, &QPushButton::clicked, this, &FrmPainel::Command3_Click);
+    boundary_.Connect(Command4, &QPushButton::clicked, this, &FrmPainel::Command4_Click);
+    boundary_.Connect(Command5, &QPushButton::clicked, this, &FrmPainel::Command5_Click);
+    boundary_.Connect(Command6, &QPushButton::clicked, this, &FrmPainel::Command6_Click);
+    boundary_.Connect(Command1, &QPushButton::clicked, this, &FrmPainel::Command1_Click);
+    boundary_.Connect(Command2, &QPushButton::clicked, this, &FrmPainel::Command2_Click);
+    connect(&MSComm1, &MSComm::Failed, &boundary_, &widgets::ErrorBoundary::Report);
+}
+
+bool FrmPainel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Inicia && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        FollowStartScreen();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrmPainel::FollowStartScreen()
+{
+    const bool startScreen = !Inicia->isHidden();
+    panel_->setEnabled(!startScreen);
+    if (startScreen)
+        Text5->setToolTip(PortListText());
+}
+
+void FrmPainel::closeEvent(QCloseEvent*)
+{
+    widgets::EndProgram(MSComm1);
+}
+
+void FrmPainel::CMDInicializar_Click()
+{
+    try {
+        MSComm1.SetSettings(QStringLiteral("9600,N,8,1"));
+        MSComm1.SetInputLen(0);
+        MSComm1.SetCommPort(PortNumber(Text5->text()));
+        MSComm1.SetPortOpen(true);
+        MSComm1.SetDTREnable(false);
+        MSComm1.SetRTSEnable(false);
+        Inicia->hide();
+    } catch (const CommError& error) {
+        widgets::ShowMessage(this,
+                             QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero ") + Text5->text()
+                                 + QStringLiteral("."),
+                             StartFailureDetail(error));
+    }
+}
+
+void FrmPainel::Command8_Click()
+{
+    Timer1.SetEnabled(false);
+    LoopAtivo = false;
+    MSComm1.SetPortOpen(false);
+    Inicia->show();
+    Text3->clear();
+    Text2->clear();
+}
+
+void FrmPainel::Command1_Click()
+{
+    Text2->clear();
+    Text3->clear();
+}
+
+void FrmPainel::Command2_Click()
+{
+    widgets::EndProgram(MSComm1);
+}
+
+void FrmPainel::Command3_Click()
+{
+    const bool wrongLength = Check1->checkState() != Qt::Unchecked;
+    const QByteArray text = protocol::ToByteText(Text1->text());
+    MSComm1.Output(protocol::BuildTextFrame(text, wrongLength));
+}
+
+void FrmPainel::Command4_Click()
+{
+    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Clear));
+}
+
+void FrmPainel::Command5_Click()
+{
+    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line1));
+}
+
+void FrmPainel::Command6_Click()
+{
+    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line2));
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "loop/looptimer.h"
+#include "serial/mscomm.h"
+#include "widgets/errorboundary.h"
+
+#include <QByteArray>
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+namespace widgets {
+class ClickableLabel;
+class DisplayTextEdit;
+class LogView;
+class WrapButton;
+}  // namespace widgets
+
+// frmPAINEL, the one window of visor1. It opens on the start screen, the
+// frame Inicia, where the operator types the port number; once the port is
+// open the frame is hidden and the test panel behind it is in use. While the
+// frame is shown, the covered panel is disabled, so nothing under it takes
+// the focus or a key.
+//
+// The window owns every panel field, LoopAtivo, BufferRx and the serial
+// control MSComm1. Each control event runs one handler, behind the window's
+// error boundary.
+class FrmPainel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FrmPainel(QWidget* parent = nullptr);
+
+public slots:
+    void CMDInicializar_Click();
+    void Command8_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+
+protected:
+    // Closing the window ends the program, at once like "Sair".
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Bind();
+    void FollowStartScreen();
+
+    // The test panel; Inicia lies above it.
+    QWidget* panel_;
+    QLabel* Label1;
+    QLabel* Label2;
+    widgets::LogView* Text2;
+    widgets::LogView* Text3;
+    widgets::WrapButton* Command4;
+    widgets::WrapButton* Command5;
+    widgets::WrapButton* Command6;
+    QLineEdit* Text6;
+    QLabel* Label6;
+    QLineEdit* Text7;
+    QLabel* Label7;
+    widgets::DisplayTextEdit* Text1;
+    widgets::WrapButton* Command1;
+    widgets::WrapButton* Command8;
+    QLineEdit* Text4;
+    widgets::ClickableLabel* Label5;
+    QCheckBox* Check1;
+    QLabel* Label3;
+    widgets::WrapButton* Command2;
+    widgets::WrapButton* Command3;
+    widgets::WrapButton* Command7;
+    QCheckBox* eco;
+
+    // The start screen.
+    QGroupBox* Inicia;
+    QLabel* Label4;
+    QLineEdit* Text5;
+    widgets::WrapButton* CMDInicializar;
+
+    bool LoopAtivo = false;
+    QByteArray BufferRx;
+
+    widgets::ErrorBoundary boundary_;
+    MSComm MSComm1;
+    loop::LoopTimer Timer1;
+};

@@ -1,0 +1,16 @@
+#include "widgets/consoleicon.h"
+
+#include <QPixmap>
+
+namespace widgets {
+
+namespace {
+#include "widgets/consoleicon.xpm"
+}  // namespace
+
+QIcon ConsoleIcon()
+{
+    return QIcon(QPixmap(consoleicon_xpm));
+}
+
+}  // namespace widgets

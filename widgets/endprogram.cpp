@@ -1,0 +1,23 @@
+#include "widgets/endprogram.h"
+
+#include "serial/mscomm.h"
+
+#include <QDebug>
+#include <cstdio>
+#include <cstdlib>
+
+namespace widgets {
+
+void EndProgram(MSComm& port)
+{
+    try {
+        port.SetPortOpen(false);
+    } catch (const CommError& error) {
+        // The program ends all the same; the system closes the device with it.
+        qWarning().noquote() << "Closing the port at the end failed:" << error.what();
+    }
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
+
+}  // namespace widgets

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "serial/commerror.h"
+
+#include <QObject>
+#include <QWidget>
+#include <exception>
+#include <utility>
+
+namespace widgets {
+
+// What a window does with an error that escapes one of its handlers: the
+// handler ends there, and once it has returned the error is shown in a modal
+// box "Erro <número>: <texto>" with the device and the system's words below,
+// the program's title, OK only. While such a box is waiting or open, further
+// errors are written to the log instead of stacking more boxes. The program
+// goes on.
+class ErrorBoundary : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ErrorBoundary(QWidget* window);
+
+    // Runs one handler behind the boundary.
+    template <typename Handler>
+    void Run(Handler&& handler)
+    {
+        try {
+            std::forward<Handler>(handler)();
+        } catch (const CommError& error) {
+            Report(error);
+        } catch (const std::exception& error) {
+            ReportOther(error);
+        }
+    }
+
+    // Connects a signal to a handler of receiver that runs behind the boundary.
+    template <typename Sender, typename Signal, typename Receiver>
+    QMetaObject::Connection Connect(const Sender* sender, Signal signal, Receiver* receiver,
+                                    void (Receiver::*handler)())
+    {
+        return connect(sender, signal, receiver, [this, receiver, handler] { Run([&] { (receiver->*handler)(); }); });
+    }
+
+    // True from a report until its box is closed.
+    bool Busy() const { return busy_; }
+
+public slots:
+    // For errors that no handler raises, such as the serial control's Failed.
+    void Report(const CommError& error);
+
+private:
+    void ReportOther(const std::exception& error);
+    void Queue(const QString& text, const QString& detail);
+
+    QWidget* window_;
+    bool busy_ = false;
+};
+
+}  // namespace widgets

@@ -1,0 +1,21 @@
+#include "widgets/messagebox.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace widgets {
+
+void ShowMessage(QWidget* parent, const QString& text, const QString& informativeText)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setIcon(QMessageBox::NoIcon);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setInformativeText(informativeText);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace widgets

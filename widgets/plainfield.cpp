@@ -1,0 +1,35 @@
+#include "widgets/plainfield.h"
+
+#include <QTextDocument>
+
+namespace widgets {
+
+PlainField::PlainField(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+QString PlainField::text() const
+{
+    QString text = document()->toRawText();
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    }
+    return text;
+}
+
+void PlainField::setText(const QString& text)
+{
+    setPlainText(text);
+}
+
+qsizetype PlainField::length() const
+{
+    // The document counts the paragraph separator it always ends with.
+    return document()->characterCount() - 1;
+}
+
+}  // namespace widgets
