@@ -8,7 +8,9 @@
 #include <QScopedValueRollback>
 #include <QStringList>
 #include <cerrno>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -26,6 +28,16 @@ struct LineSettings {
     QString text;
 };
 
+template <typename Value>
+std::optional<Value> Lookup(const QString& key, std::initializer_list<std::pair<QStringView, Value>> table)
+{
+    for (const auto& [name, value] : table) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
 std::optional<LineSettings> ParseSettings(const QString& text)
 {
     const QStringList fields = text.split(u',');
@@ -40,46 +52,25 @@ std::optional<LineSettings> ParseSettings(const QString& text)
         return std::nullopt;
 
     const QString parityText = fields.at(1).trimmed().toUpper();
-    QSerialPort::Parity parity;
-    if (parityText == u"N")
-        parity = QSerialPort::NoParity;
-    else if (parityText == u"E")
-        parity = QSerialPort::EvenParity;
-    else if (parityText == u"O")
-        parity = QSerialPort::OddParity;
-    else if (parityText == u"M")
-        parity = QSerialPort::MarkParity;
-    else if (parityText == u"S")
-        parity = QSerialPort::SpaceParity;
-    else
-        return std::nullopt;
-
     const QString dataText = fields.at(2).trimmed();
-    QSerialPort::DataBits dataBits;
-    if (dataText == u"5")
-        dataBits = QSerialPort::Data5;
-    else if (dataText == u"6")
-        dataBits = QSerialPort::Data6;
-    else if (dataText == u"7")
-        dataBits = QSerialPort::Data7;
-    else if (dataText == u"8")
-        dataBits = QSerialPort::Data8;
-    else
-        return std::nullopt;
-
     const QString stopText = fields.at(3).trimmed();
-    QSerialPort::StopBits stopBits;
-    if (stopText == u"1")
-        stopBits = QSerialPort::OneStop;
-    else if (stopText == u"1.5")
-        stopBits = QSerialPort::OneAndHalfStop;
-    else if (stopText == u"2")
-        stopBits = QSerialPort::TwoStop;
-    else
+    const auto parity = Lookup<QSerialPort::Parity>(parityText, {{u"N", QSerialPort::NoParity},
+                                                                 {u"E", QSerialPort::EvenParity},
+                                                                 {u"O", QSerialPort::OddParity},
+                                                                 {u"M", QSerialPort::MarkParity},
+                                                                 {u"S", QSerialPort::SpaceParity}});
+    const auto dataBits = Lookup<QSerialPort::DataBits>(dataText, {{u"5", QSerialPort::Data5},
+                                                                   {u"6", QSerialPort::Data6},
+                                                                   {u"7", QSerialPort::Data7},
+                                                                   {u"8", QSerialPort::Data8}});
+    const auto stopBits = Lookup<QSerialPort::StopBits>(stopText, {{u"1", QSerialPort::OneStop},
+                                                                   {u"1.5", QSerialPort::OneAndHalfStop},
+                                                                   {u"2", QSerialPort::TwoStop}});
+    if (!parity || !dataBits || !stopBits)
         return std::nullopt;
 
     const QString normalized = QStringLiteral("%1,%2,%3,%4").arg(baud).arg(parityText, dataText, stopText);
-    return LineSettings{baud, parity, dataBits, stopBits, normalized};
+    return LineSettings{baud, *parity, *dataBits, *stopBits, normalized};
 }
 
 bool IsLostDeviceError(QSerialPort::SerialPortError error)

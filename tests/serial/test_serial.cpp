@@ -55,11 +55,6 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-QByteArray Filled(int size, char byte)
-{
-    return QByteArray(size, byte);
-}
-
 QByteArray AllByteValues()
 {
     QByteArray bytes;
@@ -456,7 +451,7 @@ void TestSerial::framesArriveWholeInOrder_data()
     QTest::newRow("instruction, text, instruction")
         << QByteArrayList{QByteArray("\xA0\x80", 2), QByteArray("\xA5\x03" "abc", 5), QByteArray("\xA0\xC0", 2)};
     QTest::newRow("every byte value") << QByteArrayList{AllByteValues()};
-    QTest::newRow("whole transmit buffer") << QByteArrayList{Filled(MSComm::TransmitBufferSize, '\x11')};
+    QTest::newRow("whole transmit buffer") << QByteArrayList{QByteArray(MSComm::TransmitBufferSize, '\x11')};
 }
 
 void TestSerial::framesArriveWholeInOrder()
@@ -639,9 +634,9 @@ void TestSerial::oversizedOutputSendsNothing()
     MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
 
-    QCOMPARE(ErrorNumber([&] { comm.Output(Filled(MSComm::TransmitBufferSize + 1, 'Z')); }),
+    QCOMPARE(ErrorNumber([&] { comm.Output(QByteArray(MSComm::TransmitBufferSize + 1, 'Z')); }),
              int(CommErrorCode::TransmitBufferFull));
-    const QByteArray fits = Filled(MSComm::TransmitBufferSize, 'a');
+    const QByteArray fits = QByteArray(MSComm::TransmitBufferSize, 'a');
     VERIFY_NO_COMM_ERROR(comm.Output(fits));
     // Had any byte of the refused frame gone out, it would come first.
     QCOMPARE(line->read(fits.size()), fits);
@@ -655,7 +650,7 @@ void TestSerial::transmitBufferFull()
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
 
     // The far end reads nothing: fill the kernel and then the control's buffer.
-    const QByteArray chunk = Filled(MSComm::TransmitBufferSize / 2, 'a');
+    const QByteArray chunk = QByteArray(MSComm::TransmitBufferSize / 2, 'a');
     QByteArray accepted;
     std::optional<CommError> full;
     while (!full && accepted.size() < 16 * 1024 * 1024) {
@@ -672,8 +667,8 @@ void TestSerial::transmitBufferFull()
     QVERIFY2(held > MSComm::TransmitBufferSize - chunk.size() && held <= MSComm::TransmitBufferSize,
              qPrintable(QString::number(held)));
     const int room = MSComm::TransmitBufferSize - held;
-    QCOMPARE(ErrorNumber([&] { comm.Output(Filled(room + 1, 'Z')); }), int(CommErrorCode::TransmitBufferFull));
-    const QByteArray last = Filled(room, 'y');
+    QCOMPARE(ErrorNumber([&] { comm.Output(QByteArray(room + 1, 'Z')); }), int(CommErrorCode::TransmitBufferFull));
+    const QByteArray last = QByteArray(room, 'y');
     VERIFY_NO_COMM_ERROR(comm.Output(last));
     accepted += last;
 
