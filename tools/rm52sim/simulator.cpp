@@ -1,0 +1,242 @@
+#include "tools/rm52sim/simulator.h"
+
+#include "protocol/bytetext.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <sys/signalfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace rm52sim {
+
+namespace {
+
+// The two keys that end the interactive view instead of being sent.
+constexpr char kCtrlC = '\x03';
+constexpr char kCtrlCloseBracket = '\x1d';
+
+[[noreturn]] void ThrowErrno(const char* what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+sigset_t QuitSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+// Reads what a non-blocking descriptor holds now; false at its end.
+bool ReadWaiting(int fd, QByteArray& bytes, const char* what)
+{
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            bytes.append(chunk, n);
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return true;
+        ThrowErrno(what);
+    }
+}
+
+}  // namespace
+
+QuitSignals::QuitSignals()
+{
+    const sigset_t set = QuitSignalSet();
+    if (::sigprocmask(SIG_BLOCK, &set, nullptr) < 0)
+        ThrowErrno("cannot block the quit signals");
+    fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_ < 0)
+        ThrowErrno("cannot receive the quit signals");
+}
+
+QuitSignals::~QuitSignals()
+{
+    ::close(fd_);
+}
+
+RawKeyboard::RawKeyboard()
+{
+    if (::tcgetattr(STDIN_FILENO, &saved_) < 0)
+        ThrowErrno("cannot read the keyboard's terminal mode");
+    termios raw = saved_;
+    ::cfmakeraw(&raw);
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0)
+        ThrowErrno("cannot put the keyboard in raw mode");
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) < 0) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        ThrowErrno("cannot read the keyboard without blocking");
+    }
+}
+
+RawKeyboard::~RawKeyboard()
+{
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK) < 0
+        || ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_) < 0) {
+        std::perror("rm52sim: cannot restore the keyboard's terminal mode");
+    }
+}
+
+Simulator::Simulator(const SimOptions& options, const PortAlias& alias, const PseudoTerminal& line,
+                     Terminal& terminal, View& view, const QuitSignals& quitSignals, bool keys)
+    : options_(options)
+    , alias_(alias)
+    , line_(line)
+    , terminal_(terminal)
+    , view_(view)
+    , lineNotifier_(line.master(), QSocketNotifier::Read)
+    , signalNotifier_(quitSignals.fd(), QSocketNotifier::Read)
+    , keyDecoder_(QStringDecoder::System)
+{
+    clock_.start();
+    connect(&lineNotifier_, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadLine(); }); });
+    connect(&signalNotifier_, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadSignal(); }); });
+    if (keys) {
+        keyNotifier_.emplace(STDIN_FILENO, QSocketNotifier::Read);
+        connect(&*keyNotifier_, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadKeys(); }); });
+    }
+    timeout_.setSingleShot(true);
+    timeout_.setTimerType(Qt::PreciseTimer);
+    connect(&timeout_, &QTimer::timeout, this, [this] { Guarded([this] { ExpireFrame(); }); });
+    every_.setTimerType(Qt::PreciseTimer);
+    connect(&every_, &QTimer::timeout, this, [this] { Guarded([this] { SendKeys(options_.send); }); });
+}
+
+int Simulator::Run()
+{
+    int status = 1;
+    Guarded([this, &status] {
+        view_.Started(alias_.path(), line_.device());
+        if (!options_.send.isEmpty())
+            SendKeys(options_.send);
+        if (options_.everyMs > 0)
+            every_.start(options_.everyMs);
+        status = QCoreApplication::exec();
+    });
+    return status;
+}
+
+template <typename Work>
+void Simulator::Guarded(Work work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        Fail(error);
+    }
+}
+
+void Simulator::Fail(const std::exception& error)
+{
+    std::fprintf(stderr, "rm52sim: %s\n", error.what());
+    QCoreApplication::exit(1);
+}
+
+void Simulator::ReadLine()
+{
+    QByteArray bytes;
+    if (!ReadWaiting(line_.master(), bytes, "cannot read from the line"))
+        throw std::runtime_error("the line was closed");
+    const QList<Outcome> outcomes = terminal_.Receive(bytes, Now());
+    Reply(outcomes);
+    view_.Received(bytes, outcomes);
+    ArmTimeout();
+}
+
+void Simulator::ExpireFrame()
+{
+    const QList<Outcome> outcomes = terminal_.Expire(Now());
+    Reply(outcomes);
+    if (!outcomes.isEmpty())
+        view_.Received({}, outcomes);
+    ArmTimeout();
+}
+
+void Simulator::Reply(const QList<Outcome>& outcomes)
+{
+    const QByteArray dropped = WriteLine(Terminal::Replies(outcomes));
+    if (!dropped.isEmpty())
+        view_.RepliesDropped(dropped);
+}
+
+void Simulator::ReadKeys()
+{
+    QByteArray typed;
+    const bool open = ReadWaiting(STDIN_FILENO, typed, "cannot read the keyboard");
+    // Keys typed before a quit key still go out; the quit key and the rest do not.
+    const auto quitKey = std::find_if(typed.cbegin(), typed.cend(),
+                                      [](char c) { return c == kCtrlC || c == kCtrlCloseBracket; });
+    const bool quit = quitKey != typed.cend();
+    typed.truncate(quitKey - typed.cbegin());
+    const QByteArray bytes = protocol::ToByteText(keyDecoder_(typed));
+    if (!bytes.isEmpty())
+        SendKeys(bytes);
+    if (quit)
+        QCoreApplication::exit(0);
+    else if (!open)
+        keyNotifier_->setEnabled(false);
+}
+
+void Simulator::SendKeys(const QByteArray& bytes)
+{
+    const QByteArray dropped = WriteLine(bytes);
+    view_.Sent(bytes.left(bytes.size() - dropped.size()), dropped);
+}
+
+QByteArray Simulator::WriteLine(const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(line_.master(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (n >= 0) {
+            written += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;  // nobody drains the line: what it cannot take is lost, as on a wire
+        ThrowErrno("cannot write to the line");
+    }
+    return bytes.mid(written);
+}
+
+void Simulator::ReadSignal()
+{
+    signalfd_siginfo info;
+    const ssize_t n = ::read(signalNotifier_.socket(), &info, sizeof info);
+    if (n < 0 && errno != EAGAIN)
+        ThrowErrno("cannot read the quit signal");
+    QCoreApplication::exit(0);
+}
+
+void Simulator::ArmTimeout()
+{
+    const std::optional<qint64> deadline = terminal_.Deadline();
+    if (!deadline) {
+        timeout_.stop();
+        return;
+    }
+    timeout_.start(int(std::max<qint64>(0, *deadline - Now())));
+}
+
+}  // namespace rm52sim

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "tools/rm52sim/options.h"
+#include "tools/rm52sim/portline.h"
+#include "tools/rm52sim/terminal.h"
+#include "tools/rm52sim/view.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <QTimer>
+#include <optional>
+#include <termios.h>
+
+namespace rm52sim {
+
+// SIGINT, SIGTERM and SIGHUP as readable events on a descriptor, so that
+// they end the event loop like any other event and the alias is removed.
+// Blocks the signals in the calling thread; build it before any thread starts.
+class QuitSignals {
+public:
+    QuitSignals();  // throws std::system_error
+    ~QuitSignals();
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Standard input in raw mode for as long as this object lives, so that each
+// key arrives as soon as it is typed and nothing is echoed.
+class RawKeyboard {
+public:
+    RawKeyboard();  // throws std::system_error
+    ~RawKeyboard();
+    RawKeyboard(const RawKeyboard&) = delete;
+    RawKeyboard& operator=(const RawKeyboard&) = delete;
+
+private:
+    termios saved_{};
+};
+
+// The event loop's side of the simulator: bytes from the line go to the
+// terminal model and its replies go back, the frame timeout runs on a timer,
+// keys and the --send bytes go to the line, and a quit signal ends it all.
+class Simulator : public QObject {
+    Q_OBJECT
+
+public:
+    // keys: whether standard input is read as the terminal's keyboard.
+    Simulator(const SimOptions& options, const PortAlias& alias, const PseudoTerminal& line,
+              Terminal& terminal, View& view, const QuitSignals& quitSignals, bool keys);
+
+    // Runs until a quit signal or key (0) or a failure (1, said on stderr).
+    int Run();
+
+private:
+    template <typename Work>
+    void Guarded(Work work);
+    void Fail(const std::exception& error);
+
+    void ReadLine();
+    void ReadKeys();
+    void ReadSignal();
+    void ExpireFrame();
+    void SendKeys(const QByteArray& bytes);
+    void Reply(const QList<Outcome>& outcomes);
+    QByteArray WriteLine(const QByteArray& bytes);  // returns what the line did not take
+    void ArmTimeout();
+    qint64 Now() const { return clock_.elapsed(); }
+
+    const SimOptions& options_;
+    const PortAlias& alias_;
+    const PseudoTerminal& line_;
+    Terminal& terminal_;
+    View& view_;
+    QElapsedTimer clock_;
+    QSocketNotifier lineNotifier_;
+    QSocketNotifier signalNotifier_;
+    std::optional<QSocketNotifier> keyNotifier_;
+    QStringDecoder keyDecoder_;
+    QTimer timeout_;
+    QTimer every_;
+};
+
+}  // namespace rm52sim
