@@ -11,16 +11,16 @@ const QString kFillText = QStringLiteral(
 std::optional<int> ConvertRate(const QString& text)
 {
     const QString digits = text.trimmed();
-    if (digits.isEmpty() || digits.size() > 5)
+    if (digits.isEmpty())
         return std::nullopt;
     int value = 0;
     for (const QChar c : digits) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
         value = value * 10 + (c.unicode() - '0');
+        if (value > kMaxRate)
+            return std::nullopt;
     }
-    if (value > kMaxRate)
-        return std::nullopt;
     return value;
 }
 

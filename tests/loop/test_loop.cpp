@@ -45,6 +45,7 @@ void TestLoop::convertRate_data()
     QTest::newRow("zero") << "0" << 0;
     QTest::newRow("largest") << "65535" << 65535;
     QTest::newRow("leading zeros") << "0010" << 10;
+    QTest::newRow("many leading zeros") << "0000000100" << 100;
     QTest::newRow("blanks around") << " 50 " << 50;
     QTest::newRow("empty") << "" << -1;
     QTest::newRow("blanks only") << "   " << -1;

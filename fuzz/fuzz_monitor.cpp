@@ -1,0 +1,144 @@
+// Random notifications, event codes, counter and log texts and echo values
+// through the receive monitor's core, held against the rules it implements:
+// every byte in the hex log (or gone with a trim that came before it),
+// counters exact, echoes exactly the bytes other than ACK and NAK when the
+// echo option is 1.
+#include "monitor/counter.h"
+#include "monitor/receive.h"
+#include "protocol/bytetext.h"
+#include "protocol/frames.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "broken rule: %s\n", what);
+        std::abort();
+    }
+}
+
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return at_ >= size_; }
+    uint8_t Byte() { return Empty() ? 0 : data_[at_++]; }
+    QByteArray Bytes(size_t count)
+    {
+        count = std::min(count, size_ - at_);
+        QByteArray bytes(reinterpret_cast<const char*>(data_ + at_), qsizetype(count));
+        at_ += count;
+        return bytes;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// The panel fields the monitor works on.
+struct Panel {
+    QString text2, text3, text6 = "0", text7 = "0";
+    int eco = 0;
+};
+
+void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
+{
+    if (eventCode != 2)
+        return;  // the handler reads nothing and changes nothing
+    const monitor::ChunkOutcome outcome = monitor::ProcessChunk(
+        chunk, {panel.text3.size(), panel.text6, panel.text7, panel.eco});
+
+    const qsizetype length = panel.text3.size();
+    Check(outcome.trimLogs == (length == 600 || length > 1000), "trim rule");
+    if (outcome.trimLogs) {
+        panel.text3.clear();
+        panel.text2.clear();
+    }
+
+    QString hex;
+    QList<QByteArray> echoes;
+    qsizetype naks = 0, others = 0;
+    for (const char c : chunk) {
+        const quint8 byte = quint8(c);
+        hex += ' ' + protocol::HexText(byte);
+        switch (protocol::ClassifyReply(byte)) {
+        case protocol::ReplyKind::Ack:
+            break;
+        case protocol::ReplyKind::Nak:
+            ++naks;
+            break;
+        case protocol::ReplyKind::Other:
+            ++others;
+            if (panel.eco == 1)
+                echoes.append(protocol::BuildTextFrame(QByteArray(1, c), false));
+            break;
+        }
+    }
+    Check(outcome.textLogEntry == ' ' + protocol::LogText(chunk), "text-log entry");
+    Check(outcome.hexLogEntries == hex, "one hex entry per byte");
+    Check(outcome.echoFrames == echoes, "echo frames");
+
+    const auto checkCounter = [](const monitor::CounterResult& result, const QString& before,
+                                 qsizetype count) {
+        Check(result.changed == (count > 0 && !result.outOfRange), "counter written when counted");
+        if (!result.changed) {
+            Check(result.text == before, "an uncounted counter keeps its text");
+            return;
+        }
+        QString stepwise = before;
+        for (qsizetype i = 0; i < count; ++i)
+            stepwise = *monitor::AddOne(stepwise);
+        Check(result.text == stepwise, "counter equals one count per byte");
+    };
+    checkCounter(outcome.text6, panel.text6, naks);
+    checkCounter(outcome.text7, panel.text7, others);
+
+    panel.text2 += outcome.textLogEntry;
+    panel.text3 += outcome.hexLogEntries;
+    if (outcome.text6.changed)
+        panel.text6 = outcome.text6.text;
+    if (outcome.text7.changed)
+        panel.text7 = outcome.text7.text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Input in(data, size);
+    Panel panel;
+    while (!in.Empty()) {
+        switch (in.Byte() % 5) {
+        case 0:
+        case 1: {
+            int eventCode = 2;
+            if (in.Byte() % 3 == 0) {
+                const int low = in.Byte();
+                eventCode = low | in.Byte() << 8;
+            }
+            Notify(panel, eventCode, in.Bytes(in.Byte()));
+            break;
+        }
+        case 2:
+            panel.eco = int(in.Byte()) - 1;
+            break;
+        case 3: {
+            QString& counter = in.Byte() & 1 ? panel.text6 : panel.text7;
+            counter = QString::fromLatin1(in.Bytes(in.Byte() % 24));
+            break;
+        }
+        case 4:
+            // The operator edits the hex log, e.g. right up to a trim length.
+            panel.text3 = QString(in.Byte() * 5, 'x');
+            break;
+        }
+    }
+    return 0;
+}
