@@ -1,3 +1,5 @@
+#include "loop/looptexts.h"
+#include "protocol/bytetext.h"
 #include "tools/rm52sim/display.h"
 #include "tools/rm52sim/frameparser.h"
 #include "tools/rm52sim/terminal.h"
@@ -58,18 +60,6 @@ QByteArray Padded(const QByteArray& text)
 {
     return text + Spaces(Display::kColumns - int(text.size()));
 }
-
-// The ten digits eight times over, as the console's fill label makes it.
-QByteArray FillText()
-{
-    QByteArray text;
-    for (int i = 0; i < 80; ++i)
-        text.append(char('0' + i % 10));
-    return text;
-}
-
-const QByteArray kLoopDefaultText =
-    "8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  8-8-8= Teste 8-8-8= Teste 8-8-8= Teste";
 
 QByteArray TextFrame(const QByteArray& text)
 {
@@ -230,7 +220,8 @@ void TestRm52Sim::terminal_data()
     QTest::addColumn<Counts>("counts");
 
     const QByteArray blank = Spaces(40);
-    const QByteArray fill = FillText();
+    const QByteArray fill = protocol::ToByteText(loop::kFillText);
+    const QByteArray digits = "0123456789012345678901234567890123456789";
     const QByteArray ack = "\x06";
     const QByteArray nak = "\x15";
 
@@ -239,9 +230,9 @@ void TestRm52Sim::terminal_data()
         << ack << Padded("abc") << blank << 0x03 << Counts{1, 1, 0};
     QTest::newRow("80-character fill text from 0x80 fills both lines")
         << 0 << false << 50 << QList<Step>{In(0, "A080"), In(1, TextFrame(fill))}
-        << ack + ack << fill.left(40) << fill.mid(40) << 0x00 << Counts{2, 2, 0};
+        << ack + ack << digits << digits << 0x00 << Counts{2, 2, 0};
     QTest::newRow("loop default text puts its fourth group at line 2's start")
-        << 0 << false << 50 << QList<Step>{In(0, "A080"), In(1, TextFrame(kLoopDefaultText))}
+        << 0 << false << 50 << QList<Step>{In(0, "A080"), In(1, TextFrame(protocol::ToByteText(loop::kLoopDefaultText)))}
         << ack + ack << QByteArray("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  ")
         << Padded("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste") << 0x66 << Counts{2, 2, 0};
     QTest::newRow("A0 C0 then text goes to line 2")

@@ -137,7 +137,7 @@ void ScreenView::Redraw()
     rows << QStringLiteral("sent      ") + HexBytes(sent_);
     QStringList settings{QStringLiteral("timeout %1 ms").arg(options.timeoutMs)};
     if (options.nakEvery > 0)
-        settings << QStringLiteral("NAK to every %1. frame").arg(options.nakEvery);
+        settings << QStringLiteral("NAK every %1 frames").arg(options.nakEvery);
     if (options.silent)
         settings << QStringLiteral("silent");
     rows << QStringLiteral("options   ") + settings.join(QStringLiteral(", "));
