@@ -1,0 +1,24 @@
+#include "tests/guisupport/messagecatcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+MessageCatcher::MessageCatcher()
+{
+    connect(&timer_, &QTimer::timeout, this, &MessageCatcher::Poll);
+    timer_.start(10);
+}
+
+void MessageCatcher::Poll()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || seen_.contains(box))
+        return;
+    seen_ << box;
+    messages_ << CaughtMessage{box->windowTitle(), box->text(), box->informativeText(), box->icon(),
+                               box->standardButtons()};
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->click();
+    else
+        box->reject();
+}

@@ -1,0 +1,60 @@
+#include "tests/guisupport/textentry.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+// Where a drop at the end of the field's text lands, in the coordinates of
+// the widget that takes the drop.
+QPoint EndOfText(QWidget* field, QWidget** target)
+{
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(field)) {
+        *target = edit->viewport();
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        return edit->cursorRect(end).center();
+    }
+    // A line edit ends its text at the right unless the text is wider.
+    *target = field;
+    return QPoint(field->width() - 3, field->height() / 2);
+}
+
+}  // namespace
+
+void EnterText(QWidget* field, TextEntry entry, const QString& text)
+{
+    switch (entry) {
+    case TextEntry::Typed:
+        QTest::keyClicks(field, text);
+        return;
+    case TextEntry::Pasted:
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(field, QKeySequence::Paste);
+        return;
+    case TextEntry::Dropped: {
+        QMimeData data;
+        data.setText(text);
+        QWidget* target = nullptr;
+        const QPoint at = EndOfText(field, &target);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return;
+    }
+    case TextEntry::Composed: {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(field, &event);
+        return;
+    }
+    }
+}

@@ -1,0 +1,799 @@
+#include "loop/looptimer.h"
+#include "panel/frmpainel.h"
+#include "panel/porttexts.h"
+#include "serial/mscomm.h"
+#include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/textentry.h"
+#include "tests/support/pseudoterminal.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/displaytextedit.h"
+#include "widgets/logview.h"
+#include "widgets/wrapbutton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStyleOptionButton>
+#include <QTemporaryFile>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// The window as designed, written down here apart from the window's own
+// table: places and sizes in twips, the three start-screen controls measured
+// from the corner of Inicia.
+enum class Kind { Frame, Label, Field, MultiLine, Button, CheckBox };
+
+struct DesignRow {
+    const char* name;
+    Kind kind;
+    const char* caption;
+    int left, top, width, height, tab;
+    bool inFrame;
+    bool sizesToCaption;
+};
+
+const DesignRow kDesign[] = {
+    {"Inicia", Kind::Frame, "Porta serial", 90, 60, 7485, 5505, 15, false, false},
+    {"Label4", Kind::Label, "Porta Serial Numero:", 2850, 2430, 1455, 195, 17, true, true},
+    {"Text5", Kind::Field, "1", 4350, 2370, 675, 285, 18, true, false},
+    {"CMDInicializar", Kind::Button, "Inicia a Porta Serial", 2820, 2760, 2235, 1245, 16, true, false},
+    {"Label1", Kind::Label, "Código ASC", 120, 240, 855, 195, 9, false, true},
+    {"Label2", Kind::Label, "Código HEX", 3360, 240, 870, 195, 10, false, true},
+    {"Text2", Kind::MultiLine, "", 120, 480, 2895, 3375, 7, false, false},
+    {"Text3", Kind::MultiLine, "", 3120, 480, 2835, 3375, 8, false, false},
+    {"Command4", Kind::Button, "Limpar Display", 6090, 480, 1455, 855, 4, false, false},
+    {"Command5", Kind::Button, "Posicionhar 1º Linha Display", 6090, 1410, 1455, 855, 5, false, false},
+    {"Command6", Kind::Button, "Posicionhar 2º Linha Display", 6090, 2340, 1455, 855, 6, false, false},
+    {"Text6", Kind::Field, "0", 6720, 3300, 735, 315, 22, false, false},
+    {"Label6", Kind::Label, "Nack", 6210, 3360, 435, 195, 23, false, false},
+    {"Text7", Kind::Field, "0", 6720, 3690, 735, 315, 21, false, false},
+    {"Label7", Kind::Label, "Erro", 6360, 3750, 285, 195, 24, false, true},
+    {"Text1", Kind::MultiLine, " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ", 120, 3930, 3735, 495, 3, false, false},
+    {"Command1", Kind::Button, "Limpar", 4500, 3930, 1455, 375, 1, false, false},
+    {"Command8", Kind::Button, "Reiniciar a Porta Serial", 6090, 4050, 1455, 555, 19, false, false},
+    {"Text4", Kind::Field, "100", 4710, 4440, 975, 315, 12, false, false},
+    {"Label5", Kind::Label, "Preencher c/ 80 caracteres", 1830, 4440, 1965, 195, 20, false, true},
+    {"Check1", Kind::CheckBox, "Enviar Errado", 150, 4470, 1275, 225, 14, false, false},
+    {"Label3", Kind::Label, "Taxa (ms)", 3960, 4500, 735, 225, 13, false, false},
+    {"Command2", Kind::Button, "Sair", 6090, 4680, 1455, 855, 2, false, false},
+    {"Command3", Kind::Button, "Escrever no display", 120, 4740, 2385, 735, 0, false, false},
+    {"Command7", Kind::Button, "Loop de envio p/ o Display", 4170, 4860, 1485, 645, 11, false, false},
+    {"eco", Kind::CheckBox, "Eco", 2700, 4980, 1155, 255, 25, false, false},
+};
+
+const QString kDefaultText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
+const QString kFailure = QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero ");
+const char kEndingVariable[] = "PANEL_TEST_ENDING";
+const char kEndingPortVariable[] = "PANEL_TEST_PORT";
+constexpr int kPort = 3;
+constexpr int kQueuedFrames = 5;
+
+QRect DesignRect(const DesignRow& row)
+{
+    return QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15);
+}
+
+bool TakesFocus(const DesignRow& row)
+{
+    // Labels and the frame never do, but for the one label that acts like a link.
+    return (row.kind != Kind::Label && row.kind != Kind::Frame) || QByteArray(row.name) == "Label5";
+}
+
+QString Caption(QWidget* control)
+{
+    if (auto* frame = qobject_cast<QGroupBox*>(control))
+        return frame->title();
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        return button->text();
+    if (auto* field = qobject_cast<QLineEdit*>(control))
+        return field->text();
+    if (auto* text = qobject_cast<widgets::PlainField*>(control))
+        return text->text();
+    return QStringLiteral("<no caption>");
+}
+
+QByteArray Hex(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+QByteArray TextFrame(quint8 length, const QByteArray& text)
+{
+    return QByteArray(1, char(0xA5)) + char(length) + text;
+}
+
+// The child process run by endsAtOnce: start on the port, queue frames, end
+// the program one of the two ways. Any return means it did not end at once.
+int RunEnding(const QString& how)
+{
+    FrmPainel window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 4;
+    window.findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(qEnvironmentVariable(kEndingPortVariable));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("CMDInicializar")), Qt::LeftButton);
+    if (!window.findChild<QGroupBox*>(QStringLiteral("Inicia"))->isHidden())
+        return 2;
+    auto* write = window.findChild<QPushButton*>(QStringLiteral("Command3"));
+    for (int i = 0; i < kQueuedFrames; ++i)
+        QTest::mouseClick(write, Qt::LeftButton);
+    // Would send once more if the event loop got another turn.
+    QTimer::singleShot(0, &window, [&window] { window.Command4_Click(); });
+    if (how == u"Sair")
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+    else
+        window.close();
+    QApplication::processEvents();
+    return 3;
+}
+
+}  // namespace
+
+class TestPanel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void window();
+    void controls_data();
+    void controls();
+    void captionsFit();
+    void tabOrder();
+    void keyboardFollowsTabOrder();
+    void startScreenCoversThePanel();
+    void goodStartOpensThePort();
+    void buttonBytes_data();
+    void buttonBytes();
+    void startFailures_data();
+    void startFailures();
+    void heldPortOpensOnceReleased();
+    void restartThenStartAgain();
+    void portNumberTooltip();
+    void accessDeniedNamesTheGroup();
+    void fieldLimits_data();
+    void fieldLimits();
+    void onlyLabel5ReactsToClicks();
+    void sendWithPortClosedIsReportedOnce();
+    void lostDeviceIsReported();
+    void endsAtOnce_data();
+    void endsAtOnce();
+
+private:
+    template <typename Control = QWidget>
+    Control* Find(const char* name) const
+    {
+        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
+        if (!control)
+            qFatal("no control %s", name);
+        return control;
+    }
+    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
+    bool StartScreen() const { return !Find("Inicia")->isHidden(); }
+    void Start(const QString& number);
+    QStringList Fields() const;
+
+    std::unique_ptr<RuntimeAliases> aliases_;
+    std::unique_ptr<PseudoTerminal> line_;
+    std::unique_ptr<FrmPainel> window_;
+};
+
+void TestPanel::initTestCase()
+{
+    aliases_ = std::make_unique<RuntimeAliases>();
+    QVERIFY(aliases_->isValid());
+}
+
+void TestPanel::init()
+{
+    line_ = std::make_unique<PseudoTerminal>();
+    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
+    QVERIFY(aliases_->link(kPort, line_->devicePath()));
+    window_ = std::make_unique<FrmPainel>();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void TestPanel::cleanup()
+{
+    window_.reset();
+    line_.reset();
+}
+
+void TestPanel::Start(const QString& number)
+{
+    Find<QLineEdit>("Text5")->setText(number);
+    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+}
+
+// Everything the operator can see or change, to tell that nothing changed.
+QStringList TestPanel::Fields() const
+{
+    QStringList fields;
+    for (const DesignRow& row : kDesign) {
+        QWidget* control = Find(row.name);
+        fields << Caption(control) + (control->isVisible() ? u'+' : u'-');
+        if (auto* box = qobject_cast<QCheckBox*>(control))
+            fields << QString::number(box->checkState());
+    }
+    fields << QString::number(Comm().PortOpen());
+    return fields;
+}
+
+void TestPanel::window()
+{
+    QCOMPARE(window_->objectName(), QStringLiteral("frmPAINEL"));
+    QVERIFY(window_->isWindow());
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Teclado Zervik"));
+    QCOMPARE(window_->size(), QSize(507, 381));
+    QCOMPARE(window_->minimumSize(), QSize(507, 381));
+    QCOMPARE(window_->maximumSize(), QSize(507, 381));
+
+    const QImage icon = window_->windowIcon().pixmap(32, 32).toImage();
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            colours.insert(icon.pixel(x, y));
+    QVERIFY(colours.size() <= 16);
+
+    auto* timer = Find<loop::LoopTimer>("Timer1");
+    QVERIFY(timer->Enabled());
+    QCOMPARE(timer->Interval(), 0);
+    QVERIFY(!timer->Ticking());
+    QVERIFY(!Comm().PortOpen());
+    QVERIFY(StartScreen());
+}
+
+void TestPanel::controls_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < int(std::size(kDesign)); ++i)
+        QTest::newRow(kDesign[i].name) << i;
+}
+
+void TestPanel::controls()
+{
+    QFETCH(int, row);
+    const DesignRow& design = kDesign[row];
+    QWidget* control = Find(design.name);
+
+    switch (design.kind) {
+    case Kind::Frame:
+        QVERIFY(qobject_cast<QGroupBox*>(control));
+        break;
+    case Kind::Label:
+        QVERIFY(qobject_cast<QLabel*>(control));
+        QCOMPARE(control->foregroundRole(),
+                 QByteArray(design.name) == "Label5" ? QPalette::Highlight : QPalette::WindowText);
+        break;
+    case Kind::Field: {
+        auto* field = qobject_cast<QLineEdit*>(control);
+        QVERIFY(field);
+        QCOMPARE(field->maxLength(), QByteArray(design.name) == "Text5" ? 2 : 32767);
+        QVERIFY(!field->isReadOnly());
+        break;
+    }
+    case Kind::MultiLine: {
+        auto* text = qobject_cast<widgets::PlainField*>(control);
+        QVERIFY(text);
+        QVERIFY(!text->isReadOnly());
+        QCOMPARE(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        const bool display = QByteArray(design.name) == "Text1";
+        QCOMPARE(text->verticalScrollBarPolicy(), display ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        if (display)
+            QCOMPARE(qobject_cast<widgets::DisplayTextEdit*>(text)->maxLength(), 80);
+        else
+            QVERIFY(qobject_cast<widgets::LogView*>(text));
+        break;
+    }
+    case Kind::Button:
+        QVERIFY(qobject_cast<widgets::WrapButton*>(control));
+        QVERIFY(!qobject_cast<QPushButton*>(control)->isDefault());
+        break;
+    case Kind::CheckBox:
+        QVERIFY(qobject_cast<QCheckBox*>(control));
+        QCOMPARE(qobject_cast<QCheckBox*>(control)->checkState(), Qt::Unchecked);
+        break;
+    }
+    QCOMPARE(Caption(control), QString::fromUtf8(design.caption));
+
+    QWidget* origin = design.inFrame ? Find("Inicia") : window_.get();
+    QVERIFY(origin->isAncestorOf(control));
+    const QRect place(control->mapTo(origin, QPoint(0, 0)), control->size());
+    const QRect expected = DesignRect(design);
+    if (design.sizesToCaption) {
+        QCOMPARE(place.topLeft(), expected.topLeft());
+        QCOMPARE(place.size(), control->sizeHint());
+    } else {
+        QCOMPARE(place, expected);
+    }
+    QCOMPARE(TakesFocus(design), control->focusPolicy() != Qt::NoFocus);
+}
+
+void TestPanel::captionsFit()
+{
+    Start(QString::number(kPort));
+    QVERIFY(!StartScreen());
+    QList<QPair<QString, QRect>> places;
+    for (const DesignRow& design : kDesign) {
+        QWidget* control = Find(design.name);
+        const QString caption = QString::fromUtf8(design.caption);
+        const QFontMetrics metrics = control->fontMetrics();
+        if (auto* button = qobject_cast<widgets::WrapButton*>(control)) {
+            const QRect area = button->captionArea();
+            QVERIFY2(area.contains(metrics.boundingRect(area, widgets::kWrapButtonTextFlags, caption)), design.name);
+        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = caption;
+            const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            QVERIFY2(metrics.horizontalAdvance(caption) <= text.width(), design.name);
+            QVERIFY2(metrics.height() <= box->height(), design.name);
+        } else if (qobject_cast<QLabel*>(control)) {
+            QVERIFY2(metrics.horizontalAdvance(caption) <= control->width(), design.name);
+            QVERIFY2(metrics.height() <= control->height(), design.name);
+        }
+        if (!design.inFrame && design.kind != Kind::Frame)
+            places << qMakePair(QString::fromLatin1(design.name), QRect(control->mapTo(window_.get(), QPoint()),
+                                                                        control->size()));
+    }
+    // Labels that grew to their captions still leave every other control alone.
+    for (int i = 0; i < places.size(); ++i)
+        for (int j = i + 1; j < places.size(); ++j)
+            QVERIFY2(!places[i].second.intersects(places[j].second),
+                     qPrintable(places[i].first + " overlaps " + places[j].first));
+}
+
+void TestPanel::tabOrder()
+{
+    QList<const DesignRow*> byTab;
+    for (const DesignRow& row : kDesign)
+        if (TakesFocus(row))
+            byTab << &row;
+    std::sort(byTab.begin(), byTab.end(), [](const DesignRow* a, const DesignRow* b) { return a->tab < b->tab; });
+    QStringList expected;
+    for (const DesignRow* row : byTab)
+        expected << QString::fromLatin1(row->name);
+
+    QStringList chain;
+    QWidget* first = Find(byTab.first()->name);
+    QWidget* widget = first;
+    do {
+        if (widget->focusPolicy() != Qt::NoFocus && !widget->objectName().isEmpty())
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != first);
+    QCOMPARE(chain, expected);
+}
+
+void TestPanel::keyboardFollowsTabOrder()
+{
+    // On the start screen Tab goes round the two controls of the frame.
+    QStringList visited;
+    for (int i = 0; i < 4; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, QStringList({"CMDInicializar", "Text5", "CMDInicializar", "Text5"}));
+
+    Start(QString::number(kPort));
+    QVERIFY(!StartScreen());
+    Find("Command3")->setFocus(Qt::TabFocusReason);
+    const QStringList expected = {"Command3", "Command1", "Command2", "Text1", "Command4", "Command5",
+                                  "Command6", "Text2", "Text3", "Command7", "Text4", "Check1",
+                                  "Command8", "Label5", "Text7", "Text6", "eco", "Command3"};
+    visited.clear();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestPanel::startScreenCoversThePanel()
+{
+    QWidget* frame = Find("Inicia");
+    const QRect cover(frame->mapTo(window_.get(), QPoint()), frame->size());
+    auto covered = [&](const DesignRow& design) {
+        QWidget* control = Find(design.name);
+        const QRect place(control->mapTo(window_.get(), QPoint()), control->size());
+        QWidget* top = window_->childAt(place.center());
+        return cover.contains(place) && top && (top == frame || frame->isAncestorOf(top));
+    };
+    for (const DesignRow& design : kDesign) {
+        if (design.inFrame || design.kind == Kind::Frame)
+            continue;
+        QWidget* control = Find(design.name);
+        QVERIFY2(covered(design), design.name);
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY2(!control->hasFocus(), design.name);
+    }
+    // Enter on a covered button does nothing: it cannot have the focus.
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    QVERIFY(StartScreen());
+
+    Start(QString::number(kPort));
+    QVERIFY(!StartScreen());
+    for (const DesignRow& design : kDesign) {
+        if (design.inFrame || design.kind == Kind::Frame)
+            continue;
+        QWidget* control = Find(design.name);
+        QWidget* top = window_->childAt(control->mapTo(window_.get(), control->rect().center()));
+        QVERIFY2(top == control || control->isAncestorOf(top), design.name);
+        QVERIFY2(control->isEnabled(), design.name);
+    }
+}
+
+void TestPanel::goodStartOpensThePort()
+{
+    MessageCatcher catcher;
+    Start(QString::number(kPort));
+    QCOMPARE(catcher.count(), 0);
+    QVERIFY(!StartScreen());
+    QVERIFY(Comm().PortOpen());
+    QCOMPARE(Comm().CommPort(), kPort);
+    QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
+    QCOMPARE(Comm().InputLen(), 0);
+    QVERIFY(!Comm().DTREnable());
+    QVERIFY(!Comm().RTSEnable());
+    const std::optional<termios> line = line_->attributes();
+    QVERIFY(line);
+    QCOMPARE(cfgetospeed(&*line), speed_t(B9600));
+    QCOMPARE(line->c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+
+    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QCOMPARE(line_->read(2), Hex("A001"));
+}
+
+void TestPanel::buttonBytes_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("check");
+    QTest::addColumn<QByteArray>("frame");
+
+    const QByteArray defaultBytes = kDefaultText.toLatin1();
+    const QString eighty = QStringLiteral("01234567890123456789012345678901234567890123456789"
+                                          "012345678901234567890123456789");
+    QTest::newRow("write, default text") << "Command3" << kDefaultText << int(Qt::Unchecked)
+                                         << TextFrame(0x27, defaultBytes);
+    QTest::newRow("write, wrong length") << "Command3" << kDefaultText << int(Qt::Checked)
+                                         << TextFrame(0x28, defaultBytes);
+    QTest::newRow("write, partly ticked counts as ticked")
+        << "Command3" << kDefaultText << int(Qt::PartiallyChecked) << TextFrame(0x28, defaultBytes);
+    QTest::newRow("write, 80 characters") << "Command3" << eighty << int(Qt::Unchecked)
+                                          << TextFrame(0x50, eighty.toLatin1());
+    QTest::newRow("write, 80 characters, wrong length")
+        << "Command3" << eighty << int(Qt::Checked) << TextFrame(0x51, eighty.toLatin1());
+    QTest::newRow("write, empty") << "Command3" << "" << int(Qt::Unchecked) << Hex("A500");
+    QTest::newRow("write, no-break space, yen sign, line break")
+        << "Command3" << QStringLiteral("a\u00A0b\u00A5\nc") << int(Qt::Unchecked) << Hex("A50661A062A50A63");
+    QTest::newRow("clear display") << "Command4" << kDefaultText << int(Qt::Checked) << Hex("A001");
+    QTest::newRow("line 1") << "Command5" << kDefaultText << int(Qt::Checked) << Hex("A080");
+    QTest::newRow("line 2") << "Command6" << kDefaultText << int(Qt::Checked) << Hex("A0C0");
+}
+
+void TestPanel::buttonBytes()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(int, check);
+    QFETCH(QByteArray, frame);
+
+    Start(QString::number(kPort));
+    QVERIFY(!StartScreen());
+    Find<widgets::DisplayTextEdit>("Text1")->setText(text);
+    auto* box = Find<QCheckBox>("Check1");
+    box->setTristate(check == Qt::PartiallyChecked);
+    box->setCheckState(Qt::CheckState(check));
+    const QStringList before = Fields();
+
+    QTest::mouseClick(Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+    QCOMPARE(line_->read(frame.size()), frame);
+    QCOMPARE(Fields(), before);
+    // Each press sends its frame again, and only that.
+    QTest::mouseClick(Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QCOMPARE(line_->read(frame.size() + 2), frame + Hex("A001"));
+}
+
+void TestPanel::startFailures_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QString>("detail");
+
+    const QString refused = QStringLiteral("Número de porta inválido.\nDigite um número inteiro de 1 em diante.");
+    QTest::newRow("empty") << "" << "" << refused;
+    QTest::newRow("a letter") << "x" << "" << refused;
+    QTest::newRow("zero") << "0" << "" << refused;
+    QTest::newRow("minus one") << "-1" << "" << refused;
+    QTest::newRow("a device that went away") << "4" << "gone" << "Porta serial inexistente: ";
+    QTest::newRow("held by another program") << "3" << "held" << "Outro programa está usando a porta";
+}
+
+void TestPanel::startFailures()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, prepare);
+    QFETCH(QString, detail);
+
+    PseudoTerminal vanished;
+    MSComm holder;
+    if (prepare == u"gone") {
+        QVERIFY(aliases_->link(4, vanished.devicePath()));
+        vanished.hangUp();
+    } else if (prepare == u"held") {
+        holder.SetCommPort(kPort);
+        holder.SetPortOpen(true);
+    }
+
+    MessageCatcher catcher;
+    Start(typed);
+    QCOMPARE(catcher.count(), 1);
+    const CaughtMessage& box = catcher.messages().first();
+    QCOMPARE(box.text, kFailure + typed + u'.');
+    QCOMPARE(box.title, QStringLiteral("visor1"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(box.informativeText.contains(detail), qPrintable(box.informativeText));
+    if (prepare == u"gone")
+        QVERIFY(box.informativeText.contains(aliases_->aliasPath(4)));
+    if (prepare == u"held")
+        QVERIFY(box.informativeText.contains(line_->devicePath()));
+    QVERIFY(StartScreen());
+    QVERIFY(!Comm().PortOpen());
+    QCOMPARE(Find<QLineEdit>("Text5")->text(), typed);
+}
+
+void TestPanel::heldPortOpensOnceReleased()
+{
+    MSComm holder;
+    holder.SetCommPort(kPort);
+    holder.SetPortOpen(true);
+    MessageCatcher catcher;
+    Start(QString::number(kPort));
+    QCOMPARE(catcher.count(), 1);
+    QVERIFY(StartScreen());
+
+    holder.SetPortOpen(false);
+    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QCOMPARE(catcher.count(), 1);
+    QVERIFY(!StartScreen());
+    QVERIFY(Comm().PortOpen());
+}
+
+void TestPanel::restartThenStartAgain()
+{
+    Start(QStringLiteral(" 3"));
+    QVERIFY(!StartScreen());
+    Find<widgets::LogView>("Text2")->appendText(QStringLiteral(" A"));
+    Find<widgets::LogView>("Text3")->appendText(QStringLiteral(" 41"));
+    Find<QLineEdit>("Text6")->setText(QStringLiteral("4"));
+    Find<QLineEdit>("Text7")->setText(QStringLiteral("2"));
+    Find<QLineEdit>("Text4")->setText(QStringLiteral("250"));
+    Find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral("abc"));
+    Find<QCheckBox>("Check1")->setChecked(true);
+    Find<QCheckBox>("eco")->setChecked(true);
+    auto* timer = Find<loop::LoopTimer>("Timer1");
+    timer->SetInterval(50);
+    timer->SetEnabled(true);
+
+    MessageCatcher catcher;
+    QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
+    QVERIFY(StartScreen());
+    QVERIFY(!Comm().PortOpen());
+    QVERIFY(!timer->Enabled());
+    QCOMPARE(Find<widgets::LogView>("Text2")->text(), QString());
+    QCOMPARE(Find<widgets::LogView>("Text3")->text(), QString());
+    const QStringList kept = Fields();
+    QCOMPARE(Find<QLineEdit>("Text5")->text(), QStringLiteral(" 3"));
+    QCOMPARE(Find<QLineEdit>("Text6")->text(), QStringLiteral("4"));
+    QCOMPARE(Find<QLineEdit>("Text7")->text(), QStringLiteral("2"));
+    QCOMPARE(Find<QLineEdit>("Text4")->text(), QStringLiteral("250"));
+    QCOMPARE(Find<widgets::DisplayTextEdit>("Text1")->text(), QStringLiteral("abc"));
+    QVERIFY(Find<QCheckBox>("Check1")->isChecked());
+    QVERIFY(Find<QCheckBox>("eco")->isChecked());
+
+    // A second restart finds the port closed and changes nothing.
+    emit Find<QPushButton>("Command8")->clicked();
+    QCoreApplication::processEvents();
+    QCOMPARE(Fields(), kept);
+
+    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QVERIFY(!StartScreen());
+    QCOMPARE(Comm().CommPort(), kPort);
+    QTest::mouseClick(Find<QPushButton>("Command5"), Qt::LeftButton);
+    QCOMPARE(line_->read(2), Hex("A080"));
+    QCOMPARE(Find<QLineEdit>("Text6")->text(), QStringLiteral("4"));
+    QCOMPARE(Find<QLineEdit>("Text7")->text(), QStringLiteral("2"));
+    QCOMPARE(catcher.count(), 0);
+}
+
+void TestPanel::portNumberTooltip()
+{
+    auto* field = Find<QLineEdit>("Text5");
+    QVERIFY2(field->toolTip().contains(QStringLiteral("3 = %1  (apelido %2)")
+                                           .arg(line_->devicePath(), aliases_->aliasPath(kPort))),
+             qPrintable(field->toolTip()));
+
+    // A port that appears while the panel is in use shows once the start
+    // screen comes back.
+    Start(QString::number(kPort));
+    PseudoTerminal adapter;
+    QVERIFY(aliases_->link(7, adapter.devicePath()));
+    QVERIFY(!field->toolTip().contains(QStringLiteral("7 = ")));
+    QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
+    QVERIFY2(field->toolTip().contains(QStringLiteral("7 = %1").arg(adapter.devicePath())),
+             qPrintable(field->toolTip()));
+    QFile::remove(aliases_->aliasPath(7));
+}
+
+void TestPanel::accessDeniedNamesTheGroup()
+{
+    QTemporaryFile device;
+    QVERIFY(device.open());
+    const QString group = QFileInfo(device.fileName()).group();
+    QVERIFY(!group.isEmpty());
+    const QString detail = StartFailureDetail(CommError(CommErrorCode::AccessDenied, device.fileName(),
+                                                        QStringLiteral("Permission denied")));
+    QCOMPARE(detail, QStringLiteral("Acesso negado à porta serial: %1\n"
+                                    "O usuário precisa pertencer ao grupo \"%2\", dono do dispositivo "
+                                    "(por exemplo dialout), e entrar de novo no sistema.\n"
+                                    "Sistema: Permission denied")
+                         .arg(device.fileName(), group));
+}
+
+void TestPanel::fieldLimits_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("result");
+
+    const QString s79(79, u'7');
+    const std::pair<TextEntry, const char*> entries[] = {
+        {TextEntry::Typed, "typed"}, {TextEntry::Pasted, "pasted"}, {TextEntry::Dropped, "dropped"}};
+    for (const auto& [entry, name] : entries) {
+        QTest::addRow("Text5, %s", name) << "Text5" << int(entry) << "123" << "12";
+        QTest::addRow("Text1, %s", name) << "Text1" << int(entry) << s79 + "ab" << s79 + "a";
+    }
+}
+
+void TestPanel::fieldLimits()
+{
+    QFETCH(QString, field);
+    QFETCH(int, entry);
+    QFETCH(QString, entered);
+    QFETCH(QString, result);
+
+    if (field == u"Text1") {
+        Start(QString::number(kPort));
+        QVERIFY(!StartScreen());
+    }
+    QWidget* control = Find(field.toLatin1().constData());
+    control->setFocus(Qt::TabFocusReason);
+    QVERIFY(control->hasFocus());
+    QTest::keySequence(control, QKeySequence::SelectAll);
+    QTest::keyClick(control, Qt::Key_Delete);
+    EnterText(control, TextEntry(entry), entered);
+    QCOMPARE(Caption(control), result);
+}
+
+void TestPanel::onlyLabel5ReactsToClicks()
+{
+    // Label4 lies on the start screen; the others need the panel.
+    const QStringList before = Fields();
+    QTest::mouseClick(Find("Label4"), Qt::LeftButton);
+    QCOMPARE(Fields(), before);
+
+    Start(QString::number(kPort));
+    QVERIFY(!StartScreen());
+    QSignalSpy fill(Find<widgets::ClickableLabel>("Label5"), &widgets::ClickableLabel::clicked);
+    const QStringList panel = Fields();
+    for (const DesignRow& design : kDesign) {
+        if (design.kind != Kind::Label || design.inFrame)
+            continue;
+        QWidget* label = Find(design.name);
+        QTest::mouseClick(label, Qt::LeftButton);
+        const bool reacts = QByteArray(design.name) == "Label5";
+        QCOMPARE(label->metaObject()->indexOfSignal("clicked()") >= 0, reacts);
+        QCOMPARE(fill.count(), reacts ? 1 : 0);
+        QCOMPARE(Fields(), panel);
+        fill.clear();
+    }
+}
+
+void TestPanel::sendWithPortClosedIsReportedOnce()
+{
+    MessageCatcher catcher;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8007"));
+    // The buttons lie covered; their signals run the handlers all the same.
+    emit Find<QPushButton>("Command3")->clicked();
+    emit Find<QPushButton>("Command6")->clicked();
+    QTRY_COMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8007: A porta não está aberta"));
+    QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
+    QCOMPARE(catcher.messages().first().icon, QMessageBox::NoIcon);
+
+    // The program goes on.
+    Start(QString::number(kPort));
+    QVERIFY(!StartScreen());
+    QTest::mouseClick(Find<QPushButton>("Command6"), Qt::LeftButton);
+    QCOMPARE(line_->read(2), Hex("A0C0"));
+    QCOMPARE(catcher.count(), 1);
+}
+
+void TestPanel::lostDeviceIsReported()
+{
+    MessageCatcher catcher;
+    Start(QString::number(kPort));
+    QVERIFY(!StartScreen());
+    const QString device = line_->devicePath();
+    line_->hangUp();
+    QTRY_COMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
+    QVERIFY(catcher.messages().first().informativeText.startsWith(device));
+
+    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QTRY_COMPARE(catcher.count(), 2);
+    QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
+    QVERIFY(!StartScreen());
+}
+
+void TestPanel::endsAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Sair") << "Sair";
+    QTest::newRow("closing the window") << "close";
+}
+
+void TestPanel::endsAtOnce()
+{
+    QFETCH(QString, how);
+
+    // The child opens the port by its alias; this window stays off it.
+    window_.reset();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kEndingVariable), how);
+    environment.insert(QString::fromLatin1(kEndingPortVariable), QString::number(kPort));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    // At most the frames queued before the end, and nothing after them.
+    QByteArray queued;
+    for (int i = 0; i < kQueuedFrames; ++i)
+        queued += TextFrame(0x27, kDefaultText.toLatin1());
+    const QByteArray received = line_->read(queued.size() + 2, std::chrono::seconds(1));
+    QVERIFY(queued.startsWith(received));
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    if (qEnvironmentVariableIsSet(kEndingVariable))
+        return RunEnding(qEnvironmentVariable(kEndingVariable));
+    TestPanel test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_panel.moc"

@@ -1,0 +1,422 @@
+#include "serial/commerror.h"
+#include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/textentry.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/consoleicon.h"
+#include "widgets/displaytextedit.h"
+#include "widgets/errorboundary.h"
+#include "widgets/logview.h"
+#include "widgets/twips.h"
+#include "widgets/wrapbutton.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <stdexcept>
+
+using widgets::ClickableLabel;
+using widgets::ControlPlace;
+using widgets::DisplayTextEdit;
+using widgets::ErrorBoundary;
+using widgets::LogView;
+using widgets::Sizing;
+using widgets::WrapButton;
+
+namespace {
+
+// The part of image within the given rectangle that holds ink darker than a button face.
+QRect InkBounds(const QImage& image, QRect within)
+{
+    QRect ink;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+}  // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wrapButtonShowsWholeCaption_data();
+    void wrapButtonShowsWholeCaption();
+    void clickableLabel_data();
+    void clickableLabel();
+    void displayTextLimit_data();
+    void displayTextLimit();
+    void displayTextKeepsEveryCharacter();
+    void logAppendsWithoutTouchingTheOperator();
+    void logFollowsNewestUnlessScrolledUp();
+    void boundaryReportsOnceAfterTheHandler();
+    void boundaryDoesNotStackBoxes();
+    void boundaryReportsOtherExceptions();
+    void placesFromTwips();
+    void placesRefuseUnknownNames();
+    void tabOrderSkipsWhatTakesNoFocus();
+    void consoleIcon();
+};
+
+void TestWidgets::wrapButtonShowsWholeCaption_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wraps");
+
+    QTest::newRow("line 1, 97 x 57") << "Posicionhar 1º Linha Display" << QSize(97, 57) << true;
+    QTest::newRow("restart, 97 x 37") << "Reiniciar a Porta Serial" << QSize(97, 37) << true;
+    QTest::newRow("loop, 99 x 43") << "Loop de envio p/ o Display" << QSize(99, 43) << true;
+    QTest::newRow("one short word") << "Sair" << QSize(97, 57) << false;
+}
+
+void TestWidgets::wrapButtonShowsWholeCaption()
+{
+    QFETCH(QString, caption);
+    QFETCH(QSize, size);
+    QFETCH(bool, wraps);
+
+    QWidget window;
+    QFont font = window.font();
+    font.setPixelSize(11);
+    font.setStretch(80);
+    window.setFont(font);
+    WrapButton button(caption, &window);
+    button.setGeometry(QRect(QPoint(0, 0), size));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(button.text(), caption);
+    const QRect area = button.captionArea();
+    const QRect laidOut = button.fontMetrics().boundingRect(area, widgets::kWrapButtonTextFlags, caption);
+    QVERIFY2(area.contains(laidOut), qPrintable(QStringLiteral("caption needs %1 x %2 in %3 x %4")
+                                                    .arg(laidOut.width()).arg(laidOut.height())
+                                                    .arg(area.width()).arg(area.height())));
+
+    // What is really painted: ink inside the caption area, on one line or two.
+    const QImage image = button.grab().toImage();
+    const QRect ink = InkBounds(image, area.adjusted(1, 1, -1, -1));
+    QVERIFY(!ink.isEmpty());
+    QVERIFY(ink.left() > area.left() + 1 && ink.right() < area.right() - 1);
+    QCOMPARE(ink.height() > button.fontMetrics().height(), wraps);
+    QVERIFY(qAbs(ink.center().x() - area.center().x()) <= 2);
+}
+
+void TestWidgets::clickableLabel_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("clicks");
+
+    QTest::newRow("left click") << "left" << 1;
+    QTest::newRow("right click") << "right" << 0;
+    QTest::newRow("pressed, released outside") << "drag out" << 0;
+    QTest::newRow("Space") << "space" << 1;
+    QTest::newRow("Return") << "return" << 1;
+    QTest::newRow("Enter on the keypad") << "enter" << 1;
+    QTest::newRow("a letter") << "letter" << 0;
+}
+
+void TestWidgets::clickableLabel()
+{
+    QFETCH(QString, action);
+    QFETCH(int, clicks);
+
+    QWidget window;
+    ClickableLabel label(QStringLiteral("Preencher c/ 80 caracteres"), &window);
+    label.adjustSize();
+    QLineEdit other(&window);
+    other.move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy spy(&label, &ClickableLabel::clicked);
+
+    QCOMPARE(label.foregroundRole(), QPalette::Highlight);
+    QCOMPARE(label.focusPolicy(), Qt::TabFocus);
+    if (action == u"left") {
+        QTest::mouseClick(&label, Qt::LeftButton);
+    } else if (action == u"right") {
+        QTest::mouseClick(&label, Qt::RightButton);
+    } else if (action == u"drag out") {
+        QTest::mousePress(&label, Qt::LeftButton);
+        QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(label.width() + 5, label.height() + 5));
+    } else {
+        label.setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(label.hasFocus());
+        const Qt::Key key = action == u"space"  ? Qt::Key_Space
+                          : action == u"return" ? Qt::Key_Return
+                          : action == u"enter"  ? Qt::Key_Enter
+                                                : Qt::Key_A;
+        QTest::keyClick(&label, key, action == u"enter" ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    QCOMPARE(spy.count(), clicks);
+}
+
+void TestWidgets::displayTextLimit_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selectFrom");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("after");
+
+    const QString s78(78, u'x');
+    const QString s80(80, u'x');
+    const int none = -1;
+    const std::pair<TextEntry, const char*> entries[] = {
+        {TextEntry::Typed, "typed"}, {TextEntry::Pasted, "pasted"},
+        {TextEntry::Dropped, "dropped"}, {TextEntry::Composed, "composed"}};
+    for (const auto& [entry, name] : entries) {
+        const int e = static_cast<int>(entry);
+        QTest::addRow("%s, room for two of three", name) << e << s78 << none << "abc" << s78 + "ab";
+        QTest::addRow("%s, full", name) << e << s80 << none << "a" << s80;
+        // A drop lands where it is let go and replaces nothing.
+        if (entry != TextEntry::Dropped)
+            QTest::addRow("%s, in place of a selection", name) << e << s80 << 77 << "abc" << s78.left(77) + "abc";
+    }
+    QTest::newRow("pasted, CR LF counts once") << int(TextEntry::Pasted) << s78 << none << "\r\nab" << s78 + "\na";
+    QTest::newRow("pasted, surrogate pair kept whole") << int(TextEntry::Pasted) << QString(79, u'x') << none
+                                                       << QString::fromUcs4(U"\U0001F600") << QString(79, u'x');
+    QTest::newRow("typed line break when full") << int(TextEntry::Typed) << s80 << none << "\n" << s80;
+}
+
+void TestWidgets::displayTextLimit()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, before);
+    QFETCH(int, selectFrom);
+    QFETCH(QString, entered);
+    QFETCH(QString, after);
+
+    DisplayTextEdit field(80);
+    field.resize(249, 33);
+    field.setText(before);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowActive(&field));
+    QTextCursor cursor = field.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    if (selectFrom >= 0)
+        cursor.setPosition(selectFrom, QTextCursor::KeepAnchor);
+    field.setTextCursor(cursor);
+
+    if (entered == u"\n")
+        QTest::keyClick(&field, Qt::Key_Return);
+    else
+        EnterText(&field, static_cast<TextEntry>(entry), entered);
+    QCOMPARE(field.text(), after);
+    QCOMPARE(field.length(), after.size());
+}
+
+void TestWidgets::displayTextKeepsEveryCharacter()
+{
+    DisplayTextEdit field(80);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowActive(&field));
+    QTest::keyClicks(&field, QStringLiteral("a\u00A0b"));
+    QTest::keyClick(&field, Qt::Key_Return);
+    QTest::keyClicks(&field, QStringLiteral("c "));
+    QCOMPARE(field.text(), QStringLiteral("a\u00A0b\nc "));
+    QCOMPARE(field.length(), 6);
+    QCOMPARE(field.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(field.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    field.setText(QString(90, u'z'));
+    QCOMPARE(field.length(), 90);
+}
+
+void TestWidgets::logAppendsWithoutTouchingTheOperator()
+{
+    LogView log;
+    log.resize(193, 225);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    log.appendText(QStringLiteral(" first"));
+    QTextCursor selection(log.document());
+    selection.setPosition(1);
+    selection.setPosition(4, QTextCursor::KeepAnchor);
+    log.setTextCursor(selection);
+    // A marker in the document shows whether its text was rebuilt.
+    QTextCursor marker(log.document());
+    marker.setPosition(3);
+
+    log.appendText(QStringLiteral(" \u2406\u00A0x"));
+    QCOMPARE(log.text(), QStringLiteral(" first \u2406\u00A0x"));
+    QCOMPARE(log.length(), 10);
+    QCOMPARE(log.textCursor().anchor(), 1);
+    QCOMPARE(log.textCursor().position(), 4);
+    QCOMPARE(marker.position(), 3);
+
+    // A cursor standing at the end stays there too.
+    QTextCursor atEnd(log.document());
+    atEnd.movePosition(QTextCursor::End);
+    log.setTextCursor(atEnd);
+    const int end = atEnd.position();
+    log.appendText(QStringLiteral(" 6"));
+    QCOMPARE(log.textCursor().position(), end);
+    QCOMPARE(log.textCursor().anchor(), end);
+    QCOMPARE(log.length(), 12);
+    QVERIFY(!log.document()->isUndoAvailable());
+
+    log.clear();
+    QCOMPARE(log.length(), 0);
+    QCOMPARE(log.text(), QString());
+    QCOMPARE(log.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+void TestWidgets::logFollowsNewestUnlessScrolledUp()
+{
+    LogView log;
+    log.resize(189, 225);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    QScrollBar* bar = log.verticalScrollBar();
+    for (int i = 0; i < 200; ++i)
+        log.appendText(QStringLiteral(" 15"));
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTextCursor last(log.document());
+    last.movePosition(QTextCursor::End);
+    QVERIFY(log.viewport()->rect().contains(log.cursorRect(last)));
+
+    bar->setValue(0);
+    const int maximum = bar->maximum();
+    for (int i = 0; i < 100; ++i)
+        log.appendText(QStringLiteral(" 41"));
+    QVERIFY(bar->maximum() > maximum);
+    QCOMPARE(bar->value(), 0);
+}
+
+void TestWidgets::boundaryReportsOnceAfterTheHandler()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QWidget window;
+    ErrorBoundary boundary(&window);
+    QPushButton button(&window);
+    MessageCatcher catcher;
+    struct Receiver : QObject {
+        void Fail() { throw CommError(CommErrorCode::PortNotOpen); }
+    } receiver;
+    boundary.Connect(&button, &QPushButton::clicked, &receiver, &Receiver::Fail);
+
+    // Not shown inside the handler: click() returns before any box opens.
+    button.click();
+    QVERIFY(boundary.Busy());
+    QCOMPARE(catcher.count(), 0);
+    QTRY_COMPARE(catcher.count(), 1);
+    const CaughtMessage& box = catcher.messages().first();
+    QCOMPARE(box.text, QStringLiteral("Erro 8007: A porta não está aberta"));
+    QCOMPARE(box.title, QStringLiteral("visor1"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QTRY_VERIFY(!boundary.Busy());
+
+    // The program goes on: the next failure is reported in its turn.
+    boundary.Report(CommError(CommErrorCode::DeviceGone, QStringLiteral("/dev/pts/9"), QStringLiteral("I/O error")));
+    QTRY_COMPARE(catcher.count(), 2);
+    QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
+    QCOMPARE(catcher.messages().at(1).informativeText, QStringLiteral("/dev/pts/9\nI/O error"));
+}
+
+void TestWidgets::boundaryDoesNotStackBoxes()
+{
+    QWidget window;
+    ErrorBoundary boundary(&window);
+    MessageCatcher catcher;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8008"));
+    boundary.Run([] { throw CommError(CommErrorCode::PortNotOpen); });
+    boundary.Run([] { throw CommError(CommErrorCode::TransmitBufferFull); });
+    QTRY_COMPARE(catcher.count(), 1);
+    QTRY_VERIFY(!boundary.Busy());
+    QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8007: A porta não está aberta"));
+    boundary.Run([] {});
+    QCoreApplication::processEvents();
+    QCOMPARE(catcher.count(), 1);
+}
+
+void TestWidgets::boundaryReportsOtherExceptions()
+{
+    QWidget window;
+    ErrorBoundary boundary(&window);
+    MessageCatcher catcher;
+    boundary.Run([] { throw std::out_of_range("interval 70000"); });
+    QTRY_COMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro: interval 70000"));
+}
+
+void TestWidgets::placesFromTwips()
+{
+    QWidget window;
+    auto* frame = new QWidget(&window);
+    frame->setObjectName(QStringLiteral("frame"));
+    auto* inside = new QLineEdit(frame);
+    inside->setObjectName(QStringLiteral("inside"));
+    auto* label = new QLabel(QStringLiteral("Código ASC"), &window);
+    label->setObjectName(QStringLiteral("label"));
+    const ControlPlace rows[] = {
+        {"frame", 90, 60, 7485, 5505, 0},
+        {"inside", 4350, 2370, 675, 285, 1},
+        {"label", 120, 240, 855, 195, 2, Sizing::ToCaption},
+    };
+    widgets::ApplyPlaces(&window, rows);
+    QCOMPARE(frame->geometry(), QRect(6, 4, 499, 367));
+    QCOMPARE(inside->geometry(), QRect(290, 158, 45, 19));
+    QCOMPARE(label->pos(), QPoint(8, 16));
+    QCOMPARE(label->size(), label->sizeHint());
+    QCOMPARE(widgets::PixelRect(rows[1]), QRect(290, 158, 45, 19));
+}
+
+void TestWidgets::placesRefuseUnknownNames()
+{
+    QWidget window;
+    const ControlPlace rows[] = {{"Command9", 0, 0, 15, 15, 0}};
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, widgets::ApplyPlaces(&window, rows));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, widgets::ApplyTabOrder(&window, rows));
+}
+
+void TestWidgets::tabOrderSkipsWhatTakesNoFocus()
+{
+    QWidget window;
+    QStringList names = {"a", "b", "label", "c"};
+    for (const QString& name : names) {
+        QWidget* control = name == u"label" ? static_cast<QWidget*>(new QLabel(name, &window))
+                                            : new QLineEdit(&window);
+        control->setObjectName(name);
+    }
+    const ControlPlace rows[] = {
+        {"a", 0, 0, 15, 15, 3},
+        {"b", 0, 0, 15, 15, 0},
+        {"label", 0, 0, 15, 15, 1},
+        {"c", 0, 0, 15, 15, 2},
+    };
+    widgets::ApplyTabOrder(&window, rows);
+    QStringList chain;
+    QWidget* widget = window.findChild<QWidget*>(QStringLiteral("b"));
+    do {
+        if (widget->focusPolicy() != Qt::NoFocus)
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget->objectName() != u"b");
+    QCOMPARE(chain, QStringList({"b", "c", "a"}));
+}
+
+void TestWidgets::consoleIcon()
+{
+    const QIcon icon = widgets::ConsoleIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+    const QImage image = icon.pixmap(32, 32).toImage();
+    QCOMPARE(image.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            colours.insert(image.pixel(x, y));
+    QVERIFY(colours.size() > 4);
+    QVERIFY(colours.size() <= 16);
+}
+
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"
