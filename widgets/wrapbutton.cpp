@@ -11,7 +11,9 @@ QRect WrapButton::captionArea() const
 {
     QStyleOptionButton option;
     initStyleOption(&option);
-    QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    // The margin a push button keeps around its caption, shared by both sides.
+    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
+    QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).adjusted(margin, 0, -margin, 0);
     if (option.state & (QStyle::State_Sunken | QStyle::State_On))
         area.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
                        style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
