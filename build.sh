@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
 #   ./build.sh run    installs what is missing, builds, starts visor1
-#   ./build.sh test   installs what is missing, builds, runs every test headless
-# BUILD_DIR (default: build) picks the build tree.
+#   ./build.sh test   installs what is missing, builds, runs every test headless,
+#                     then again under AddressSanitizer and UndefinedBehaviorSanitizer
+#                     (clang), and runs each fuzz target for FUZZ_SECONDS (default 15)
+# BUILD_DIR (default: build) picks the build tree; the sanitizer tree is BUILD_DIR-sanitize.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -13,6 +15,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     fonts-dejavu-core
     libbenchmark-dev
+    clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -35,6 +38,34 @@ build() {
     cmake --build "$build_dir" -j"$(nproc)"
 }
 
+sanitize_dir="$build_dir-sanitize"
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+build_sanitized() {
+    CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVISOR_FUZZ=ON -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+    cmake --build "$sanitize_dir" -j"$(nproc)"
+}
+
+# Each fuzz target from its committed corpus, for a bounded time; new inputs
+# go to a scratch copy so the tree stays as committed.
+run_fuzzers() {
+    local seconds="${FUZZ_SECONDS:-15}" scratch
+    scratch="$(mktemp -d)"
+    trap 'rm -rf "$scratch"' RETURN
+    for fuzzer in "$sanitize_dir"/fuzz/fuzz_*; do
+        local name="${fuzzer##*/fuzz_}"
+        mkdir -p "$scratch/$name"
+        cp -r "$here/fuzz/corpus/$name/." "$scratch/$name/"
+        echo "fuzzing $name for ${seconds}s"
+        if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix="$scratch/" "$scratch/$name" 2>&1 | tail -n 12; then
+            echo "fuzz target $name failed" >&2
+            return 1
+        fi
+    done
+}
+
 case "${1:-}" in
     run)
         install_missing
@@ -48,8 +79,12 @@ case "${1:-}" in
     test)
         install_missing
         build
-        cd "$build_dir"
-        exec ctest --output-on-failure -j"$(nproc)"
+        (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")
+        build_sanitized
+        (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            ctest --output-on-failure -j"$(nproc)")
+        run_fuzzers
         ;;
     *)
         echo "usage: $0 run|test" >&2
