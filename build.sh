@@ -54,6 +54,7 @@ run_fuzzers() {
     scratch="$(mktemp -d)"
     trap 'rm -rf "$scratch"' RETURN
     for fuzzer in "$sanitize_dir"/fuzz/fuzz_*; do
+        [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
         local name="${fuzzer##*/fuzz_}"
         mkdir -p "$scratch/$name"
         cp -r "$here/fuzz/corpus/$name/." "$scratch/$name/"
