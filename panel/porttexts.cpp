@@ -87,8 +87,9 @@ QString StartFailureDetail(const CommError& error)
     const QString hint = Hint(error);
     if (!hint.isEmpty())
         lines << hint;
-    // For a refused number the system has nothing to add but the number.
-    if (error.code() != CommErrorCode::InvalidPortNumber && !error.osDetail().isEmpty())
+    // For a refused number or a missing device the first line says it all.
+    const bool said = error.code() == CommErrorCode::InvalidPortNumber || error.code() == CommErrorCode::NoDevice;
+    if (!said && !error.osDetail().isEmpty())
         lines << QStringLiteral("Sistema: ") + error.osDetail();
     return lines.join(u'\n');
 }

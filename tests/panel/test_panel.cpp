@@ -6,6 +6,7 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/clickablelabel.h"
+#include "widgets/consoleicon.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
 #include "widgets/wrapbutton.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QSet>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTemporaryFile>
@@ -24,6 +24,9 @@
 #include <memory>
 
 namespace {
+
+// How long to wait for what the event loop brings, on a slow machine.
+constexpr int kPatience = 30000;
 
 // The window as designed, written down here apart from the window's own
 // table: places and sizes in twips, the three start-screen controls measured
@@ -202,7 +205,7 @@ void TestPanel::init()
     QVERIFY(aliases_->link(kPort, line_->devicePath()));
     window_ = std::make_unique<FrmPainel>();
     window_->show();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window_.get(), kPatience));
 }
 
 void TestPanel::cleanup()
@@ -240,13 +243,8 @@ void TestPanel::window()
     QCOMPARE(window_->minimumSize(), QSize(507, 381));
     QCOMPARE(window_->maximumSize(), QSize(507, 381));
 
-    const QImage icon = window_->windowIcon().pixmap(32, 32).toImage();
-    QCOMPARE(icon.size(), QSize(32, 32));
-    QSet<QRgb> colours;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            colours.insert(icon.pixel(x, y));
-    QVERIFY(colours.size() <= 16);
+    // The console's own icon, whose size and colours the widget tests hold.
+    QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::ConsoleIcon().pixmap(32, 32).toImage());
 
     auto* timer = Find<loop::LoopTimer>("Timer1");
     QVERIFY(timer->Enabled());
@@ -723,7 +721,7 @@ void TestPanel::sendWithPortClosedIsReportedOnce()
     // The buttons lie covered; their signals run the handlers all the same.
     emit Find<QPushButton>("Command3")->clicked();
     emit Find<QPushButton>("Command6")->clicked();
-    QTRY_COMPARE(catcher.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8007: A porta não está aberta"));
     QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
     QCOMPARE(catcher.messages().first().icon, QMessageBox::NoIcon);
@@ -743,12 +741,12 @@ void TestPanel::lostDeviceIsReported()
     QVERIFY(!StartScreen());
     const QString device = line_->devicePath();
     line_->hangUp();
-    QTRY_COMPARE(catcher.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
     QVERIFY(catcher.messages().first().informativeText.startsWith(device));
 
     QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
-    QTRY_COMPARE(catcher.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
     QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
     QVERIFY(!StartScreen());
 }

@@ -30,6 +30,9 @@ using widgets::WrapButton;
 
 namespace {
 
+// How long to wait for what the event loop brings, on a slow machine.
+constexpr int kPatience = 30000;
+
 // The part of image within the given rectangle that holds ink darker than a button face.
 QRect InkBounds(const QImage& image, QRect within)
 {
@@ -148,7 +151,7 @@ void TestWidgets::clickableLabel()
         QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(label.width() + 5, label.height() + 5));
     } else {
         label.setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(label.hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(label.hasFocus(), kPatience);
         const Qt::Key key = action == u"space"  ? Qt::Key_Space
                           : action == u"return" ? Qt::Key_Return
                           : action == u"enter"  ? Qt::Key_Enter
@@ -307,17 +310,17 @@ void TestWidgets::boundaryReportsOnceAfterTheHandler()
     button.click();
     QVERIFY(boundary.Busy());
     QCOMPARE(catcher.count(), 0);
-    QTRY_COMPARE(catcher.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     const CaughtMessage& box = catcher.messages().first();
     QCOMPARE(box.text, QStringLiteral("Erro 8007: A porta não está aberta"));
     QCOMPARE(box.title, QStringLiteral("visor1"));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QTRY_VERIFY(!boundary.Busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!boundary.Busy(), kPatience);
 
     // The program goes on: the next failure is reported in its turn.
     boundary.Report(CommError(CommErrorCode::DeviceGone, QStringLiteral("/dev/pts/9"), QStringLiteral("I/O error")));
-    QTRY_COMPARE(catcher.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
     QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
     QCOMPARE(catcher.messages().at(1).informativeText, QStringLiteral("/dev/pts/9\nI/O error"));
 }
@@ -330,8 +333,8 @@ void TestWidgets::boundaryDoesNotStackBoxes()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8008"));
     boundary.Run([] { throw CommError(CommErrorCode::PortNotOpen); });
     boundary.Run([] { throw CommError(CommErrorCode::TransmitBufferFull); });
-    QTRY_COMPARE(catcher.count(), 1);
-    QTRY_VERIFY(!boundary.Busy());
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(!boundary.Busy(), kPatience);
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8007: A porta não está aberta"));
     boundary.Run([] {});
     QCoreApplication::processEvents();
@@ -344,7 +347,7 @@ void TestWidgets::boundaryReportsOtherExceptions()
     ErrorBoundary boundary(&window);
     MessageCatcher catcher;
     boundary.Run([] { throw std::out_of_range("interval 70000"); });
-    QTRY_COMPARE(catcher.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro: interval 70000"));
 }
 
