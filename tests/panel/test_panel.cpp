@@ -518,7 +518,7 @@ void TestPanel::startFailures_data()
     QTest::newRow("a letter") << "x" << "" << refused;
     QTest::newRow("zero") << "0" << "" << refused;
     QTest::newRow("minus one") << "-1" << "" << refused;
-    QTest::newRow("a device that went away") << "4" << "gone" << "Porta serial inexistente: ";
+    QTest::newRow("a missing device") << "4" << "missing" << "Porta serial inexistente: ";
     QTest::newRow("held by another program") << "3" << "held" << "Outro programa está usando a porta";
 }
 
@@ -528,11 +528,10 @@ void TestPanel::startFailures()
     QFETCH(QString, prepare);
     QFETCH(QString, detail);
 
-    PseudoTerminal vanished;
     MSComm holder;
-    if (prepare == u"gone") {
-        QVERIFY(aliases_->link(4, vanished.devicePath()));
-        vanished.hangUp();
+    if (prepare == u"missing") {
+        // Not a vanished pseudo-terminal: another program could be given its number.
+        QVERIFY(aliases_->link(4, aliases_->aliasPath(4) + QStringLiteral(".absent")));
     } else if (prepare == u"held") {
         holder.SetCommPort(kPort);
         holder.SetPortOpen(true);
@@ -547,7 +546,7 @@ void TestPanel::startFailures()
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY2(box.informativeText.contains(detail), qPrintable(box.informativeText));
-    if (prepare == u"gone")
+    if (prepare == u"missing")
         QVERIFY(box.informativeText.contains(aliases_->aliasPath(4)));
     if (prepare == u"held")
         QVERIFY(box.informativeText.contains(line_->devicePath()));
