@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The Debian package, as a technician gets it.
+#
+#   packagetest.sh build   <cpack-config> <out-dir> <version> <programs...>
+#       makes the .deb with cpack and checks its contents, its Depends, its
+#       menu entries (desktop-file-validate) and its man pages
+#   packagetest.sh install <cpack-config> <out-dir> <version> <programs...>
+#       installs that .deb with dpkg -i, starts the installed programs
+#       offscreen, and purges it again; only as root with CI set, since it
+#       changes the machine (exit 77, a skip, otherwise)
+set -euo pipefail
+
+mode="$1" cpack_config="$2" out_dir="$3" version="$4"
+shift 4
+programs=("$@")
+package=teclado-zervik
+skip=77
+tree=""
+runtime=""
+simulator=""
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The programs with a window, each with its own menu entry.
+editions=()
+for program in "${programs[@]}"; do
+    [ "$program" = rm52sim ] || editions+=("$program")
+done
+
+expected_files() {
+    local program edition size
+    for program in "${programs[@]}"; do
+        echo "./usr/bin/$program"
+        echo "./usr/share/man/man1/$program.1.gz"
+    done
+    for edition in "${editions[@]}"; do
+        echo "./usr/share/applications/$package-$edition.desktop"
+    done
+    for size in 32 256; do
+        echo "./usr/share/icons/hicolor/${size}x${size}/apps/$package.png"
+    done
+}
+
+deb_file() {
+    echo "$out_dir/${package}_${version}_$(dpkg --print-architecture).deb"
+}
+
+# Width and height from a PNG's header, as "W H".
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }'
+}
+
+build_and_check() {
+    rm -rf "$out_dir"
+    mkdir -p "$out_dir"
+    cpack -G DEB --config "$cpack_config" -B "$out_dir"
+    local deb
+    deb="$(deb_file)"
+    [ -f "$deb" ] || fail "cpack made no $deb"
+
+    local listing
+    listing="$(dpkg-deb -c "$deb")"
+    echo "$listing"
+    local file
+    while read -r file; do
+        grep -qE "^-[-rwx]{9} root/root .* ${file//./\\.}$" <<<"$listing" ||
+            fail "the package lacks $file (a root-owned regular file)"
+    done < <(expected_files)
+    for program in "${programs[@]}"; do
+        grep -qE "^-rwxr-xr-x root/root .* \./usr/bin/$program$" <<<"$listing" ||
+            fail "/usr/bin/$program is not an executable for everyone"
+    done
+
+    local field
+    for field in Package Version Architecture Maintainer Depends Description; do
+        printf '%s: %s\n' "$field" "$(dpkg-deb -f "$deb" "$field")"
+    done
+    [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "package name is not $package"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+    [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package names no maintainer"
+    local depends dependency
+    depends="$(dpkg-deb -f "$deb" Depends)"
+    # Library packages come with the versions dpkg-shlibdeps found; the
+    # window-system plugins are named by hand.
+    for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
+        grep -qE "(^|, )${dependency//+/\\+} \(>= [^)]+\)(,|$)" <<<"$depends" ||
+            fail "Depends lacks $dependency with a version from dpkg-shlibdeps: $depends"
+    done
+    grep -qE "(^|, )qt6-qpa-plugins(,|$)" <<<"$depends" || fail "Depends lacks qt6-qpa-plugins: $depends"
+
+    tree="$(mktemp -d)"
+    trap 'rm -rf "$tree"' EXIT
+    dpkg-deb -x "$deb" "$tree"
+
+    local edition entry
+    for edition in "${editions[@]}"; do
+        entry="$tree/usr/share/applications/$package-$edition.desktop"
+        desktop-file-validate "$entry" || fail "desktop-file-validate rejects $package-$edition.desktop"
+        grep -qx "Exec=$edition" "$entry" || fail "$package-$edition.desktop does not start $edition"
+        grep -qx "Icon=$package" "$entry" || fail "$package-$edition.desktop does not show the $package icon"
+    done
+
+    local size
+    for size in 32 256; do
+        [ "$(png_size "$tree/usr/share/icons/hicolor/${size}x${size}/apps/$package.png")" = "$size $size" ] ||
+            fail "the ${size}x${size} icon is not $size x $size pixels"
+    done
+
+    # man --warnings runs groff with its warnings on: any output is a fault
+    # in the page.
+    local page warnings
+    for program in "${programs[@]}"; do
+        page="$tree/usr/share/man/man1/$program.1.gz"
+        warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+            man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)"
+        [ -z "$warnings" ] || fail "man page of $program: $warnings"
+        LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep -q "dialout" ||
+            fail "man page of $program does not tell about the dialout group"
+    done
+}
+
+install_and_start() {
+    if [ "$(id -u)" -ne 0 ] || [ -z "${CI:-}" ]; then
+        echo "SKIP: installing the package changes the machine; this runs only as root with CI set"
+        exit "$skip"
+    fi
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "installed"; then
+        echo "SKIP: $package is already installed here; leaving it as it is"
+        exit "$skip"
+    fi
+    local file
+    while read -r file; do
+        if [ -e "${file#.}" ]; then
+            echo "SKIP: ${file#.} exists already; installing would replace it"
+            exit "$skip"
+        fi
+    done < <(expected_files)
+
+    local deb
+    deb="$(deb_file)"
+    [ -f "$deb" ] || fail "no $deb to install"
+
+    runtime="$(mktemp -d)"
+    # Leave the machine as found, whatever happened.
+    cleanup() {
+        if [ -n "$simulator" ]; then
+            kill "$simulator" 2>/dev/null || true
+        fi
+        dpkg -P "$package" >/dev/null || echo "could not purge $package" >&2
+        rm -rf "$runtime"
+    }
+    trap cleanup EXIT
+
+    dpkg -i "$deb" || fail "dpkg -i $deb failed"
+    dpkg-query -W -f='${Status}' "$package" | grep -qx "install ok installed" || fail "$package is not installed"
+
+    # Port 1 is a simulated terminal and port 2 an alias to nothing, so that
+    # neither edition ever reaches a real serial port of this machine.
+    export XDG_RUNTIME_DIR="$runtime"
+    mkdir -p "$runtime/visor"
+    ln -s "$runtime/nothing" "$runtime/visor/com2"
+    /usr/bin/rm52sim --port 1 --print >"$runtime/sim.out" 2>"$runtime/sim.err" &
+    simulator=$!
+    local waited=0
+    until grep -q "^port com1 " "$runtime/sim.out"; do
+        kill -0 "$simulator" 2>/dev/null || fail "rm52sim ended: $(cat "$runtime/sim.err")"
+        [ "$waited" -lt 600 ] || fail "rm52sim did not publish port 1 within a minute"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    echo "installed rm52sim: $(head -n 1 "$runtime/sim.out")"
+
+    # The programs take no arguments; alive when timeout stops them (124)
+    # means they started and kept running.
+    local edition status
+    for edition in "${editions[@]}"; do
+        status=0
+        QT_QPA_PLATFORM=offscreen timeout 3 "/usr/bin/$edition" >"$runtime/$edition.log" 2>&1 || status=$?
+        [ "$status" -eq 124 ] || fail "installed $edition ended with status $status: $(cat "$runtime/$edition.log")"
+        echo "installed $edition was still running after 3 s"
+    done
+
+    kill -TERM "$simulator"
+    status=0
+    wait "$simulator" || status=$?
+    simulator=""
+    [ "$status" -eq 0 ] || fail "rm52sim ended with status $status: $(cat "$runtime/sim.err")"
+    [ ! -e "$runtime/visor/com1" ] || fail "rm52sim left its alias behind"
+
+    dpkg -P "$package" || fail "dpkg -P $package failed"
+    trap - EXIT
+    rm -rf "$runtime"
+    while read -r file; do
+        [ ! -e "${file#.}" ] || fail "${file#.} is still there after purging"
+    done < <(expected_files)
+}
+
+case "$mode" in
+    build) build_and_check ;;
+    install) install_and_start ;;
+    *) fail "unknown mode $mode" ;;
+esac
