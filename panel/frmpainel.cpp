@@ -163,6 +163,12 @@ void FrmPainel::Bind()
     boundary_.Connect(Command6, &QPushButton::clicked, this, &FrmPainel::Command6_Click);
     boundary_.Connect(Command1, &QPushButton::clicked, this, &FrmPainel::Command1_Click);
     boundary_.Connect(Command2, &QPushButton::clicked, this, &FrmPainel::Command2_Click);
+    boundary_.Connect(Command7, &QPushButton::clicked, this, &FrmPainel::Command7_Click);
+    boundary_.Connect(Label5, &widgets::ClickableLabel::clicked, this, &FrmPainel::Label5_Click);
+    boundary_.Connect(&Timer1, &loop::LoopTimer::Timer, this, &FrmPainel::Timer1_Timer);
+    // A lost device stops the loop before it is reported, so that no cycle
+    // fails again behind the box.
+    connect(&MSComm1, &MSComm::Failed, this, &FrmPainel::StopLoop);
     connect(&MSComm1, &MSComm::Failed, &boundary_, &widgets::ErrorBoundary::Report);
 }
 

@@ -34,6 +34,9 @@ class FrmPainel : public QWidget {
 public:
     explicit FrmPainel(QWidget* parent = nullptr);
 
+    // LoopAtivo: true exactly while the display test loop runs.
+    bool IsLoopAtivo() const { return LoopAtivo; }
+
 public slots:
     void CMDInicializar_Click();
     void Command8_Click();
@@ -43,6 +46,9 @@ public slots:
     void Command4_Click();
     void Command5_Click();
     void Command6_Click();
+    void Command7_Click();
+    void Timer1_Timer();
+    void Label5_Click();
 
 protected:
     // Closing the window ends the program, at once like "Sair".
@@ -52,6 +58,8 @@ protected:
 private:
     void Bind();
     void FollowStartScreen();
+    // Timer1 off, then LoopAtivo false: the two steps that stop the loop.
+    void StopLoop();
 
     // The test panel; Inicia lies above it.
     QWidget* panel_;

@@ -1,0 +1,320 @@
+// How closely the display test loop keeps its rate, and what it does when the
+// rate is shorter than the line needs. The real visor1 window (offscreen)
+// runs the loop into a pseudo-terminal; a reader thread on the far end stamps
+// the first byte (A0) of every cycle with CLOCK_MONOTONIC, so the window's
+// event loop is left alone. Figures go to standard output.
+//
+//   loop_timing [seconds per rate, default 10]
+
+#include "panel/frmpainel.h"
+#include "tests/guisupport/messagecatcher.h"
+#include "tests/support/pseudoterminal.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/displaytextedit.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kPort = 1;
+constexpr int kTimedRates[] = {100, 50, 20, 10};
+// What 9600 baud, 8N1, carries: 960 bytes a second.
+constexpr int kLineBytesPerSecond = 960;
+constexpr char kInstructionHeader = char(0xA0);
+
+double NowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double ResidentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+QString LoadAverage()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(loadavg.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+// Runs the window's event loop for a while.
+void Spin(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The terminal's side of the line, read on its own thread: at once, or no
+// faster than a 9600-baud line would carry the bytes away.
+class FarEnd {
+public:
+    explicit FarEnd(int fd) : fd_(fd) {}
+    ~FarEnd() { Stop(); }
+
+    void Start(bool lineSpeed)
+    {
+        Stop();
+        stop_ = false;
+        bytes_ = 0;
+        starts_.clear();
+        thread_ = std::thread([this, lineSpeed] { Run(lineSpeed); });
+    }
+
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    std::vector<double> Starts()
+    {
+        const std::lock_guard lock(mutex_);
+        return starts_;
+    }
+    long long Bytes() const { return bytes_; }
+
+    // Reads whatever is still waiting, without stamping it.
+    void Drain()
+    {
+        char chunk[4096];
+        while (::read(fd_, chunk, sizeof chunk) > 0) {
+        }
+    }
+
+private:
+    void Run(bool lineSpeed)
+    {
+        // At line speed: one read of at most a tenth of a second's bytes every 100 ms.
+        const int slice = kLineBytesPerSecond / 10;
+        double next = NowMs();
+        char chunk[4096];
+        while (!stop_) {
+            pollfd entry{fd_, POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0 || !(entry.revents & POLLIN))
+                continue;
+            if (lineSpeed) {
+                const double early = next - NowMs();
+                if (early > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(qint64(early * 1000)));
+                next += 100;
+            }
+            const ssize_t got = ::read(fd_, chunk, lineSpeed ? slice : int(sizeof chunk));
+            const double at = NowMs();
+            if (got <= 0)
+                continue;
+            bytes_ += got;
+            const std::lock_guard lock(mutex_);
+            for (ssize_t i = 0; i < got; ++i) {
+                if (chunk[i] == kInstructionHeader)
+                    starts_.push_back(at);
+            }
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> stop_{true};
+    std::atomic<long long> bytes_{0};
+    std::mutex mutex_;
+    std::vector<double> starts_;
+    std::thread thread_;
+};
+
+struct Panel {
+    FrmPainel window;
+    MessageCatcher boxes;
+
+    template <typename Control>
+    Control* Find(const char* name)
+    {
+        auto* control = window.findChild<Control*>(QString::fromLatin1(name));
+        if (!control)
+            qFatal("no control %s", name);
+        return control;
+    }
+    void PressLoop() { Find<QPushButton>("Command7")->click(); }
+    void SetRate(int milliseconds) { Find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
+    // The fill label's click: 80 characters, 84-byte cycles.
+    void Fill() { emit Find<widgets::ClickableLabel>("Label5")->clicked(); }
+};
+
+bool TimedRun(Panel& panel, FarEnd& far, int rate, int seconds)
+{
+    const int cycles = seconds * 1000 / rate;
+    far.Start(false);
+    panel.SetRate(rate);
+    const double start = NowMs();
+    panel.PressLoop();
+    Spin(cycles * rate + rate / 2);
+    panel.PressLoop();
+    Spin(200);
+    far.Stop();
+    far.Drain();
+
+    const std::vector<double> ticks = far.Starts();
+    const int n = int(ticks.size());
+    if (n < 2) {
+        std::printf("%6d ms  only %d cycles seen\n", rate, n);
+        return false;
+    }
+    const double mean = (ticks.back() - ticks.front()) / (n - 1);
+    double worstPeriod = 0;
+    for (int i = 1; i < n; ++i)
+        worstPeriod = std::max(worstPeriod, std::abs(ticks[i] - ticks[i - 1] - rate));
+    double worstGrid = 0;
+    for (int i = 0; i < n; ++i)
+        worstGrid = std::max(worstGrid, std::abs(ticks[i] - (ticks.front() + i * rate)));
+    const double firstLate = ticks.front() - (start + rate);
+    const double drift = ticks.back() - (start + double(n) * rate);
+    const double meanError = 100.0 * (mean - rate) / rate;
+    const bool met = std::abs(meanError) <= 0.1 && worstPeriod <= 2.0 && std::abs(drift - firstLate) <= 2.0;
+    std::printf("%6d ms  %6d  %10.4f  %+8.4f %%  %9.3f  %9.3f  %+8.3f  %+8.3f   %s\n", rate, n, mean, meanError,
+                worstPeriod, worstGrid, firstLate, drift, met ? "met" : "MISSED");
+    return met;
+}
+
+// Rate 1 ms, 84-byte cycles, far end reading at once: the pseudo-terminal
+// takes everything, so nothing is refused and memory should stay put.
+void TooFastDraining(Panel& panel, FarEnd& far, int seconds)
+{
+    panel.Fill();
+    panel.SetRate(1);
+    far.Start(false);
+    const qsizetype boxesBefore = panel.boxes.count();
+    const double before = ResidentMiB();
+    double highest = before;
+    panel.PressLoop();
+    for (int i = 0; i < seconds; ++i) {
+        Spin(1000);
+        highest = std::max(highest, ResidentMiB());
+    }
+    const bool running = panel.window.IsLoopAtivo();
+    panel.PressLoop();
+    Spin(200);
+    far.Stop();
+    far.Drain();
+    const double after = ResidentMiB();
+    std::printf("rate 1 ms, far end reading at once, %d s: %zu cycles (%.1f per ms asked 1), %lld bytes, "
+                "loop %s, %lld error boxes\n",
+                seconds, far.Starts().size(), double(far.Starts().size()) / (seconds * 1000.0), far.Bytes(),
+                running ? "still running at the end" : "STOPPED", (long long)(panel.boxes.count() - boxesBefore));
+    std::printf("  resident memory: %.2f MiB before, %.2f MiB highest, %.2f MiB after\n", before, highest, after);
+}
+
+// The far end takes bytes no faster than the line would: the queue grows
+// until the transmit buffer refuses a frame, which must stop the loop.
+void TooFastAtLineSpeed(Panel& panel, FarEnd& far, int rate, int limitSeconds)
+{
+    panel.Fill();
+    panel.SetRate(rate);
+    far.Start(true);
+    const qsizetype boxesBefore = panel.boxes.count();
+    const double before = ResidentMiB();
+    double highest = before;
+    const double start = NowMs();
+    panel.PressLoop();
+    int waited = 0;
+    while (panel.window.IsLoopAtivo() && waited < limitSeconds * 10) {
+        Spin(100);
+        ++waited;
+        highest = std::max(highest, ResidentMiB());
+    }
+    const double stoppedAfter = (NowMs() - start) / 1000.0;
+    const bool stopped = !panel.window.IsLoopAtivo();
+    if (!stopped)
+        panel.PressLoop();
+    // Further ticks would show up as more boxes or more bytes queued.
+    Spin(3 * rate + 500);
+    const qsizetype boxes = panel.boxes.count() - boxesBefore;
+    const QString text = boxes > 0 ? panel.boxes.messages().last().text : QStringLiteral("none");
+    far.Stop();
+    far.Drain();
+    std::printf("rate %d ms, far end at %d bytes/s: loop %s after %.1f s; %lld error box(es): %s\n", rate,
+                kLineBytesPerSecond, stopped ? "stopped" : "DID NOT STOP", stoppedAfter, (long long)boxes,
+                qPrintable(text));
+    std::printf("  far end had taken %lld bytes; resident memory %.2f MiB before, %.2f MiB highest\n", far.Bytes(),
+                before, highest);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+    RuntimeAliases aliases;
+    int far = -1;
+    int device = -1;
+    char name[256] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (!aliases.isValid() || ::openpty(&far, &device, name, &raw, nullptr) != 0
+        || !aliases.link(kPort, QString::fromLocal8Bit(name))) {
+        std::fprintf(stderr, "no pseudo-terminal or alias\n");
+        return 2;
+    }
+    ::fcntl(far, F_SETFL, ::fcntl(far, F_GETFL) | O_NONBLOCK);
+
+    Panel panel;
+    panel.window.show();
+    panel.Find<QLineEdit>("Text5")->setText(QString::number(kPort));
+    panel.Find<QPushButton>("CMDInicializar")->click();
+    if (!panel.Find<QWidget>("Inicia")->isHidden()) {
+        std::fprintf(stderr, "the port did not open\n");
+        return 2;
+    }
+    // An empty text: the loop puts its default text in (82-byte cycles).
+    panel.Find<widgets::DisplayTextEdit>("Text1")->setText(QString());
+
+    std::printf("load average at start: %s\n", qPrintable(LoadAverage()));
+    std::printf("%d s per rate, default text (82-byte cycles), far end reading at once\n", seconds);
+    std::printf("  rate   cycles   mean (ms)   mean err   worst Δ   worst grid  1st late    drift    target\n");
+    FarEnd reader(far);
+    bool allMet = true;
+    for (const int rate : kTimedRates)
+        allMet = TimedRun(panel, reader, rate, seconds) && allMet;
+    std::printf("(worst Δ: largest |period - rate|; worst grid: largest distance from first tick + k * rate;\n"
+                " 1st late: first tick against start + rate; drift: last tick against start + n * rate, all ms)\n");
+
+    TooFastDraining(panel, reader, seconds);
+    TooFastAtLineSpeed(panel, reader, 10, 60);
+    TooFastAtLineSpeed(panel, reader, 50, 120);
+    std::printf("load average at end: %s\n", qPrintable(LoadAverage()));
+    ::close(device);
+    ::close(far);
+    return allMet ? 0 : 1;
+}

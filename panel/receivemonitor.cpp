@@ -1,0 +1,68 @@
+#include "panel/frmpainel.h"
+
+#include "monitor/receive.h"
+#include "widgets/logview.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <optional>
+
+namespace {
+
+// The echo option's value as the check box holds it: 0 unticked, 1 ticked,
+// 2 greyed. Only 1 echoes.
+int EcoValue(const QCheckBox& box)
+{
+    constexpr int kGreyed = 2;
+    switch (box.checkState()) {
+    case Qt::Checked:
+        return monitor::kEcoSet;
+    case Qt::PartiallyChecked:
+        return kGreyed;
+    case Qt::Unchecked:
+        break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The receive monitor. The chunk is worked out in memory first, so each field
+// is touched once however many bytes arrived; the panel ends up exactly as a
+// byte-by-byte pass over the fields would leave it.
+void FrmPainel::MSComm1_OnComm()
+{
+    if (MSComm1.CommEvent() != MSComm::comEvReceive)
+        return;
+    BufferRx = MSComm1.Input();
+
+    const monitor::ChunkOutcome outcome
+        = monitor::ProcessChunk(BufferRx, {Text3->length(), Text6->text(), Text7->text(), EcoValue(*eco)});
+    if (outcome.trimLogs) {
+        Text3->clear();
+        Text2->clear();
+    }
+    Text2->appendText(outcome.textLogEntry);
+    Text3->appendText(outcome.hexLogEntries);
+    if (outcome.text6.changed)
+        Text6->setText(outcome.text6.text);
+    if (outcome.text7.changed)
+        Text7->setText(outcome.text7.text);
+
+    // A failed echo must not cost the rest of the chunk: everything is on the
+    // panel already. The echoes stop at the first failure, so what reached
+    // the line is the echoes of the chunk's first bytes, in order.
+    std::optional<CommError> echoFailure;
+    for (const QByteArray& frame : outcome.echoFrames) {
+        try {
+            MSComm1.Output(frame);
+        } catch (const CommError& error) {
+            echoFailure = error;
+            break;
+        }
+    }
+    if (echoFailure)
+        boundary_.Report(*echoFailure);
+
+    monitor::CheckCounted(outcome);
+}

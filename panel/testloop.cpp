@@ -1,0 +1,66 @@
+// The display test loop of the visor1 window: the loop button, the timer's
+// cycle and the fill label.
+
+#include "panel/frmpainel.h"
+
+#include "loop/looptexts.h"
+#include "widgets/displaytextedit.h"
+#include "widgets/messagebox.h"
+
+#include <QLineEdit>
+#include <optional>
+
+namespace {
+
+QString RefusedRateText(const QString& typed)
+{
+    return QStringLiteral("Taxa inválida: \"%1\". Digite um número inteiro de 0 a %2 milissegundos.")
+        .arg(typed)
+        .arg(loop::kMaxRate);
+}
+
+}  // namespace
+
+void FrmPainel::Command7_Click()
+{
+    if (LoopAtivo) {
+        StopLoop();
+        return;
+    }
+    if (Text1->length() == 0)
+        Text1->setText(loop::kLoopDefaultText);
+    const QString typed = Text4->text();
+    const std::optional<int> rate = loop::ConvertRate(typed);
+    if (!rate) {
+        // Timer1 and LoopAtivo are untouched, so the loop stays stopped.
+        widgets::ShowMessage(this, RefusedRateText(typed));
+        return;
+    }
+    Timer1.SetInterval(*rate);
+    Timer1.SetEnabled(true);
+    LoopAtivo = true;
+}
+
+void FrmPainel::Timer1_Timer()
+{
+    try {
+        Command5_Click();
+        Command3_Click();
+    } catch (...) {
+        // Stopped before the boundary reports, so a failing loop shows one
+        // box and does not go on failing behind it.
+        StopLoop();
+        throw;
+    }
+}
+
+void FrmPainel::Label5_Click()
+{
+    Text1->setText(loop::kFillText);
+}
+
+void FrmPainel::StopLoop()
+{
+    Timer1.SetEnabled(false);
+    LoopAtivo = false;
+}

@@ -1,0 +1,463 @@
+#include "panel/frmpainel.h"
+#include "serial/mscomm.h"
+#include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/textentry.h"
+#include "tests/support/pseudoterminal.h"
+#include "widgets/logview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <fcntl.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPort = 4;
+constexpr int kPatience = 30000;
+const QByteArray kSentinel = QByteArray::fromHex("A001");  // what "Limpar Display" sends
+
+QByteArray Hex(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+QByteArray Echo(char byte)
+{
+    return QByteArray::fromHex("A501") + byte;
+}
+
+QByteArray Echoes(const QByteArray& bytes)
+{
+    QByteArray frames;
+    for (const char byte : bytes)
+        frames += Echo(byte);
+    return frames;
+}
+
+// " <hex>" for each byte, written out here apart from the monitor's own code.
+QString HexEntries(const QByteArray& bytes)
+{
+    QString entries;
+    for (const char byte : bytes)
+        entries += u' ' + QString::number(quint8(byte), 16).toUpper();
+    return entries;
+}
+
+}  // namespace
+
+class TestReceiveMonitor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void chunks_data();
+    void chunks();
+    void otherEventReadsNothing();
+    void trimBoundaries_data();
+    void trimBoundaries();
+    void passingSixHundredWithinOneNotification();
+    void counters_data();
+    void counters();
+    void anyChunkingGivesTheSameTotals();
+    void echoFailingWithTransmitBufferFull();
+
+private:
+    template <typename Control = QWidget>
+    Control* Find(const char* name) const
+    {
+        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
+        if (!control)
+            qFatal("no control %s", name);
+        return control;
+    }
+    widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
+    QLineEdit* Counter(const char* name) const { return Find<QLineEdit>(name); }
+    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
+    // Writes bytes on the far end, waits until all of them wait at the device
+    // end, and only then lets the window take them: one notification, one
+    // chunk. An empty chunk is a notification with nothing waiting.
+    void Deliver(const QByteArray& bytes);
+    int WaitingAtDevice() const;
+    // Everything the far end reads up to the frame of "Limpar Display",
+    // which follows whatever the window sent before.
+    QByteArray SentUpToSentinel();
+
+    std::unique_ptr<RuntimeAliases> aliases_;
+    std::unique_ptr<PseudoTerminal> line_;
+    std::unique_ptr<FrmPainel> window_;
+    std::unique_ptr<QSignalSpy> notifications_;
+    int deviceEnd_ = -1;
+};
+
+void TestReceiveMonitor::initTestCase()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    aliases_ = std::make_unique<RuntimeAliases>();
+    QVERIFY(aliases_->isValid());
+}
+
+void TestReceiveMonitor::init()
+{
+    line_ = std::make_unique<PseudoTerminal>();
+    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
+    QVERIFY(aliases_->link(kPort, line_->devicePath()));
+    // Opened before the window takes the device exclusively; only asked how
+    // many bytes wait, never read.
+    deviceEnd_ = ::open(QFile::encodeName(line_->devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(deviceEnd_ >= 0);
+
+    window_ = std::make_unique<FrmPainel>();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kPatience));
+    Find<QLineEdit>("Text5")->setText(QString::number(kPort));
+    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
+    notifications_ = std::make_unique<QSignalSpy>(&Comm(), &MSComm::OnComm);
+    QVERIFY(notifications_->isValid());
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Not shown")));
+}
+
+void TestReceiveMonitor::cleanup()
+{
+    notifications_.reset();
+    window_.reset();
+    if (deviceEnd_ >= 0)
+        ::close(deviceEnd_);
+    deviceEnd_ = -1;
+    line_.reset();
+}
+
+int TestReceiveMonitor::WaitingAtDevice() const
+{
+    int waiting = -1;
+    if (::ioctl(deviceEnd_, FIONREAD, &waiting) != 0)
+        return -1;
+    return waiting;
+}
+
+void TestReceiveMonitor::Deliver(const QByteArray& bytes)
+{
+    const qsizetype before = notifications_->count();
+    if (bytes.isEmpty()) {
+        QCOMPARE(Comm().CommEvent(), MSComm::comEvReceive);
+        QCOMPARE(WaitingAtDevice(), 0);
+        window_->MSComm1_OnComm();
+        return;
+    }
+    QVERIFY(line_->write(bytes));
+    // The event loop stays still meanwhile, so the control cannot read a part.
+    const QDeadlineTimer deadline(kPatience);
+    while (WaitingAtDevice() < bytes.size() && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(WaitingAtDevice(), int(bytes.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(notifications_->count(), before + 1, kPatience);
+    QCOMPARE(WaitingAtDevice(), 0);
+}
+
+QByteArray TestReceiveMonitor::SentUpToSentinel()
+{
+    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QByteArray sent;
+    while (!sent.endsWith(kSentinel)) {
+        const QByteArray more = line_->read(1, std::chrono::milliseconds(kPatience));
+        if (more.isEmpty())
+            return sent + "<nothing more came>";
+        sent += more;
+    }
+    sent.chop(kSentinel.size());
+    return sent;
+}
+
+void TestReceiveMonitor::chunks_data()
+{
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<int>("ecoState");
+    QTest::addColumn<bool>("check1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("text3");
+    QTest::addColumn<QString>("text6");
+    QTest::addColumn<QString>("text7");
+    QTest::addColumn<QByteArray>("echoes");
+
+    const int on = Qt::Checked;
+    const int off = Qt::Unchecked;
+    QTest::newRow("ACK alone, eco") << QByteArrayList{Hex("06")} << on << false << QStringLiteral(" \u2406") << " 6" << "0"
+                                    << "0" << QByteArray();
+    QTest::newRow("NAK alone, eco") << QByteArrayList{Hex("15")} << on << false << QStringLiteral(" \u2415") << " 15" << "1"
+                                    << "0" << QByteArray();
+    QTest::newRow("the character 6, eco") << QByteArrayList{Hex("36")} << on << false << " 6" << " 36" << "0"
+                                          << "1" << Hex("A50136");
+    QTest::newRow("ACK NAK A, eco") << QByteArrayList{Hex("061541")} << on << false << QStringLiteral(" \u2406\u2415A")
+                                    << " 6 15 41" << "1" << "1" << Hex("A50141");
+    QTest::newRow("A B, eco and Check1") << QByteArrayList{"AB"} << on << true << " AB" << " 41 42" << "0" << "2"
+                                         << Hex("A50141A50142");
+    QTest::newRow("A B, no eco") << QByteArrayList{"AB"} << off << false << " AB" << " 41 42" << "0" << "2"
+                                 << QByteArray();
+    QTest::newRow("greyed eco does not echo") << QByteArrayList{"A"} << int(Qt::PartiallyChecked) << false << " A"
+                                              << " 41" << "0" << "1" << QByteArray();
+    QTest::newRow("NUL, line feed, FF") << QByteArrayList{Hex("000AFF")} << off << false
+                                        << QStringLiteral(" \u2400\u240A\u00FF") << " 0 A FF" << "0" << "3" << QByteArray();
+    QTest::newRow("Windows-1252 bytes, eco") << QByteArrayList{Hex("80A0A57F")} << on << false
+                                             << QStringLiteral(" \u20AC\u00A0\u00A5\u2421") << " 80 A0 A5 7F" << "0" << "4"
+                                             << Echoes(Hex("80A0A57F"));
+    QTest::newRow("two notifications, eco") << QByteArrayList{Hex("4106"), Hex("151542")} << on << false
+                                            << QStringLiteral(" A\u2406 \u2415\u2415B") << " 41 6 15 15 42" << "2" << "2"
+                                            << Hex("A50141A50142");
+    QTest::newRow("an empty chunk adds one blank") << QByteArrayList{"A", ""} << off << false << " A " << " 41"
+                                                   << "0" << "1" << QByteArray();
+}
+
+void TestReceiveMonitor::chunks()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(int, ecoState);
+    QFETCH(bool, check1);
+    QFETCH(QString, text2);
+    QFETCH(QString, text3);
+    QFETCH(QString, text6);
+    QFETCH(QString, text7);
+    QFETCH(QByteArray, echoes);
+
+    Find<QCheckBox>("eco")->setCheckState(Qt::CheckState(ecoState));
+    Find<QCheckBox>("Check1")->setChecked(check1);
+    for (const QByteArray& chunk : chunks)
+        Deliver(chunk);
+
+    QCOMPARE(Log("Text2")->text(), text2);
+    QCOMPARE(Log("Text3")->text(), text3);
+    QCOMPARE(Counter("Text6")->text(), text6);
+    QCOMPARE(Counter("Text7")->text(), text7);
+    QCOMPARE(SentUpToSentinel().toHex(' '), echoes.toHex(' '));
+}
+
+void TestReceiveMonitor::otherEventReadsNothing()
+{
+    // No data notification yet since the opening: the event code is not 2.
+    Find<QCheckBox>("eco")->setChecked(true);
+    Log("Text3")->setText(QString(600, u'x'));
+    QVERIFY(line_->write("AB"));
+    const QDeadlineTimer deadline(kPatience);
+    while (WaitingAtDevice() < 2 && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(WaitingAtDevice(), 2);
+    QVERIFY(Comm().CommEvent() != MSComm::comEvReceive);
+
+    window_->MSComm1_OnComm();
+    QCOMPARE(WaitingAtDevice(), 2);
+    QCOMPARE(Log("Text2")->text(), QString());
+    QCOMPARE(Log("Text3")->text(), QString(600, u'x'));
+    QCOMPARE(Counter("Text7")->text(), QStringLiteral("0"));
+
+    // The bytes are all there for the next data notification.
+    QTRY_COMPARE_WITH_TIMEOUT(notifications_->count(), 1, kPatience);
+    QCOMPARE(Log("Text2")->text(), QStringLiteral(" AB"));
+    QCOMPARE(Log("Text3")->text(), QStringLiteral(" 41 42"));
+    QCOMPARE(SentUpToSentinel(), Hex("A50141A50142"));
+}
+
+void TestReceiveMonitor::trimBoundaries_data()
+{
+    QTest::addColumn<QString>("hexLog");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("textEntry");
+    QTest::addColumn<bool>("trims");
+
+    const QByteArray a("A");
+    QTest::newRow("599") << QString(599, u'9') << a << " A" << false;
+    QTest::newRow("600") << QString(600, u'9') << a << " A" << true;
+    QTest::newRow("601") << QString(601, u'9') << a << " A" << false;
+    QTest::newRow("1000") << QString(1000, u'9') << a << " A" << false;
+    QTest::newRow("1001") << QString(1001, u'9') << a << " A" << true;
+    QTest::newRow("600, then an empty chunk") << QString(600, u'9') << QByteArray() << " " << true;
+    QTest::newRow("600 with a line break in it") << QString(299, u'9') + u'\n' + QString(300, u'9') << Hex("15")
+                                                 << QStringLiteral(" \u2415") << true;
+    QTest::newRow("599 with a line break in it") << QString(298, u'9') + u'\n' + QString(300, u'9') << Hex("15")
+                                                 << QStringLiteral(" \u2415") << false;
+}
+
+void TestReceiveMonitor::trimBoundaries()
+{
+    QFETCH(QString, hexLog);
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, textEntry);
+    QFETCH(bool, trims);
+
+    // A first notification, so that the event code is 2 for an empty chunk too.
+    Deliver(Hex("06"));
+    const QString textLog = QStringLiteral("earlier\ntext");
+    Log("Text2")->setText(textLog);
+    Log("Text3")->setText(hexLog);
+    QCOMPARE(Log("Text3")->length(), hexLog.size());
+    Deliver(chunk);
+
+    QCOMPARE(Log("Text2")->text(), trims ? textEntry : textLog + textEntry);
+    QCOMPARE(Log("Text3")->text(), trims ? HexEntries(chunk) : hexLog + HexEntries(chunk));
+}
+
+void TestReceiveMonitor::passingSixHundredWithinOneNotification()
+{
+    Log("Text2")->setText(QStringLiteral("earlier"));
+    Log("Text3")->setText(QString(597, u'9'));
+
+    Deliver("AB");
+    QCOMPARE(Log("Text3")->length(), 603);
+    QCOMPARE(Log("Text2")->text(), QStringLiteral("earlier AB"));
+
+    const QByteArray many(133, 'C');
+    Deliver(many);
+    QCOMPARE(Log("Text3")->length(), 1002);
+    QCOMPARE(Log("Text2")->text(), QStringLiteral("earlier AB ") + QString(133, u'C'));
+
+    Deliver("D");
+    QCOMPARE(Log("Text2")->text(), QStringLiteral(" D"));
+    QCOMPARE(Log("Text3")->text(), QStringLiteral(" 44"));
+    // Emptying the logs leaves the counters alone.
+    QCOMPARE(Counter("Text7")->text(), QStringLiteral("136"));
+}
+
+void TestReceiveMonitor::counters_data()
+{
+    QTest::addColumn<QString>("nack");
+    QTest::addColumn<QString>("erro");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("nackAfter");
+    QTest::addColumn<QString>("erroAfter");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray one = Hex("154106");
+    QTest::newRow("0") << "0" << "0" << one << "1" << "1" << "";
+    QTest::newRow("empty") << "" << "" << one << "1" << "1" << "";
+    QTest::newRow("letters first") << "abc" << "x12" << one << "1" << "1" << "";
+    QTest::newRow("12 and letters") << "12ab" << "12ab" << one << "13" << "13" << "";
+    QTest::newRow("minus 3") << "-3" << "-3" << one << "-2" << "-2" << "";
+    QTest::newRow("blanks inside") << " 4 2 " << "+ 7" << one << "43" << "8" << "";
+    QTest::newRow("fractions") << "1.5" << ".25" << one << "2.5" << "1.25" << "";
+    QTest::newRow("several in one chunk") << "12ab" << "-3" << Hex("1515414141") << "14" << "0" << "";
+    QTest::newRow("beyond a double") << "5" << QString(400, u'9') << one << "6" << QString(400, u'9')
+                                     << "Erro: O contador \"Erro\" contém um número fora do alcance e não foi "
+                                        "incrementado.";
+}
+
+void TestReceiveMonitor::counters()
+{
+    QFETCH(QString, nack);
+    QFETCH(QString, erro);
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, nackAfter);
+    QFETCH(QString, erroAfter);
+    QFETCH(QString, message);
+
+    MessageCatcher catcher;
+    for (auto [field, text] : {std::pair{Counter("Text6"), nack}, std::pair{Counter("Text7"), erro}}) {
+        field->clear();
+        EnterText(field, TextEntry::Typed, text);
+        QCOMPARE(field->text(), text);
+    }
+    Deliver(chunk);
+    QCOMPARE(Counter("Text6")->text(), nackAfter);
+    QCOMPARE(Counter("Text7")->text(), erroAfter);
+    // The whole chunk is logged whatever the counters hold.
+    QCOMPARE(Log("Text3")->text(), HexEntries(chunk));
+
+    if (message.isEmpty()) {
+        // A report would be queued by now; a later notification comes after it.
+        Deliver(Hex("06"));
+        QCOMPARE(catcher.count(), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
+    QCOMPARE(catcher.messages().first().text, message);
+    QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
+}
+
+void TestReceiveMonitor::anyChunkingGivesTheSameTotals()
+{
+    // Written in pieces while the window runs: the line cuts them into
+    // chunks as it pleases. Short enough that the hex log never reaches 600.
+    Find<QCheckBox>("eco")->setChecked(true);
+    QByteArray bytes;
+    QByteArray others;
+    int naks = 0;
+    for (int i = 0; i < 100; ++i) {
+        const char key = char('a' + i % 26);
+        bytes += Hex("06") + key;
+        others += key;
+        if (i % 7 == 0) {
+            bytes += Hex("15");
+            ++naks;
+        }
+    }
+    for (qsizetype i = 0; i < bytes.size(); i += 7) {
+        QVERIFY(line_->write(bytes.mid(i, 7)));
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Counter("Text7")->text(), QString::number(others.size()), kPatience);
+    QCOMPARE(Counter("Text6")->text(), QString::number(naks));
+    QCOMPARE(Log("Text3")->text(), HexEntries(bytes));
+
+    // Each notification adds a blank and its chunk to the text log.
+    const QString textLog = Log("Text2")->text();
+    QCOMPARE(textLog.count(u' '), notifications_->count());
+    QCOMPARE(QString(textLog).remove(u' '), QString::fromLatin1(bytes)
+                                                .replace(QChar(0x06), QChar(0x2406))
+                                                .replace(QChar(0x15), QChar(0x2415)));
+    QCOMPARE(SentUpToSentinel(), Echoes(others));
+}
+
+void TestReceiveMonitor::echoFailingWithTransmitBufferFull()
+{
+    MessageCatcher catcher;
+    Find<QCheckBox>("eco")->setChecked(true);
+
+    // The far end reads nothing: fill the kernel's buffer, then the control's,
+    // leaving room for one echo frame.
+    QByteArray accepted;
+    const QByteArray filler(MSComm::TransmitBufferSize / 2, 'f');
+    while (Comm().OutBufferCount() == 0 && accepted.size() < 16 * 1024 * 1024) {
+        Comm().Output(filler);
+        accepted += filler;
+        QCoreApplication::processEvents();
+    }
+    const int room = MSComm::TransmitBufferSize - Comm().OutBufferCount();
+    QVERIFY2(room >= 4, qPrintable(QString::number(room)));
+    const QByteArray last(room - 4, 'g');
+    Comm().Output(last);
+    accepted += last;
+
+    QByteArray chunk;
+    for (int i = 0; i < 200; ++i)
+        chunk += char('A' + i % 26);
+    Deliver(chunk);
+    QCOMPARE(Counter("Text7")->text(), QStringLiteral("200"));
+    QCOMPARE(Log("Text2")->text(), u' ' + QString::fromLatin1(chunk));
+    QCOMPARE(Log("Text3")->text(), HexEntries(chunk));
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
+    QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8008: Buffer de transmissão cheio"));
+
+    // What went out: the filler, then the echoes of the chunk's first bytes,
+    // in order, up to the one that did not fit.
+    QCOMPARE(line_->read(accepted.size(), std::chrono::milliseconds(kPatience * 2)), accepted);
+    QTRY_COMPARE_WITH_TIMEOUT(Comm().OutBufferCount(), 0, kPatience);
+    const QByteArray echoes = SentUpToSentinel();
+    QCOMPARE(echoes.size() % 3, 0);
+    const qsizetype echoed = echoes.size() / 3;
+    QVERIFY2(echoed >= 1 && echoed < chunk.size(), qPrintable(QString::number(echoed)));
+    QCOMPARE(echoes, Echoes(chunk.left(echoed)));
+    QCOMPARE(catcher.count(), 1);
+}
+
+QTEST_MAIN(TestReceiveMonitor)
+#include "test_receivemonitor.moc"

@@ -1,0 +1,371 @@
+#include "loop/looptimer.h"
+#include "panel/frmpainel.h"
+#include "serial/mscomm.h"
+#include "tests/guisupport/messagecatcher.h"
+#include "tests/support/pseudoterminal.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/displaytextedit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPort = 4;
+// Far beyond what a loaded machine needs for a few cycles.
+constexpr int kTimeoutMs = 30000;
+constexpr auto kWait = std::chrono::milliseconds(kTimeoutMs);
+
+// Written out here rather than taken from the loop's own constants.
+const QByteArray kDefaultText = "8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  8-8-8= Teste 8-8-8= Teste 8-8-8= Teste";
+const QByteArray kFillText = QByteArray("0123456789").repeated(8);
+
+// One cycle on the line: the line-1 instruction, then the write-text frame.
+QByteArray Cycle(const QByteArray& text, int lengthByte)
+{
+    return QByteArray::fromHex("A080A5") + char(lengthByte) + text;
+}
+
+// Whether bytes are whole cycles, the last one possibly cut after its
+// instruction frame (a send that failed between the two frames).
+bool WholeCycles(QByteArray bytes, const QByteArray& cycle)
+{
+    while (bytes.startsWith(cycle))
+        bytes.remove(0, cycle.size());
+    return bytes.isEmpty() || bytes == cycle.left(2);
+}
+
+}  // namespace
+
+class TestTestLoop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cyclesSendTheText_data();
+    void cyclesSendTheText();
+    void emptyingTheTextWhileRunning_data();
+    void emptyingTheTextWhileRunning();
+    void twoPressesWithinAnIntervalSendNothing();
+    void rateZeroRunsInNameOnly();
+    void restartStopsTheLoop();
+    void refusedRates_data();
+    void refusedRates();
+    void sendFailureStopsTheLoop_data();
+    void sendFailureStopsTheLoop();
+
+private:
+    template <typename Control = QWidget>
+    Control* Find(const char* name) const
+    {
+        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
+        if (!control)
+            qFatal("no control %s", name);
+        return control;
+    }
+    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
+    loop::LoopTimer& Timer() const { return *Find<loop::LoopTimer>("Timer1"); }
+    widgets::DisplayTextEdit& Text1() const { return *Find<widgets::DisplayTextEdit>("Text1"); }
+    void OpenPort();
+    void PressLoop() { QTest::mouseClick(Find<QPushButton>("Command7"), Qt::LeftButton); }
+    void SetRate(int milliseconds) { Find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
+    // Waits several intervals (at least 300 ms) and gives back all that came.
+    QByteArray Quiet(int interval) { return line_->read(1 << 20, std::chrono::milliseconds(std::max(300, 10 * interval))); }
+    // Takes whole cycles of before until after comes, then count cycles of after.
+    void ExpectSwitch(const QByteArray& before, const QByteArray& after, int count);
+
+    std::unique_ptr<RuntimeAliases> aliases_;
+    std::unique_ptr<PseudoTerminal> line_;
+    std::unique_ptr<FrmPainel> window_;
+};
+
+void TestTestLoop::initTestCase()
+{
+    aliases_ = std::make_unique<RuntimeAliases>();
+    QVERIFY(aliases_->isValid());
+}
+
+void TestTestLoop::init()
+{
+    line_ = std::make_unique<PseudoTerminal>();
+    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
+    QVERIFY(aliases_->link(kPort, line_->devicePath()));
+    window_ = std::make_unique<FrmPainel>();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    OpenPort();
+}
+
+void TestTestLoop::cleanup()
+{
+    window_.reset();
+    line_.reset();
+}
+
+void TestTestLoop::OpenPort()
+{
+    Find<QLineEdit>("Text5")->setText(QString::number(kPort));
+    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(Comm().PortOpen());
+}
+
+void TestTestLoop::ExpectSwitch(const QByteArray& before, const QByteArray& after, int count)
+{
+    QByteArray received;
+    const qsizetype longer = std::max(before.size(), after.size());
+    while (!received.startsWith(after)) {
+        received += line_->read(longer - received.size(), kWait);
+        QVERIFY2(received.size() >= longer, "the loop stopped sending");
+        if (received.startsWith(before))
+            received.remove(0, before.size());
+        else
+            QVERIFY2(received.startsWith(after), received.toHex(' ').constData());
+    }
+    const qsizetype wanted = after.size() * count;
+    received += line_->read(wanted - received.size(), kWait);
+    QCOMPARE(received.left(wanted), after.repeated(count));
+}
+
+void TestTestLoop::cyclesSendTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fill");
+    QTest::addColumn<bool>("wrongLength");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("lengthByte");
+
+    QTest::newRow("empty gets the default text") << "" << false << false << kDefaultText << 0x4E;
+    QTest::newRow("empty gets the default text, wrong length") << "" << false << true << kDefaultText << 0x4F;
+    QTest::newRow("spaces only stay") << "   " << false << false << QByteArray("   ") << 0x03;
+    QTest::newRow("fill label") << "abc" << true << false << kFillText << 0x50;
+    QTest::newRow("fill label, wrong length") << "abc" << true << true << kFillText << 0x51;
+}
+
+void TestTestLoop::cyclesSendTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, fill);
+    QFETCH(bool, wrongLength);
+    QFETCH(QByteArray, sent);
+    QFETCH(int, lengthByte);
+
+    Text1().setText(text);
+    if (fill) {
+        QTest::mouseClick(Find<widgets::ClickableLabel>("Label5"), Qt::LeftButton);
+        QCOMPARE(Text1().length(), 80);
+    }
+    Find<QCheckBox>("Check1")->setChecked(wrongLength);
+    SetRate(10);
+    PressLoop();
+    QCOMPARE(Text1().text(), QString::fromLatin1(sent));
+    QVERIFY(window_->IsLoopAtivo());
+    QCOMPARE(Timer().Interval(), 10);
+    QVERIFY(Timer().Ticking());
+    // The start itself hands nothing to the port.
+    QCOMPARE(Comm().OutBufferCount(), 0);
+
+    const QByteArray cycle = Cycle(sent, lengthByte);
+    QCOMPARE(line_->read(3 * cycle.size(), kWait), cycle.repeated(3));
+
+    PressLoop();
+    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!Timer().Enabled());
+    // What was queued before the stop may still come, but no new cycle.
+    QVERIFY(WholeCycles(Quiet(10), cycle));
+    QCOMPARE(Quiet(10), QByteArray());
+    QCOMPARE(Text1().text(), QString::fromLatin1(sent));
+}
+
+void TestTestLoop::emptyingTheTextWhileRunning_data()
+{
+    QTest::addColumn<bool>("wrongLength");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("right length") << false << QByteArray::fromHex("A500");
+    QTest::newRow("wrong length") << true << QByteArray::fromHex("A501");
+}
+
+void TestTestLoop::emptyingTheTextWhileRunning()
+{
+    QFETCH(bool, wrongLength);
+    QFETCH(QByteArray, frame);
+
+    Find<QCheckBox>("Check1")->setChecked(wrongLength);
+    Text1().setText(QStringLiteral("abc"));
+    SetRate(10);
+    PressLoop();
+    const QByteArray before = Cycle("abc", wrongLength ? 4 : 3);
+    QCOMPARE(line_->read(before.size(), kWait), before);
+
+    Text1().setText(QString());
+    ExpectSwitch(before, QByteArray::fromHex("A080") + frame, 3);
+    QCOMPARE(Text1().text(), QString());
+}
+
+void TestTestLoop::twoPressesWithinAnIntervalSendNothing()
+{
+    SetRate(20);
+    // No event is handled between the two presses, so no tick can come.
+    PressLoop();
+    PressLoop();
+    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!Timer().Enabled());
+    QCOMPARE(Quiet(20), QByteArray());
+}
+
+void TestTestLoop::rateZeroRunsInNameOnly()
+{
+    SetRate(0);
+    PressLoop();
+    QVERIFY(window_->IsLoopAtivo());
+    QVERIFY(Timer().Enabled());
+    QCOMPARE(Timer().Interval(), 0);
+    QVERIFY(!Timer().Ticking());
+    QCOMPARE(Quiet(0), QByteArray());
+    QVERIFY(window_->IsLoopAtivo());
+
+    PressLoop();
+    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!Timer().Enabled());
+}
+
+void TestTestLoop::restartStopsTheLoop()
+{
+    Text1().setText(QStringLiteral("ab"));
+    SetRate(10);
+    PressLoop();
+    const QByteArray first = Cycle("ab", 2);
+    QCOMPARE(line_->read(2 * first.size(), kWait), first.repeated(2));
+
+    QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
+    QVERIFY(!Find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!Timer().Enabled());
+    QVERIFY(WholeCycles(Quiet(10), first));
+    QCOMPARE(Quiet(10), QByteArray());
+
+    // The next press starts anew and reads both fields again.
+    OpenPort();
+    Text1().setText(QStringLiteral("xyz"));
+    SetRate(15);
+    PressLoop();
+    QVERIFY(window_->IsLoopAtivo());
+    QCOMPARE(Timer().Interval(), 15);
+    const QByteArray second = Cycle("xyz", 3);
+    QCOMPARE(line_->read(2 * second.size(), kWait), second.repeated(2));
+}
+
+void TestTestLoop::refusedRates_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::newRow("empty") << "";
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("too large") << "65536";
+    QTest::newRow("fraction") << "2.5";
+}
+
+void TestTestLoop::refusedRates()
+{
+    QFETCH(QString, rate);
+
+    Text1().setText(QString());
+    Find<QLineEdit>("Text4")->setText(rate);
+    MessageCatcher catcher;
+    PressLoop();
+    QCOMPARE(catcher.count(), 1);
+    const CaughtMessage& box = catcher.messages().first();
+    QCOMPARE(box.text, QStringLiteral("Taxa inválida: \"%1\". Digite um número inteiro de 0 a 65535 milissegundos.")
+                           .arg(rate));
+    QCOMPARE(box.title, QStringLiteral("visor1"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.informativeText, QString());
+
+    // The default text came first; the loop did not start.
+    QCOMPARE(Text1().text(), QString::fromLatin1(kDefaultText));
+    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!Timer().Ticking());
+    QCOMPARE(Quiet(10), QByteArray());
+
+    // A good rate afterwards starts it.
+    SetRate(10);
+    PressLoop();
+    QVERIFY(window_->IsLoopAtivo());
+    const QByteArray cycle = Cycle(kDefaultText, 0x4E);
+    QCOMPARE(line_->read(cycle.size(), kWait), cycle);
+    QCOMPARE(catcher.count(), 1);
+}
+
+void TestTestLoop::sendFailureStopsTheLoop_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QStringList>("messages");  // the box shows one of these
+    QTest::newRow("transmit buffer full") << "full" << QStringList{"Erro 8008: Buffer de transmissão cheio"};
+    QTest::newRow("port closed") << "closed" << QStringList{"Erro 8007: A porta não está aberta"};
+    // A cycle that comes before the control has noticed the hang-up fails on
+    // the transmit queue query, which the control reports as an I/O error.
+    QTest::newRow("device gone") << "gone"
+                                 << QStringList{"Erro 8009: Dispositivo desconectado",
+                                                "Erro 8010: Erro de entrada e saída na porta serial"};
+}
+
+void TestTestLoop::sendFailureStopsTheLoop()
+{
+    QFETCH(QString, cause);
+    QFETCH(QStringList, messages);
+
+    MessageCatcher catcher;
+    // Long cycles fill the line in fewer of them.
+    Text1().setText(QString::fromLatin1(kFillText));
+    SetRate(5);
+    PressLoop();
+    const QByteArray cycle = Cycle(kFillText, 0x50);
+    QCOMPARE(line_->read(cycle.size(), kWait), cycle);
+
+    // With the far end no longer reading, the line fills up.
+    if (cause == u"closed")
+        Comm().SetPortOpen(false);
+    else if (cause == u"gone")
+        line_->hangUp();
+
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kTimeoutMs);
+    QVERIFY2(messages.contains(catcher.messages().first().text), qPrintable(catcher.messages().first().text));
+    QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
+    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!Timer().Enabled());
+
+    // Nothing goes on failing or sending behind the box.
+    if (cause == u"gone") {
+        QTest::qWait(300);
+    } else {
+        QVERIFY(WholeCycles(Quiet(5), cycle));
+        QCOMPARE(Quiet(5), QByteArray());
+    }
+    QCOMPARE(catcher.count(), 1);
+    QVERIFY(!window_->IsLoopAtivo());
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    TestTestLoop test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_testloop.moc"
