@@ -1,9 +1,47 @@
 #include "widgets/logview.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <algorithm>
 
 namespace widgets {
+
+namespace {
+
+// Every line break the document would turn into a new block, held as a line
+// separator instead.
+QString HoldBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+    }
+    return text;
+}
+
+// Document text as the log reads it: block ends dropped, line separators as '\n'.
+QString ReadBack(const QString& raw)
+{
+    QString text;
+    text.reserve(raw.size());
+    for (const QChar c : raw) {
+        if (c == QChar::LineSeparator)
+            text.append(u'\n');
+        else if (c != QChar::ParagraphSeparator)
+            text.append(c);
+    }
+    return text;
+}
+
+}  // namespace
 
 LogView::LogView(QWidget* parent) : PlainField(parent)
 {
@@ -13,6 +51,30 @@ LogView::LogView(QWidget* parent) : PlainField(parent)
     setUndoRedoEnabled(false);
 }
 
+QString LogView::text() const
+{
+    return ReadBack(document()->toRawText());
+}
+
+void LogView::setText(const QString& text)
+{
+    clear();
+    appendText(text);
+}
+
+qsizetype LogView::length() const
+{
+    // One block end per block, the document's last one included.
+    return document()->characterCount() - document()->blockCount();
+}
+
+void LogView::setCapacity(qsizetype characters)
+{
+    capacity_ = std::max<qsizetype>(characters, 0);
+    if (capacity_ > 0 && length() > capacity_)
+        DropFront(length() - capacity_);
+}
+
 void LogView::appendText(const QString& text)
 {
     if (text.isEmpty())
@@ -20,6 +82,26 @@ void LogView::appendText(const QString& text)
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
     const int scrolled = bar->value();
+
+    const QString held = HoldBreaks(text);
+    qsizetype from = 0;
+    while (from < held.size()) {
+        qsizetype count = std::min<qsizetype>(held.size() - from, kBlockLength);
+        if (from + count < held.size() && held.at(from + count - 1).isHighSurrogate())
+            --count;
+        InsertAtEnd(held.sliced(from, count));
+        from += count;
+    }
+    if (capacity_ > 0 && length() > capacity_)
+        DropFront(length() - capacity_);
+    bar->setValue(following ? bar->maximum() : scrolled);
+}
+
+void LogView::InsertAtEnd(const QString& text)
+{
+    // Split first: the operator's cursor follows the split like any edit.
+    if (document()->lastBlock().length() > kBlockLength)
+        SplitLastBlock();
     const QTextCursor own = textCursor();
     const int position = own.position();
     const int anchor = own.anchor();
@@ -35,7 +117,102 @@ void LogView::appendText(const QString& text)
         restored.setPosition(position, QTextCursor::KeepAnchor);
         setTextCursor(restored);
     }
-    bar->setValue(following ? bar->maximum() : scrolled);
+}
+
+void LogView::SplitLastBlock()
+{
+    const QTextBlock last = document()->lastBlock();
+    // Lays the block out if the view has not yet.
+    document()->documentLayout()->blockBoundingRect(last);
+    const QTextLayout* layout = last.layout();
+    int at = last.length() - 1;
+    if (layout->lineCount() > 1)
+        at = layout->lineAt(layout->lineCount() - 1).textStart();
+    QTextCursor split(document());
+    split.setPosition(last.position() + at);
+    split.insertBlock();
+}
+
+void LogView::DropFront(qsizetype characters)
+{
+    QTextBlock block = document()->firstBlock();
+    int end = block.position();
+    while (characters > 0) {
+        const int inBlock = block.length() - 1;
+        if (characters < inBlock || !block.next().isValid()) {
+            end = block.position() + static_cast<int>(std::min<qsizetype>(characters, inBlock));
+            break;
+        }
+        characters -= inBlock;
+        block = block.next();
+        // The block end goes with the text before it.
+        end = block.position();
+    }
+    QTextCursor front(document());
+    front.setPosition(end, QTextCursor::KeepAnchor);
+    front.removeSelectedText();
+}
+
+void LogView::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly() && event->matches(QKeySequence::InsertParagraphSeparator)) {
+        insertPlainText(QString(QChar::LineSeparator));
+        event->accept();
+        return;
+    }
+    if (EraseAcrossBlockEnd(event)) {
+        event->accept();
+        return;
+    }
+    PlainField::keyPressEvent(event);
+}
+
+bool LogView::EraseAcrossBlockEnd(QKeyEvent* event)
+{
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || cursor.hasSelection())
+        return false;
+    const bool backward = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    const bool forward = event->matches(QKeySequence::Delete);
+    if (backward && cursor.atBlockStart() && cursor.block().previous().isValid())
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, 2);
+    else if (forward && cursor.atBlockEnd() && cursor.block().next().isValid())
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 2);
+    else
+        return false;
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    return true;
+}
+
+void LogView::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString held = HoldBreaks(event->commitString());
+    if (held == event->commitString()) {
+        PlainField::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent kept(event->preeditString(), event->attributes());
+    kept.setCommitString(held, event->replacementStart(), event->replacementLength());
+    PlainField::inputMethodEvent(&kept);
+}
+
+void LogView::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText()) {
+        PlainField::insertFromMimeData(source);
+        return;
+    }
+    QMimeData held;
+    held.setText(HoldBreaks(source->text()));
+    PlainField::insertFromMimeData(&held);
+}
+
+QMimeData* LogView::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    data->setText(ReadBack(textCursor().selection().toRawText()));
+    return data;
 }
 
 }  // namespace widgets

@@ -2,19 +2,58 @@
 
 #include "widgets/plainfield.h"
 
+class QTextBlock;
+
 namespace widgets {
 
 // A receive log: multi-line with word wrap and a vertical scroll bar,
 // editable by the operator. New text goes at the end of the document without
 // rebuilding it and without touching the operator's cursor or selection; the
 // view follows the newest text unless the operator has scrolled up.
+//
+// The view lays out a changed paragraph whole, so a log kept as one paragraph
+// would cost more with every arrival. Appended text therefore goes into
+// blocks of a few hundred characters, each new block starting where the view
+// already wraps a line, so that no split shows. These block ends are no part
+// of the text: line breaks in a log, whether typed, pasted, composed or given
+// by code, are held as line separators (U+2028) and read back as '\n'.
+// Text goes in through appendText and setText, not through the plain text
+// edit's own setters.
 class LogView : public PlainField {
     Q_OBJECT
 
 public:
+    // Most characters a block takes before appended text starts a new one.
+    static constexpr int kBlockLength = 512;
+
     explicit LogView(QWidget* parent = nullptr);
 
+    QString text() const override;
+    void setText(const QString& text) override;
+    qsizetype length() const override;
+
     void appendText(const QString& text);
+
+    // Most characters the log keeps: beyond it the oldest go from the front,
+    // at once and after every append. 0, the default, keeps everything.
+    void setCapacity(qsizetype characters);
+    qsizetype capacity() const { return capacity_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    // Backspace at the start of a block and Delete at its end take the
+    // character beyond the block end too, as the operator sees no break there.
+    bool EraseAcrossBlockEnd(QKeyEvent* event);
+    void InsertAtEnd(const QString& text);
+    void SplitLastBlock();
+    void DropFront(qsizetype characters);
+
+    qsizetype capacity_ = 0;
 };
 
 }  // namespace widgets

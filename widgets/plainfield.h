@@ -14,10 +14,10 @@ class PlainField : public QPlainTextEdit {
 public:
     explicit PlainField(QWidget* parent = nullptr);
 
-    QString text() const;
-    void setText(const QString& text);
+    virtual QString text() const;
+    virtual void setText(const QString& text);
     // Characters in text(), without building it.
-    qsizetype length() const;
+    virtual qsizetype length() const;
 };
 
 }  // namespace widgets

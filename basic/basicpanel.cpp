@@ -1,0 +1,182 @@
+#include "basic/basicpanel.h"
+
+#include "protocol/bytetext.h"
+#include "protocol/frames.h"
+#include "widgets/consoleicon.h"
+#include "widgets/displaytextedit.h"
+#include "widgets/endprogram.h"
+#include "widgets/logview.h"
+#include "widgets/messagebox.h"
+#include "widgets/twips.h"
+#include "widgets/wrapbutton.h"
+
+#include <QLabel>
+
+namespace {
+
+using widgets::ControlPlace;
+using widgets::Sizing;
+
+constexpr int kClientWidth = 6585;
+constexpr int kClientHeight = 5715;
+constexpr int kDisplayTextLimit = 80;
+constexpr qint16 kFirstPort = 1;
+constexpr qint16 kSecondPort = 2;
+
+// Every control's place and size in twips and its place in the keyboard order.
+constexpr ControlPlace kControls[] = {
+    {"Label1", 120, 240, 855, 195, 9, Sizing::ToCaption},
+    {"Label2", 3360, 240, 870, 195, 10, Sizing::ToCaption},
+    {"Text2", 120, 480, 2895, 3375, 7},
+    {"Text3", 3240, 480, 1695, 3375, 8},
+    {"Command4", 5040, 480, 1455, 855, 4},
+    {"Command5", 5040, 1680, 1455, 855, 5},
+    {"Command6", 5040, 2880, 1455, 855, 6},
+    {"Text1", 240, 4080, 3735, 495, 3},
+    {"Command1", 5040, 4200, 1455, 375, 1},
+    {"Command3", 720, 4680, 2655, 855, 0},
+    {"Command2", 5040, 4680, 1455, 855, 2},
+};
+
+template <typename Control>
+Control* Named(Control* control, const char* name)
+{
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+QString StartFailureText(const CommError& error)
+{
+    return QStringLiteral("Este programa executou um erro numero ") + QString::number(error.number());
+}
+
+}  // namespace
+
+BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSComm1(this)
+{
+    setObjectName(QStringLiteral("frmPAINEL"));
+    setWindowTitle(QStringLiteral("Teclado Zervik"));
+    setWindowIcon(widgets::ConsoleIcon());
+    setFixedSize(widgets::Pixels(kClientWidth), widgets::Pixels(kClientHeight));
+
+    Label1 = Named(new QLabel(QStringLiteral("Código ASC"), this), "Label1");
+    Label2 = Named(new QLabel(QStringLiteral("Código HEX"), this), "Label2");
+    Text2 = Named(new widgets::LogView(this), "Text2");
+    Text3 = Named(new widgets::LogView(this), "Text3");
+    Command4 = Named(new widgets::WrapButton(QStringLiteral("Limpar Display"), this), "Command4");
+    Command5 = Named(new widgets::WrapButton(QStringLiteral("Posicionhar 1º Linha Display"), this), "Command5");
+    Command6 = Named(new widgets::WrapButton(QStringLiteral("Posicionhar 2º Linha Display"), this), "Command6");
+    Text1 = Named(new widgets::DisplayTextEdit(kDisplayTextLimit, this), "Text1");
+    Text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
+    Command1 = Named(new widgets::WrapButton(QStringLiteral("Limpar"), this), "Command1");
+    Command3 = Named(new widgets::WrapButton(QStringLiteral("Escrever no display"), this), "Command3");
+    Command2 = Named(new widgets::WrapButton(QStringLiteral("Sair"), this), "Command2");
+    Text2->setCapacity(kLogCapacity);
+    Text3->setCapacity(kLogCapacity);
+
+    widgets::ApplyPlaces(this, kControls);
+    widgets::ApplyTabOrder(this, kControls);
+
+    MSComm1.setObjectName(QStringLiteral("MSComm1"));
+    Bind();
+}
+
+void BasicPanel::Bind()
+{
+    boundary_.Connect(&MSComm1, &MSComm::OnComm, this, &BasicPanel::MSComm1_OnComm);
+    boundary_.Connect(Command1, &QPushButton::clicked, this, &BasicPanel::Command1_Click);
+    boundary_.Connect(Command2, &QPushButton::clicked, this, &BasicPanel::Command2_Click);
+    boundary_.Connect(Command3, &QPushButton::clicked, this, &BasicPanel::Command3_Click);
+    boundary_.Connect(Command4, &QPushButton::clicked, this, &BasicPanel::Command4_Click);
+    boundary_.Connect(Command5, &QPushButton::clicked, this, &BasicPanel::Command5_Click);
+    boundary_.Connect(Command6, &QPushButton::clicked, this, &BasicPanel::Command6_Click);
+    connect(&MSComm1, &MSComm::Failed, &boundary_, &widgets::ErrorBoundary::Report);
+}
+
+void BasicPanel::setVisible(bool visible)
+{
+    if (visible && !loaded_) {
+        loaded_ = true;
+        boundary_.Run([this] { Form_Load(); });
+    }
+    QWidget::setVisible(visible);
+}
+
+void BasicPanel::closeEvent(QCloseEvent*)
+{
+    widgets::EndProgram(MSComm1);
+}
+
+void BasicPanel::Form_Load()
+{
+    try {
+        MSComm1.SetSettings(QStringLiteral("9600,N,8,1"));
+        MSComm1.SetInputLen(0);
+        MSComm1.SetCommPort(kFirstPort);
+        MSComm1.SetPortOpen(true);
+        MSComm1.SetDTREnable(true);
+        MSComm1.SetRTSEnable(true);
+    } catch (const CommError& error) {
+        if (error.code() == CommErrorCode::PortAlreadyOpen)
+            OpenSecondPort();
+        else
+            widgets::ShowMessage(this, StartFailureText(error));
+    }
+}
+
+void BasicPanel::OpenSecondPort()
+{
+    try {
+        MSComm1.SetCommPort(kSecondPort);
+        MSComm1.SetPortOpen(true);
+        MSComm1.SetDTREnable(true);
+        MSComm1.SetRTSEnable(true);
+    } catch (const CommError& error) {
+        MSComm1.SetPortOpen(false);
+        widgets::ShowMessage(this, StartFailureText(error) + QStringLiteral(" ao abrir a porta ")
+                                       + QString::number(kSecondPort));
+    }
+}
+
+void BasicPanel::MSComm1_OnComm()
+{
+    if (MSComm1.CommEvent() != MSComm::comEvReceive)
+        return;
+    BufferRx = MSComm1.Input();
+    Text2->appendText(u' ' + protocol::LogText(BufferRx));
+    // An empty chunk has no first byte to show.
+    if (BufferRx.isEmpty())
+        return;
+    Text3->appendText(u' ' + protocol::HexText(static_cast<quint8>(BufferRx.front())));
+}
+
+void BasicPanel::Command1_Click()
+{
+    Text2->clear();
+    Text3->clear();
+}
+
+void BasicPanel::Command2_Click()
+{
+    widgets::EndProgram(MSComm1);
+}
+
+void BasicPanel::Command3_Click()
+{
+    MSComm1.Output(protocol::BuildTextFrame(protocol::ToByteText(Text1->text()), false));
+}
+
+void BasicPanel::Command4_Click()
+{
+    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Clear));
+}
+
+void BasicPanel::Command5_Click()
+{
+    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line1));
+}
+
+void BasicPanel::Command6_Click()
+{
+    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line2));
+}

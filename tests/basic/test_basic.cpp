@@ -1,0 +1,762 @@
+#include "basic/basicpanel.h"
+#include "serial/mscomm.h"
+#include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/textentry.h"
+#include "tests/support/pseudoterminal.h"
+#include "widgets/consoleicon.h"
+#include "widgets/displaytextedit.h"
+#include "widgets/logview.h"
+#include "widgets/wrapbutton.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// Generous, for a slow and busy machine.
+constexpr int kPatience = 60000;
+
+constexpr const char* kChildVariable = "VISOR_BASIC_ENDING";
+constexpr QStringView kDisplayText = u" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
+constexpr QStringView kFirstBox = u"Este programa executou um erro numero ";
+
+// The window as designed, written down apart from the window's own table.
+enum class Kind { Label, Log, DisplayText, Button };
+
+struct Design {
+    const char* name;
+    Kind kind;
+    const char* caption;
+    int left, top, width, height;  // twips
+    int tab;
+};
+
+const Design kDesign[] = {
+    {"Label1", Kind::Label, "Código ASC", 120, 240, 855, 195, 9},
+    {"Label2", Kind::Label, "Código HEX", 3360, 240, 870, 195, 10},
+    {"Text2", Kind::Log, "", 120, 480, 2895, 3375, 7},
+    {"Text3", Kind::Log, "", 3240, 480, 1695, 3375, 8},
+    {"Command4", Kind::Button, "Limpar Display", 5040, 480, 1455, 855, 4},
+    {"Command5", Kind::Button, "Posicionhar 1º Linha Display", 5040, 1680, 1455, 855, 5},
+    {"Command6", Kind::Button, "Posicionhar 2º Linha Display", 5040, 2880, 1455, 855, 6},
+    {"Text1", Kind::DisplayText, " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ", 240, 4080, 3735, 495, 3},
+    {"Command1", Kind::Button, "Limpar", 5040, 4200, 1455, 375, 1},
+    {"Command3", Kind::Button, "Escrever no display", 720, 4680, 2655, 855, 0},
+    {"Command2", Kind::Button, "Sair", 5040, 4680, 1455, 855, 2},
+};
+
+QRect FromTwips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+// A frame of the receive side as the terminal would see it.
+QByteArray Bytes(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+QString StartFailure(int number)
+{
+    return kFirstBox.toString() + QString::number(number);
+}
+
+// Characters in the longest block of a log, its end left out.
+int LongestBlock(const widgets::LogView& log)
+{
+    int longest = 0;
+    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length() - 1);
+    return longest;
+}
+
+// One notification's worth of received bytes and the logs after it.
+struct Arrival {
+    QByteArray chunk;
+    QString text2;
+    QString text3;
+};
+
+// Run in a child process by endsAtOnce: open port 1, queue one frame, then
+// end the program one way or the other. Returning at all means it did not
+// end at once.
+int RunEnding(const QString& how)
+{
+    BasicPanel window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 10;
+    if (!window.findChild<MSComm*>(QStringLiteral("MSComm1"))->PortOpen())
+        return 11;
+    window.Command3_Click();
+    // Would reach the line if the event loop had one more turn.
+    QTimer::singleShot(0, &window, &BasicPanel::Command4_Click);
+    if (how == u"Sair")
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+    else
+        window.close();
+    QCoreApplication::processEvents();
+    return 12;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<Arrival>)
+Q_DECLARE_METATYPE(Kind)
+
+class TestBasic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void window();
+    void controls_data();
+    void controls();
+    void tabOrder();
+
+    void freePortOne();
+    void portOneHeldOpensPortTwo();
+    void startFailure_data();
+    void startFailure();
+    void bothPortsHeld();
+
+    void buttonFrames_data();
+    void buttonFrames();
+    void receiving_data();
+    void receiving();
+    void otherEventChangesNothing();
+    void emptyChunk();
+    void limparEmptiesBothLogs();
+
+    void logReadsBackWhatCame();
+    void logBlocksDoNotShow();
+    void logEditing_data();
+    void logEditing();
+    void logCapacity_data();
+    void logCapacity();
+    void logsKeepTheNewestMillion();
+
+    void endsAtOnce_data();
+    void endsAtOnce();
+
+private:
+    template <typename Control = QWidget>
+    Control* Find(const char* name) const
+    {
+        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
+        if (!control)
+            qFatal("the window has no %s", name);
+        return control;
+    }
+    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
+    widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
+    // Shows the window, which runs its load handler first.
+    void Load();
+    // True when a control of its own could take the port now.
+    bool PortFree(qint16 number) const;
+
+    std::unique_ptr<RuntimeAliases> aliases_;
+    std::unique_ptr<PseudoTerminal> line1_;
+    std::unique_ptr<PseudoTerminal> line2_;
+    std::unique_ptr<MessageCatcher> catcher_;
+    std::unique_ptr<BasicPanel> window_;
+};
+
+void TestBasic::initTestCase()
+{
+    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("visor"));
+}
+
+void TestBasic::init()
+{
+    aliases_ = std::make_unique<RuntimeAliases>();
+    QVERIFY(aliases_->isValid());
+    line1_ = std::make_unique<PseudoTerminal>();
+    line2_ = std::make_unique<PseudoTerminal>();
+    QVERIFY2(line1_->isOpen() && line2_->isOpen(), qPrintable(line1_->error() + line2_->error()));
+    // Both numbers always name a pseudo-terminal or nothing, never a real port.
+    QVERIFY(aliases_->link(1, line1_->devicePath()));
+    QVERIFY(aliases_->link(2, line2_->devicePath()));
+    catcher_ = std::make_unique<MessageCatcher>();
+    window_ = std::make_unique<BasicPanel>();
+}
+
+void TestBasic::cleanup()
+{
+    window_.reset();
+    catcher_.reset();
+    line1_.reset();
+    line2_.reset();
+    aliases_.reset();
+}
+
+void TestBasic::Load()
+{
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kPatience));
+    // A report queued by the load would open its box now.
+    QCoreApplication::processEvents();
+}
+
+bool TestBasic::PortFree(qint16 number) const
+{
+    MSComm probe;
+    try {
+        probe.SetCommPort(number);
+        probe.SetPortOpen(true);
+    } catch (const CommError&) {
+        return false;
+    }
+    return true;
+}
+
+void TestBasic::window()
+{
+    QCOMPARE(window_->objectName(), QStringLiteral("frmPAINEL"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Teclado Zervik"));
+    QCOMPARE(window_->size(), QSize(439, 381));
+    QCOMPARE(window_->minimumSize(), window_->maximumSize());
+    QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::ConsoleIcon().pixmap(32, 32).toImage());
+    // Nothing opens before the window is first shown.
+    QVERIFY(!Comm().PortOpen());
+    QVERIFY(PortFree(1));
+}
+
+void TestBasic::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("place");
+    for (const Design& row : kDesign)
+        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.kind << QString::fromUtf8(row.caption)
+                                << FromTwips(row.left, row.top, row.width, row.height);
+}
+
+void TestBasic::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(Kind, kind);
+    QFETCH(QString, caption);
+    QFETCH(QRect, place);
+
+    auto* control = window_->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), window_.get());
+    QVERIFY(control->isEnabled());
+    QVERIFY(!control->isHidden());
+    switch (kind) {
+    case Kind::Label: {
+        auto* label = qobject_cast<QLabel*>(control);
+        QVERIFY(label);
+        QCOMPARE(label->text(), caption);
+        // Sized to its caption, from the designed corner.
+        QCOMPARE(label->pos(), place.topLeft());
+        QCOMPARE(label->size(), label->sizeHint());
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        break;
+    }
+    case Kind::Log: {
+        auto* log = qobject_cast<widgets::LogView*>(control);
+        QVERIFY(log);
+        QCOMPARE(log->geometry(), place);
+        QCOMPARE(log->text(), caption);
+        QVERIFY(!log->isReadOnly());
+        QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(log->capacity(), BasicPanel::kLogCapacity);
+        break;
+    }
+    case Kind::DisplayText: {
+        auto* field = qobject_cast<widgets::DisplayTextEdit*>(control);
+        QVERIFY(field);
+        QCOMPARE(field->geometry(), place);
+        QCOMPARE(field->text(), caption);
+        QVERIFY(!field->isReadOnly());
+        QCOMPARE(field->maxLength(), 80);
+        QCOMPARE(field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        break;
+    }
+    case Kind::Button: {
+        auto* button = qobject_cast<widgets::WrapButton*>(control);
+        QVERIFY(button);
+        QCOMPARE(button->geometry(), place);
+        QCOMPARE(button->text(), caption);
+        QVERIFY(!button->isDefault());
+        // The whole caption shows inside the button.
+        const QRect area = button->captionArea();
+        const QRect needed = button->fontMetrics().boundingRect(area, widgets::kWrapButtonTextFlags, caption);
+        QVERIFY2(area.contains(needed), qPrintable(QStringLiteral("%1 needs %2 x %3")
+                                                      .arg(name)
+                                                      .arg(needed.width())
+                                                      .arg(needed.height())));
+        break;
+    }
+    }
+}
+
+void TestBasic::tabOrder()
+{
+    QList<const Design*> designed;
+    for (const Design& row : kDesign) {
+        if (row.kind != Kind::Label)
+            designed << &row;
+    }
+    std::sort(designed.begin(), designed.end(), [](const Design* a, const Design* b) { return a->tab < b->tab; });
+    QStringList expected;
+    for (const Design* row : designed)
+        expected << QString::fromLatin1(row->name);
+
+    QStringList chain;
+    QWidget* first = Find("Command3");
+    QWidget* widget = first;
+    do {
+        if (widget->parentWidget() == window_.get() && (widget->focusPolicy() & Qt::TabFocus))
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != first);
+    QCOMPARE(chain, expected);
+}
+
+void TestBasic::freePortOne()
+{
+    Load();
+    QCOMPARE(catcher_->count(), 0);
+    QCOMPARE(Comm().CommPort(), 1);
+    QVERIFY(Comm().PortOpen());
+    QVERIFY(Comm().DTREnable());
+    QVERIFY(Comm().RTSEnable());
+    QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
+    QCOMPARE(Comm().InputLen(), 0);
+    QVERIFY(PortFree(2));
+
+    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QCOMPARE(line1_->read(2), Bytes("a001"));
+}
+
+void TestBasic::portOneHeldOpensPortTwo()
+{
+    MSComm holder;
+    holder.SetCommPort(1);
+    holder.SetPortOpen(true);
+
+    Load();
+    QCOMPARE(catcher_->count(), 0);
+    QCOMPARE(Comm().CommPort(), 2);
+    QVERIFY(Comm().PortOpen());
+    QVERIFY(Comm().DTREnable());
+    QVERIFY(Comm().RTSEnable());
+    // The settings of the first attempt stay in force.
+    QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
+    QCOMPARE(Comm().InputLen(), 0);
+
+    QTest::mouseClick(Find<QPushButton>("Command5"), Qt::LeftButton);
+    QCOMPARE(line2_->read(2), Bytes("a080"));
+    QVERIFY(holder.PortOpen());
+}
+
+void TestBasic::startFailure_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("number");
+    QTest::newRow("alias to nothing") << QStringLiteral("/nonexistent/visor-test-port") << 8001;
+    QTest::newRow("not a character device") << QCoreApplication::applicationFilePath() << 8003;
+}
+
+void TestBasic::startFailure()
+{
+    QFETCH(QString, target);
+    QFETCH(int, number);
+    QVERIFY(aliases_->link(1, target));
+
+    Load();
+    QCOMPARE(catcher_->count(), 1);
+    const CaughtMessage& box = catcher_->messages().first();
+    QCOMPARE(box.text, StartFailure(number));
+    QCOMPARE(box.informativeText, QString());
+    QCOMPARE(box.title, QStringLiteral("visor"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(window_->isVisible());
+    QVERIFY(!Comm().PortOpen());
+    // Port 2 was not tried.
+    QCOMPARE(Comm().CommPort(), 1);
+    QVERIFY(PortFree(2));
+
+    // Without a port, a send is reported and the program goes on.
+    QTest::mouseClick(Find<QPushButton>("Command3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher_->count(), 2, kPatience);
+    QVERIFY(catcher_->messages().at(1).text.startsWith(QStringLiteral("Erro 8007: ")));
+    QVERIFY(window_->isVisible());
+    QCOMPARE(Log("Text2")->text(), QString());
+}
+
+void TestBasic::bothPortsHeld()
+{
+    MSComm holder1;
+    holder1.SetCommPort(1);
+    holder1.SetPortOpen(true);
+    MSComm holder2;
+    holder2.SetCommPort(2);
+    holder2.SetPortOpen(true);
+
+    Load();
+    QCOMPARE(catcher_->count(), 1);
+    const CaughtMessage& box = catcher_->messages().first();
+    QCOMPARE(box.text, QStringLiteral("Este programa executou um erro numero 8005 ao abrir a porta 2"));
+    QCOMPARE(box.title, QStringLiteral("visor"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(window_->isVisible());
+    QVERIFY(!Comm().PortOpen());
+    QVERIFY(holder1.PortOpen() && holder2.PortOpen());
+}
+
+void TestBasic::buttonFrames_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QByteArray>("frame");
+
+    const QString asIs = kDisplayText.toString();
+    QTest::newRow("write, the default text")
+        << "Command3" << asIs << Bytes("a527") + kDisplayText.toLatin1();
+    QTest::newRow("write, empty") << "Command3" << QString() << Bytes("a500");
+    QTest::newRow("write, 80 characters with A0 and A5")
+        << "Command3" << QStringLiteral("\u00A0\u00A5") + QString(78, u'x') << Bytes("a550a0a5") + QByteArray(78, 'x');
+    QTest::newRow("write, a line break and a euro sign") << "Command3" << QStringLiteral("a\n€") << Bytes("a503610a80");
+    QTest::newRow("clear") << "Command4" << asIs << Bytes("a001");
+    QTest::newRow("line 1") << "Command5" << asIs << Bytes("a080");
+    QTest::newRow("line 2") << "Command6" << asIs << Bytes("a0c0");
+}
+
+void TestBasic::buttonFrames()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, display);
+    QFETCH(QByteArray, frame);
+
+    Load();
+    Find<widgets::DisplayTextEdit>("Text1")->setText(display);
+    QTest::mouseClick(window_->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(line1_->read(frame.size()), frame);
+    // One frame and nothing more; nothing logged.
+    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QCOMPARE(Log("Text2")->text(), QString());
+    QCOMPARE(Log("Text3")->text(), QString());
+    QCOMPARE(catcher_->count(), 0);
+}
+
+void TestBasic::receiving_data()
+{
+    QTest::addColumn<QList<Arrival>>("arrivals");
+    QTest::newRow("ACK and two letters in one chunk")
+        << QList<Arrival>{{Bytes("064142"), QStringLiteral(" \u2406AB"), QStringLiteral(" 6")}};
+    QTest::newRow("A, then B") << QList<Arrival>{{Bytes("41"), QStringLiteral(" A"), QStringLiteral(" 41")},
+                                                 {Bytes("42"), QStringLiteral(" A B"), QStringLiteral(" 41 42")}};
+    QTest::newRow("NAK") << QList<Arrival>{{Bytes("15"), QStringLiteral(" \u2415"), QStringLiteral(" 15")}};
+    QTest::newRow("header byte, then NUL")
+        << QList<Arrival>{{Bytes("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")}, {Bytes("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
+    QTest::newRow("no-break space and 1252 letters")
+        << QList<Arrival>{{Bytes("a080e7ff"), QStringLiteral(" \u00A0\u20AC\u00E7\u00FF"), QStringLiteral(" A0")}};
+}
+
+void TestBasic::receiving()
+{
+    QFETCH(QList<Arrival>, arrivals);
+
+    Load();
+    for (const Arrival& arrival : arrivals) {
+        QVERIFY(line1_->write(arrival.chunk));
+        QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), arrival.text3, kPatience);
+        QCOMPARE(Log("Text2")->text(), arrival.text2);
+    }
+    // Nothing is echoed or answered.
+    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QCOMPARE(catcher_->count(), 0);
+}
+
+void TestBasic::otherEventChangesNothing()
+{
+    Load();
+    Log("Text2")->setText(QStringLiteral(" A"));
+    Log("Text3")->setText(QStringLiteral(" 41"));
+    // Opened and nothing received yet: the event being notified is not 2.
+    QCOMPARE_NE(Comm().CommEvent(), MSComm::comEvReceive);
+    emit Comm().OnComm();
+    QCoreApplication::processEvents();
+    // Reading Input would have logged an empty chunk.
+    QCOMPARE(Log("Text2")->text(), QStringLiteral(" A"));
+    QCOMPARE(Log("Text3")->text(), QStringLiteral(" 41"));
+    QCOMPARE(catcher_->count(), 0);
+}
+
+void TestBasic::emptyChunk()
+{
+    Load();
+    QVERIFY(line1_->write(Bytes("41")));
+    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41"), kPatience);
+    // A notification of received bytes when none is waiting.
+    QCOMPARE(Comm().CommEvent(), MSComm::comEvReceive);
+    emit Comm().OnComm();
+    QCoreApplication::processEvents();
+    QCOMPARE(Log("Text2")->text(), QStringLiteral(" A "));
+    QCOMPARE(Log("Text3")->text(), QStringLiteral(" 41"));
+    QCOMPARE(catcher_->count(), 0);
+
+    QVERIFY(line1_->write(Bytes("42")));
+    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41 42"), kPatience);
+    QCOMPARE(Log("Text2")->text(), QStringLiteral(" A  B"));
+}
+
+void TestBasic::limparEmptiesBothLogs()
+{
+    Load();
+    QVERIFY(line1_->write(Bytes("0615")));
+    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 6"), kPatience);
+    Find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral("kept"));
+
+    QTest::mouseClick(Find<QPushButton>("Command1"), Qt::LeftButton);
+    QCOMPARE(Log("Text2")->text(), QString());
+    QCOMPARE(Log("Text3")->text(), QString());
+    QCOMPARE(Find<widgets::DisplayTextEdit>("Text1")->text(), QStringLiteral("kept"));
+    QVERIFY(Comm().PortOpen());
+    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+
+    QVERIFY(line1_->write(Bytes("41")));
+    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41"), kPatience);
+    QCOMPARE(Log("Text2")->text(), QStringLiteral(" A"));
+}
+
+void TestBasic::logReadsBackWhatCame()
+{
+    Load();
+    widgets::LogView* log = Log("Text2");
+    QString expected;
+    for (int i = 0; i < 400; ++i) {
+        const QString entry = u' ' + QString(i % 7 + 1, QChar(u'\u00A0' + i % 3)) + QString::number(i);
+        log->appendText(entry);
+        expected += entry;
+    }
+    // Long enough to be held in many blocks, and read back without their ends.
+    QVERIFY(log->document()->blockCount() > 4);
+    QVERIFY(LongestBlock(*log) <= widgets::LogView::kBlockLength + 20);
+    QCOMPARE(log->text(), expected);
+    QCOMPARE(log->length(), expected.size());
+
+    // Line breaks given by code stay what they were.
+    log->appendText(QStringLiteral("\nx\r\ny"));
+    QCOMPARE(log->text(), expected + QStringLiteral("\nx\ny"));
+    log->setText(QStringLiteral("a\nb"));
+    QCOMPARE(log->text(), QStringLiteral("a\nb"));
+    QCOMPARE(log->length(), 3);
+
+    log->selectAll();
+    log->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\nb"));
+}
+
+void TestBasic::logBlocksDoNotShow()
+{
+    Load();
+    widgets::LogView* log = Log("Text3");
+    QString all;
+    for (int i = 0; i < 900; ++i) {
+        const QString entry = u' ' + QString::number(i * 37 % 256, 16).toUpper();
+        log->appendText(entry);
+        all += entry;
+    }
+    QVERIFY(log->document()->blockCount() > 4);
+
+    // The same text as one paragraph, in a field of the same make and size.
+    widgets::PlainField reference;
+    reference.setVerticalScrollBarPolicy(log->verticalScrollBarPolicy());
+    reference.setHorizontalScrollBarPolicy(log->horizontalScrollBarPolicy());
+    reference.setFixedSize(log->size());
+    // Neither view draws a text cursor.
+    reference.setFocusPolicy(Qt::NoFocus);
+    log->clearFocus();
+    reference.setText(all);
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reference, kPatience));
+    QCOMPARE(reference.document()->blockCount(), 1);
+
+    for (const bool bottom : {false, true}) {
+        log->verticalScrollBar()->setValue(bottom ? log->verticalScrollBar()->maximum() : 0);
+        reference.verticalScrollBar()->setValue(bottom ? reference.verticalScrollBar()->maximum() : 0);
+        QCOMPARE(log->verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
+        QCOMPARE(log->viewport()->grab().toImage(), reference.viewport()->grab().toImage());
+    }
+}
+
+enum class Edit { TypedBreak, PastedLines, ComposedLines, BackspaceAtBlockStart, DeleteAtBlockEnd };
+Q_DECLARE_METATYPE(Edit)
+
+void TestBasic::logEditing_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::newRow("Enter") << Edit::TypedBreak;
+    QTest::newRow("pasted lines") << Edit::PastedLines;
+    QTest::newRow("composed lines") << Edit::ComposedLines;
+    QTest::newRow("Backspace at the start of a block") << Edit::BackspaceAtBlockStart;
+    QTest::newRow("Delete at the end of a block") << Edit::DeleteAtBlockEnd;
+}
+
+void TestBasic::logEditing()
+{
+    QFETCH(Edit, edit);
+
+    Load();
+    widgets::LogView* log = Log("Text2");
+    QString before;
+    for (int i = 0; i < 300; ++i) {
+        const QString entry = QStringLiteral(" AB%1").arg(i);
+        log->appendText(entry);
+        before += entry;
+    }
+    QVERIFY(log->document()->blockCount() > 2);
+    const int blocks = log->document()->blockCount();
+    const QTextBlock second = log->document()->findBlockByNumber(1);
+    // Where the second block starts, in the text as it reads back.
+    const int at = second.position() - 1;
+
+    log->setFocus();
+    QTextCursor cursor(log->document());
+    cursor.setPosition(edit == Edit::DeleteAtBlockEnd ? second.position() - 1 : second.position());
+    log->setTextCursor(cursor);
+    QString after = before;
+    switch (edit) {
+    case Edit::TypedBreak:
+        QTest::keyClick(log, Qt::Key_Return);
+        after.insert(at, u'\n');
+        break;
+    case Edit::PastedLines:
+        EnterText(log, TextEntry::Pasted, QStringLiteral("x\ny\r\nz\r"));
+        after.insert(at, QStringLiteral("x\ny\nz\n"));
+        break;
+    case Edit::ComposedLines:
+        EnterText(log, TextEntry::Composed, QStringLiteral("x\ny"));
+        after.insert(at, QStringLiteral("x\ny"));
+        break;
+    case Edit::BackspaceAtBlockStart:
+        QTest::keyClick(log, Qt::Key_Backspace);
+        after.remove(at - 1, 1);
+        break;
+    case Edit::DeleteAtBlockEnd:
+        QTest::keyClick(log, Qt::Key_Delete);
+        after.remove(at, 1);
+        break;
+    }
+    QCOMPARE(log->text(), after);
+    QCOMPARE(log->length(), after.size());
+    // Operator edits never add a block, and take one only with a block end.
+    const bool erased = edit == Edit::BackspaceAtBlockStart || edit == Edit::DeleteAtBlockEnd;
+    QCOMPARE(log->document()->blockCount(), erased ? blocks - 1 : blocks);
+}
+
+void TestBasic::logCapacity_data()
+{
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("one character") << 1 << 10;
+    QTest::newRow("within one block") << 300 << 200;
+    QTest::newRow("across blocks") << 1700 << 900;
+    QTest::newRow("never reached") << 100000 << 900;
+}
+
+void TestBasic::logCapacity()
+{
+    QFETCH(int, capacity);
+    QFETCH(int, entries);
+
+    Load();
+    widgets::LogView* log = Log("Text2");
+    log->setCapacity(capacity);
+    QString all;
+    for (int i = 0; i < entries; ++i) {
+        const QString entry = QStringLiteral(" %1").arg(i);
+        log->appendText(entry);
+        all += entry;
+        QVERIFY(log->length() <= capacity);
+    }
+    QCOMPARE(log->text(), all.right(capacity));
+    QCOMPARE(log->length(), std::min<qsizetype>(all.size(), capacity));
+    // The newest entry stays in view.
+    QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+
+    // A smaller capacity applies at once.
+    log->setCapacity((capacity + 1) / 2);
+    QCOMPARE(log->text(), all.right((capacity + 1) / 2));
+}
+
+void TestBasic::logsKeepTheNewestMillion()
+{
+    Load();
+    // No blanks of its own, so the blanks in the log are the entries' own.
+    QByteArray stream;
+    for (int i = 0; stream.size() < 1'100'000; ++i)
+        stream += static_cast<char>('a' + i % 26);
+    const QByteArray marker("0123456789");
+    stream += marker;
+    QVERIFY(line1_->write(stream, std::chrono::seconds(600)));
+    widgets::LogView* log = Log("Text2");
+    QTRY_VERIFY_WITH_TIMEOUT(log->text().remove(u' ').endsWith(QLatin1String(marker)), kPatience);
+
+    QCOMPARE(log->length(), BasicPanel::kLogCapacity);
+    QVERIFY(QString::fromLatin1(stream).endsWith(log->text().remove(u' ')));
+    const qsizetype entries = Log("Text3")->text().count(u' ');
+    QVERIFY(entries >= log->text().count(u' '));
+    // Chunks of up to a kilobyte still leave every block short.
+    QVERIFY(LongestBlock(*log) <= 2 * widgets::LogView::kBlockLength);
+}
+
+void TestBasic::endsAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Sair") << QStringLiteral("Sair");
+    QTest::newRow("closing the window") << QStringLiteral("close");
+}
+
+void TestBasic::endsAtOnce()
+{
+    QFETCH(QString, how);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), how);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(kPatience));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    // The frame sent before the end, and not the one queued behind it.
+    const QByteArray written = Bytes("a527") + kDisplayText.toLatin1();
+    const QByteArray received = line1_->read(written.size() + 2, std::chrono::milliseconds(500));
+    QVERIFY(written.startsWith(received));
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("visor"));
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return RunEnding(qEnvironmentVariable(kChildVariable));
+    TestBasic test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_basic.moc"
