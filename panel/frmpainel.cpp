@@ -166,6 +166,7 @@ void FrmPainel::Bind()
     boundary_.Connect(Command7, &QPushButton::clicked, this, &FrmPainel::Command7_Click);
     boundary_.Connect(Label5, &widgets::ClickableLabel::clicked, this, &FrmPainel::Label5_Click);
     boundary_.Connect(&Timer1, &loop::LoopTimer::Timer, this, &FrmPainel::Timer1_Timer);
+    boundary_.Connect(&MSComm1, &MSComm::OnComm, this, &FrmPainel::MSComm1_OnComm);
     // A lost device stops the loop before it is reported, so that no cycle
     // fails again behind the box.
     connect(&MSComm1, &MSComm::Failed, this, &FrmPainel::StopLoop);

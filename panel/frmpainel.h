@@ -49,6 +49,7 @@ public slots:
     void Command7_Click();
     void Timer1_Timer();
     void Label5_Click();
+    void MSComm1_OnComm();
 
 protected:
     // Closing the window ends the program, at once like "Sair".
