@@ -3,7 +3,8 @@
 #   ./build.sh run    installs what is missing, builds, starts visor1
 #   ./build.sh test   installs what is missing, builds, runs every test headless,
 #                     then again under AddressSanitizer and UndefinedBehaviorSanitizer
-#                     (clang), and runs each fuzz target for FUZZ_SECONDS (default 15)
+#                     (clang; the package is tested once, in the normal tree), and runs
+#                     each fuzz target for FUZZ_SECONDS (default 15)
 # BUILD_DIR (default: build) picks the build tree; the sanitizer tree is BUILD_DIR-sanitize.
 set -euo pipefail
 
@@ -13,7 +14,7 @@ build_dir="${BUILD_DIR:-$here/build}"
 packages=(
     cmake g++ make pkg-config dpkg-dev desktop-file-utils man-db
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-dejavu-extra
     libbenchmark-dev
     clang libclang-rt-14-dev
 )
@@ -43,7 +44,7 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 
 build_sanitized() {
     CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVISOR_FUZZ=ON -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+        -DVISOR_FUZZ=ON -DVISOR_BENCH=OFF -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
     cmake --build "$sanitize_dir" -j"$(nproc)"
 }
 
@@ -84,7 +85,7 @@ case "${1:-}" in
         build_sanitized
         (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            ctest --output-on-failure -j"$(nproc)")
+            ctest --output-on-failure -j"$(nproc)" --label-exclude packaging)
         run_fuzzers
         ;;
     *)
