@@ -58,6 +58,7 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
     setWindowTitle(QStringLiteral("Teclado Zervik"));
     setWindowIcon(widgets::ConsoleIcon());
     setFixedSize(widgets::Pixels(kClientWidth), widgets::Pixels(kClientHeight));
+    setFont(widgets::DesignFont(font()));
 
     Label1 = Named(new QLabel(QStringLiteral("Código ASC"), this), "Label1");
     Label2 = Named(new QLabel(QStringLiteral("Código HEX"), this), "Label2");
@@ -76,6 +77,8 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
 
     widgets::ApplyPlaces(this, kControls);
     widgets::ApplyTabOrder(this, kControls);
+    // The keyboard starts at tab place 0, not at the first control made.
+    Command3->setFocus();
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     Bind();

@@ -59,14 +59,7 @@ void DisplayTextEdit::keyPressEvent(QKeyEvent* event)
 
 void DisplayTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    const QString fitted = Fit(event->commitString(), room());
-    if (fitted.size() == event->commitString().size()) {
-        PlainField::inputMethodEvent(event);
-        return;
-    }
-    QInputMethodEvent cut(event->preeditString(), event->attributes());
-    cut.setCommitString(fitted, event->replacementStart(), event->replacementLength());
-    PlainField::inputMethodEvent(&cut);
+    CommitInstead(event, Fit(event->commitString(), room()));
 }
 
 void DisplayTextEdit::insertFromMimeData(const QMimeData* source)

@@ -187,14 +187,7 @@ bool LogView::EraseAcrossBlockEnd(QKeyEvent* event)
 
 void LogView::inputMethodEvent(QInputMethodEvent* event)
 {
-    const QString held = HoldBreaks(event->commitString());
-    if (held == event->commitString()) {
-        PlainField::inputMethodEvent(event);
-        return;
-    }
-    QInputMethodEvent kept(event->preeditString(), event->attributes());
-    kept.setCommitString(held, event->replacementStart(), event->replacementLength());
-    PlainField::inputMethodEvent(&kept);
+    CommitInstead(event, HoldBreaks(event->commitString()));
 }
 
 void LogView::insertFromMimeData(const QMimeData* source)

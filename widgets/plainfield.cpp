@@ -1,5 +1,6 @@
 #include "widgets/plainfield.h"
 
+#include <QInputMethodEvent>
 #include <QTextDocument>
 
 namespace widgets {
@@ -30,6 +31,17 @@ qsizetype PlainField::length() const
 {
     // The document counts the paragraph separator it always ends with.
     return document()->characterCount() - 1;
+}
+
+void PlainField::CommitInstead(QInputMethodEvent* event, const QString& commit)
+{
+    if (commit == event->commitString()) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent changed(event->preeditString(), event->attributes());
+    changed.setCommitString(commit, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&changed);
 }
 
 }  // namespace widgets

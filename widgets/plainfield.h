@@ -18,6 +18,10 @@ public:
     virtual void setText(const QString& text);
     // Characters in text(), without building it.
     virtual qsizetype length() const;
+
+protected:
+    // Hands an input method's event on with commit in place of its commit string.
+    void CommitInstead(QInputMethodEvent* event, const QString& commit);
 };
 
 }  // namespace widgets

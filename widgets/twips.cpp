@@ -25,6 +25,13 @@ QRect PixelRect(const ControlPlace& place)
     return QRect(Pixels(place.left), Pixels(place.top), Pixels(place.width), Pixels(place.height));
 }
 
+QFont DesignFont(QFont desktop)
+{
+    desktop.setPixelSize(11);
+    desktop.setStretch(80);
+    return desktop;
+}
+
 void ApplyPlaces(QWidget* root, std::span<const ControlPlace> rows)
 {
     for (const ControlPlace& place : rows) {

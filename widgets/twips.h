@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <span>
 
@@ -37,6 +38,12 @@ QRect PixelRect(const ControlPlace& place);
 // Gives every row's control (a descendant of root) its place and size.
 // Throws std::invalid_argument when a row names no control.
 void ApplyPlaces(QWidget* root, std::span<const ControlPlace> rows);
+
+// The font the places are measured for: the designs assume the system font
+// of their day, 8 points at 96 dpi (11 pixels) and narrower than a desktop
+// font of now. The desktop's family at 11 pixels, condensed to 80 %, keeps
+// every caption inside its place.
+QFont DesignFont(QFont desktop);
 
 // Chains the controls that take the focus in the order of their tab places;
 // those that never take it (labels, frames) keep their places by leaving gaps.

@@ -68,6 +68,17 @@ QString StartFailure(int number)
     return kFirstBox.toString() + QString::number(number);
 }
 
+// A part the window holds itself, by its design name and of the kind the
+// test expects; without it the test cannot go on.
+template <typename Control>
+Control* Part(const QWidget& window, const QString& name)
+{
+    Control* part = window.findChild<Control*>(name, Qt::FindDirectChildrenOnly);
+    if (part == nullptr)
+        qFatal("frmPAINEL holds no %s of that kind", qPrintable(name));
+    return part;
+}
+
 // Characters in the longest block of a log, its end left out.
 int LongestBlock(const widgets::LogView& log)
 {
@@ -150,16 +161,10 @@ private slots:
     void endsAtOnce();
 
 private:
-    template <typename Control = QWidget>
-    Control* Find(const char* name) const
-    {
-        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
-        if (!control)
-            qFatal("the window has no %s", name);
-        return control;
-    }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
-    widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
+    MSComm& Comm() const { return *Part<MSComm>(*window_, QStringLiteral("MSComm1")); }
+    widgets::LogView* Log(const QString& name) const { return Part<widgets::LogView>(*window_, name); }
+    QPushButton* Button(const QString& name) const { return Part<QPushButton>(*window_, name); }
+    widgets::DisplayTextEdit* Display() const { return Part<widgets::DisplayTextEdit>(*window_, QStringLiteral("Text1")); }
     // Shows the window, which runs its load handler first.
     void Load();
     // True when a control of its own could take the port now.
@@ -319,7 +324,7 @@ void TestBasic::tabOrder()
         expected << QString::fromLatin1(row->name);
 
     QStringList chain;
-    QWidget* first = Find("Command3");
+    QWidget* first = Button("Command3");
     QWidget* widget = first;
     do {
         if (widget->parentWidget() == window_.get() && (widget->focusPolicy() & Qt::TabFocus))
@@ -327,6 +332,17 @@ void TestBasic::tabOrder()
         widget = widget->nextInFocusChain();
     } while (widget != first);
     QCOMPARE(chain, expected);
+
+    // The keyboard starts at place 0 and Tab follows the order.
+    Load();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get(), kPatience));
+    QStringList typed;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        typed << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(typed, expected);
+    QCOMPARE(QApplication::focusWidget()->objectName(), expected.first());
 }
 
 void TestBasic::freePortOne()
@@ -341,7 +357,7 @@ void TestBasic::freePortOne()
     QCOMPARE(Comm().InputLen(), 0);
     QVERIFY(PortFree(2));
 
-    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QTest::mouseClick(Button("Command4"), Qt::LeftButton);
     QCOMPARE(line1_->read(2), Bytes("a001"));
 }
 
@@ -361,7 +377,7 @@ void TestBasic::portOneHeldOpensPortTwo()
     QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
     QCOMPARE(Comm().InputLen(), 0);
 
-    QTest::mouseClick(Find<QPushButton>("Command5"), Qt::LeftButton);
+    QTest::mouseClick(Button("Command5"), Qt::LeftButton);
     QCOMPARE(line2_->read(2), Bytes("a080"));
     QVERIFY(holder.PortOpen());
 }
@@ -395,7 +411,7 @@ void TestBasic::startFailure()
     QVERIFY(PortFree(2));
 
     // Without a port, a send is reported and the program goes on.
-    QTest::mouseClick(Find<QPushButton>("Command3"), Qt::LeftButton);
+    QTest::mouseClick(Button("Command3"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(catcher_->count(), 2, kPatience);
     QVERIFY(catcher_->messages().at(1).text.startsWith(QStringLiteral("Erro 8007: ")));
     QVERIFY(window_->isVisible());
@@ -448,8 +464,8 @@ void TestBasic::buttonFrames()
     QFETCH(QByteArray, frame);
 
     Load();
-    Find<widgets::DisplayTextEdit>("Text1")->setText(display);
-    QTest::mouseClick(window_->findChild<QPushButton*>(button), Qt::LeftButton);
+    Display()->setText(display);
+    QTest::mouseClick(Button(button), Qt::LeftButton);
     QCOMPARE(line1_->read(frame.size()), frame);
     // One frame and nothing more; nothing logged.
     QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
@@ -525,12 +541,12 @@ void TestBasic::limparEmptiesBothLogs()
     Load();
     QVERIFY(line1_->write(Bytes("0615")));
     QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 6"), kPatience);
-    Find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral("kept"));
+    Display()->setText(QStringLiteral("kept"));
 
-    QTest::mouseClick(Find<QPushButton>("Command1"), Qt::LeftButton);
+    QTest::mouseClick(Button("Command1"), Qt::LeftButton);
     QCOMPARE(Log("Text2")->text(), QString());
     QCOMPARE(Log("Text3")->text(), QString());
-    QCOMPARE(Find<widgets::DisplayTextEdit>("Text1")->text(), QStringLiteral("kept"));
+    QCOMPARE(Display()->text(), QStringLiteral("kept"));
     QVERIFY(Comm().PortOpen());
     QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
 
@@ -583,6 +599,7 @@ void TestBasic::logBlocksDoNotShow()
     widgets::PlainField reference;
     reference.setVerticalScrollBarPolicy(log->verticalScrollBarPolicy());
     reference.setHorizontalScrollBarPolicy(log->horizontalScrollBarPolicy());
+    reference.setFont(log->font());
     reference.setFixedSize(log->size());
     // Neither view draws a text cursor.
     reference.setFocusPolicy(Qt::NoFocus);
