@@ -92,7 +92,9 @@ void LogView::appendText(const QString& text)
         InsertAtEnd(held.sliced(from, count));
         from += count;
     }
-    if (capacity_ > 0 && length() > capacity_)
+    // A block's worth at a time: cutting the first block at every append
+    // would lay it out again at every append.
+    if (capacity_ > 0 && length() > capacity_ + kBlockLength)
         DropFront(length() - capacity_);
     bar->setValue(following ? bar->maximum() : scrolled);
 }
@@ -106,9 +108,13 @@ void LogView::InsertAtEnd(const QString& text)
     const int position = own.position();
     const int anchor = own.anchor();
 
+    // Inside an edit block a cursor leaves its place on the screen unworked
+    // out; outside one every move and insertion shapes the line again.
     QTextCursor end(document());
+    end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     end.insertText(text);
+    end.endEditBlock();
 
     // A cursor standing at the end would be carried along by the insertion.
     if (textCursor().position() != position || textCursor().anchor() != anchor) {
@@ -129,8 +135,10 @@ void LogView::SplitLastBlock()
     if (layout->lineCount() > 1)
         at = layout->lineAt(layout->lineCount() - 1).textStart();
     QTextCursor split(document());
+    split.beginEditBlock();
     split.setPosition(last.position() + at);
     split.insertBlock();
+    split.endEditBlock();
 }
 
 void LogView::DropFront(qsizetype characters)

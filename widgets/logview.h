@@ -34,8 +34,10 @@ public:
 
     void appendText(const QString& text);
 
-    // Most characters the log keeps: beyond it the oldest go from the front,
-    // at once and after every append. 0, the default, keeps everything.
+    // Characters the log keeps, give or take a block: once an append takes it
+    // more than kBlockLength beyond them, the oldest characters go from the
+    // front until it holds exactly this many; a new capacity applies at once.
+    // 0, the default, keeps everything.
     void setCapacity(qsizetype characters);
     qsizetype capacity() const { return capacity_; }
 

@@ -686,9 +686,9 @@ void TestBasic::logCapacity_data()
 {
     QTest::addColumn<int>("capacity");
     QTest::addColumn<int>("entries");
-    QTest::newRow("one character") << 1 << 10;
-    QTest::newRow("within one block") << 300 << 200;
-    QTest::newRow("across blocks") << 1700 << 900;
+    QTest::newRow("one character") << 1 << 400;
+    QTest::newRow("less than a block") << 300 << 600;
+    QTest::newRow("several blocks") << 1700 << 2000;
     QTest::newRow("never reached") << 100000 << 900;
 }
 
@@ -701,14 +701,20 @@ void TestBasic::logCapacity()
     widgets::LogView* log = Log("Text2");
     log->setCapacity(capacity);
     QString all;
+    bool cut = false;
     for (int i = 0; i < entries; ++i) {
         const QString entry = QStringLiteral(" %1").arg(i);
         log->appendText(entry);
         all += entry;
-        QVERIFY(log->length() <= capacity);
+        // Within a block beyond the capacity, and exactly at it when cut.
+        QVERIFY(log->length() <= capacity + widgets::LogView::kBlockLength);
+        if (log->length() < all.size()) {
+            cut = true;
+            QVERIFY(log->length() >= capacity);
+        }
+        QCOMPARE(log->text(), all.right(log->length()));
     }
-    QCOMPARE(log->text(), all.right(capacity));
-    QCOMPARE(log->length(), std::min<qsizetype>(all.size(), capacity));
+    QCOMPARE(cut, all.size() > capacity + widgets::LogView::kBlockLength);
     // The newest entry stays in view.
     QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 
@@ -730,7 +736,8 @@ void TestBasic::logsKeepTheNewestMillion()
     widgets::LogView* log = Log("Text2");
     QTRY_VERIFY_WITH_TIMEOUT(log->text().remove(u' ').endsWith(QLatin1String(marker)), kPatience);
 
-    QCOMPARE(log->length(), BasicPanel::kLogCapacity);
+    QVERIFY(log->length() >= BasicPanel::kLogCapacity);
+    QVERIFY(log->length() <= BasicPanel::kLogCapacity + widgets::LogView::kBlockLength);
     QVERIFY(QString::fromLatin1(stream).endsWith(log->text().remove(u' ')));
     const qsizetype entries = Log("Text3")->text().count(u' ');
     QVERIFY(entries >= log->text().count(u' '));
