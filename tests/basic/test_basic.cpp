@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
-#include <QTimer>
 #include <memory>
 
 namespace {
@@ -23,7 +22,8 @@ namespace {
 // Generous, for a slow and busy machine.
 constexpr int kPatience = 60000;
 
-constexpr const char* kChildVariable = "VISOR_BASIC_ENDING";
+// Makes the test program a child that ends the window: --end-by Sair|close.
+constexpr QStringView kEndBy = u"--end-by";
 constexpr QStringView kDisplayText = u" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
 constexpr QStringView kFirstBox = u"Este programa executou um erro numero ";
 
@@ -95,26 +95,23 @@ struct Arrival {
     QString text3;
 };
 
-// Run in a child process by endsAtOnce: open port 1, queue one frame, then
-// end the program one way or the other. Returning at all means it did not
-// end at once.
-int RunEnding(const QString& how)
+// The child of endsAtOnce: the window opens port 1, a send waits in the
+// event queue, and the program ends by `how`. Any return means that it did
+// not end at once.
+int EndBy(const QString& how)
 {
     BasicPanel window;
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return 10;
-    if (!window.findChild<MSComm*>(QStringLiteral("MSComm1"))->PortOpen())
-        return 11;
-    window.Command3_Click();
-    // Would reach the line if the event loop had one more turn.
-    QTimer::singleShot(0, &window, &BasicPanel::Command4_Click);
+    auto* comm = window.findChild<MSComm*>(QStringLiteral("MSComm1"));
+    if (!QTest::qWaitForWindowExposed(&window) || !comm->PortOpen())
+        return 2;
+    QMetaObject::invokeMethod(&window, &BasicPanel::Command4_Click, Qt::QueuedConnection);
     if (how == u"Sair")
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+        window.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
     else
         window.close();
     QCoreApplication::processEvents();
-    return 12;
+    return 3;
 }
 
 }  // namespace
@@ -756,28 +753,24 @@ void TestBasic::endsAtOnce()
 {
     QFETCH(QString, how);
 
+    // The child takes port 1 through the aliases it inherits.
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildVariable), how);
-    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    child.start(QCoreApplication::applicationFilePath(), {kEndBy.toString(), how});
     QVERIFY(child.waitForFinished(kPatience));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-
-    // The frame sent before the end, and not the one queued behind it.
-    const QByteArray written = Bytes("a527") + kDisplayText.toLatin1();
-    const QByteArray received = line1_->read(written.size() + 2, std::chrono::milliseconds(500));
-    QVERIFY(written.startsWith(received));
+    // The send left in the queue never went out.
+    QCOMPARE(line1_->read(2, std::chrono::milliseconds(500)), QByteArray());
 }
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("visor"));
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        return RunEnding(qEnvironmentVariable(kChildVariable));
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments.at(1) == kEndBy)
+        return EndBy(arguments.at(2));
     TestBasic test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
