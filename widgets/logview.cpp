@@ -165,6 +165,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
 {
     if (!isReadOnly() && event->matches(QKeySequence::InsertParagraphSeparator)) {
         insertPlainText(QString(QChar::LineSeparator));
+        ensureCursorVisible();
         event->accept();
         return;
     }
@@ -190,6 +191,7 @@ bool LogView::EraseAcrossBlockEnd(QKeyEvent* event)
         return false;
     cursor.removeSelectedText();
     setTextCursor(cursor);
+    ensureCursorVisible();
     return true;
 }
 
