@@ -21,6 +21,9 @@ public:
     bool isOpen() const { return far_ >= 0; }
     QString error() const { return error_; }
     QString devicePath() const { return devicePath_; }
+    // The far end's descriptor, non-blocking, for a test that serves it from
+    // the event loop instead of through write() and read().
+    int farEnd() const { return far_; }
 
     // The device end's line settings, as the serial control left them.
     std::optional<termios> attributes() const;
