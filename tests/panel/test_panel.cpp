@@ -1,3 +1,4 @@
+#include "loop/looptexts.h"
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "panel/porttexts.h"
@@ -708,6 +709,12 @@ void TestPanel::onlyLabel5ReactsToClicks()
         const bool reacts = QByteArray(design.name) == "Label5";
         QCOMPARE(label->metaObject()->indexOfSignal("clicked()") >= 0, reacts);
         QCOMPARE(fill.count(), reacts ? 1 : 0);
+        if (reacts) {
+            // Its one effect: the fill text in the display text, nothing else.
+            auto* text1 = Find<widgets::DisplayTextEdit>("Text1");
+            QCOMPARE(text1->text(), loop::kFillText);
+            text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
+        }
         QCOMPARE(Fields(), panel);
         fill.clear();
     }
