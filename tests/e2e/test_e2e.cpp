@@ -31,8 +31,10 @@ namespace {
 
 constexpr int kPort = 3;
 constexpr int kProgramPort = 5;
-// Generous, for a slow and busy machine.
-constexpr int kPatience = 60000;
+// Generous for a slow and busy machine, where a few hundred milliseconds do;
+// a failing wait takes three times this, and Qt Test ends a test function
+// after five minutes, so a whole table can still fail row by row.
+constexpr int kPatience = 15000;
 
 // The panel's texts written out here, apart from the console's own constants.
 const QByteArray kDisplayText = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
@@ -100,8 +102,10 @@ private:
             }
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got == 0 || errno != EAGAIN)
-                Fail(QStringLiteral("reading the line: %1").arg(qt_error_string(got == 0 ? EIO : errno)));
+            if (got == 0)
+                Fail(QStringLiteral("the line was closed"));
+            else if (errno != EAGAIN)
+                Fail(QStringLiteral("reading the line: %1").arg(qt_error_string(errno)));
             break;
         }
         if (!bytes.isEmpty())
