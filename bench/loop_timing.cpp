@@ -6,6 +6,7 @@
 //
 //   loop_timing [seconds per rate, default 10]
 
+#include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -168,38 +170,88 @@ struct Panel {
     void Fill() { emit Find<widgets::ClickableLabel>("Label5")->clicked(); }
 };
 
+struct Figures {
+    int cycles = 0;
+    long long missed = 0;
+    double mean = 0;
+    double meanError = 0;
+    double worstStep = 0;
+    double firstLate = 0;
+    double drift = 0;
+    double byCount = 0;
+};
+
+// Places each cycle on the grid start + k * rate, k from 1. A cycle is never
+// early, only late, so its place is at most the last one it is not before
+// (0.5 ms allows for the timer being set just after start was taken), and
+// below the next cycle's place; the latest such place is taken, from the end.
+Figures Measure(const std::vector<double>& times, double start, int rate)
+{
+    Figures figures;
+    const int n = int(times.size());
+    figures.cycles = n;
+    if (n < 2)
+        return figures;
+    std::vector<long long> slot(n);
+    for (int i = n - 1; i >= 0; --i) {
+        const auto place = static_cast<long long>(std::floor((times[i] - start + 0.5) / rate));
+        slot[i] = i == n - 1 ? place : std::min(place, slot[i + 1] - 1);
+    }
+    figures.missed = slot.back() - n;
+    figures.mean = (times.back() - times.front()) / double(slot.back() - slot.front());
+    figures.meanError = 100.0 * (figures.mean - rate) / rate;
+    for (int i = 1; i < n; ++i)
+        figures.worstStep = std::max(figures.worstStep,
+                                     std::abs(times[i] - times[i - 1] - double(slot[i] - slot[i - 1]) * rate));
+    figures.firstLate = times.front() - (start + double(slot.front()) * rate);
+    figures.drift = times.back() - (start + double(slot.back()) * rate);
+    figures.byCount = times.back() - (start + double(n) * rate);
+    return figures;
+}
+
+bool Report(const char* where, int rate, const Figures& figures)
+{
+    if (figures.cycles < 2) {
+        std::printf("%6d ms  %-9s only %d cycles\n", rate, where, figures.cycles);
+        return false;
+    }
+    QStringList misses;
+    if (std::abs(figures.meanError) > 0.1)
+        misses << QStringLiteral("mean");
+    if (figures.worstStep > 2.0)
+        misses << QStringLiteral("worst");
+    if (std::abs(figures.drift - figures.firstLate) > 2.0 || figures.missed != 0)
+        misses << QStringLiteral("drift");
+    std::printf("%6d ms  %-9s %6d  %6lld  %10.4f  %+8.4f %%  %8.3f  %+8.3f  %+8.3f  %+9.3f   %s\n", rate, where,
+                figures.cycles, figures.missed, figures.mean, figures.meanError, figures.worstStep,
+                figures.firstLate, figures.drift, figures.byCount,
+                misses.isEmpty() ? "met" : qPrintable(QStringLiteral("MISSED: ") + misses.join(u',')));
+    return misses.isEmpty();
+}
+
+// The loop at one rate: cycles stamped on the far end (first byte seen) and
+// in the window (tick handled), the first being what the targets are about.
 bool TimedRun(Panel& panel, FarEnd& far, int rate, int seconds)
 {
     const int cycles = seconds * 1000 / rate;
+    std::vector<double> handled;
+    handled.reserve(cycles + 16);
+    const QMetaObject::Connection stamp =
+        QObject::connect(panel.Find<loop::LoopTimer>("Timer1"), &loop::LoopTimer::Timer,
+                         [&handled] { handled.push_back(NowMs()); });
     far.Start(false);
     panel.SetRate(rate);
     const double start = NowMs();
     panel.PressLoop();
     Spin(cycles * rate + rate / 2);
     panel.PressLoop();
+    QObject::disconnect(stamp);
     Spin(200);
     far.Stop();
     far.Drain();
 
-    const std::vector<double> ticks = far.Starts();
-    const int n = int(ticks.size());
-    if (n < 2) {
-        std::printf("%6d ms  only %d cycles seen\n", rate, n);
-        return false;
-    }
-    const double mean = (ticks.back() - ticks.front()) / (n - 1);
-    double worstPeriod = 0;
-    for (int i = 1; i < n; ++i)
-        worstPeriod = std::max(worstPeriod, std::abs(ticks[i] - ticks[i - 1] - rate));
-    double worstGrid = 0;
-    for (int i = 0; i < n; ++i)
-        worstGrid = std::max(worstGrid, std::abs(ticks[i] - (ticks.front() + i * rate)));
-    const double firstLate = ticks.front() - (start + rate);
-    const double drift = ticks.back() - (start + double(n) * rate);
-    const double meanError = 100.0 * (mean - rate) / rate;
-    const bool met = std::abs(meanError) <= 0.1 && worstPeriod <= 2.0 && std::abs(drift - firstLate) <= 2.0;
-    std::printf("%6d ms  %6d  %10.4f  %+8.4f %%  %9.3f  %9.3f  %+8.3f  %+8.3f   %s\n", rate, n, mean, meanError,
-                worstPeriod, worstGrid, firstLate, drift, met ? "met" : "MISSED");
+    const bool met = Report("far end", rate, Measure(far.Starts(), start, rate));
+    Report("window", rate, Measure(handled, start, rate));
     return met;
 }
 
@@ -302,13 +354,18 @@ int main(int argc, char* argv[])
 
     std::printf("load average at start: %s\n", qPrintable(LoadAverage()));
     std::printf("%d s per rate, default text (82-byte cycles), far end reading at once\n", seconds);
-    std::printf("  rate   cycles   mean (ms)   mean err   worst Δ   worst grid  1st late    drift    target\n");
+    std::printf("  rate   stamped   cycles  missed   mean (ms)    mean err   worst Δ  1st late     drift   by count   "
+                "target\n");
     FarEnd reader(far);
     bool allMet = true;
     for (const int rate : kTimedRates)
         allMet = TimedRun(panel, reader, rate, seconds) && allMet;
-    std::printf("(worst Δ: largest |period - rate|; worst grid: largest distance from first tick + k * rate;\n"
-                " 1st late: first tick against start + rate; drift: last tick against start + n * rate, all ms)\n");
+    std::printf("(all in ms but the error; stamped: first byte read on the far end, or tick handled in the\n"
+                " window; each cycle is placed on the grid start + k * rate, k = 1, 2, ...:\n"
+                " missed: grid places without a cycle; mean: period per grid step, first to last cycle;\n"
+                " worst Δ: largest |time between two cycles - their grid steps * rate|; 1st late: first cycle\n"
+                " against its grid place; drift: last cycle against its grid place; by count: last cycle\n"
+                " against start + n * rate, n the number of cycles seen)\n");
 
     TooFastDraining(panel, reader, seconds);
     TooFastAtLineSpeed(panel, reader, 10, 60);

@@ -1,19 +1,28 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
+
+class QSocketNotifier;
 
 namespace loop {
 
 // The window's millisecond timer: switched on or off, with an interval from
 // 0 to 65535 ms. Unlike QTimer, interval 0 means no ticks at all (a QTimer
-// at 0 fires on every pass of the event loop). Precise timing, because a
-// technician reads the rate as the truth.
+// at 0 fires on every pass of the event loop).
+//
+// A technician reads the rate as the truth, so the ticks keep to the grid
+// laid down when the timer was switched on or given its interval: tick k is
+// due k intervals after that moment, whatever happened before it. When the
+// program is held up past one or more ticks, those ticks are dropped and
+// the next one comes on the grid again, rather than being caught up in a
+// burst or shifting every later tick (as a QTimer, even a precise one, does
+// once it is a whole interval late). Built on a Linux timerfd.
 class LoopTimer : public QObject {
     Q_OBJECT
 
 public:
     explicit LoopTimer(QObject* parent = nullptr);
+    ~LoopTimer() override;
 
     // Throws std::out_of_range outside 0..65535; callers convert first.
     void SetInterval(int milliseconds);
@@ -23,15 +32,17 @@ public:
     bool Enabled() const { return enabled_; }
 
     // True while ticks are actually being delivered.
-    bool Ticking() const { return timer_.isActive(); }
+    bool Ticking() const { return enabled_ && interval_ > 0; }
 
 signals:
     void Timer();
 
 private:
     void Apply();
+    void Expired();
 
-    QTimer timer_;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
     int interval_ = 0;
     bool enabled_ = false;
 };

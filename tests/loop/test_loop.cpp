@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using namespace loop;
 
@@ -18,6 +19,9 @@ private slots:
     void timerAtIntervalZeroNeverTicks();
     void timerTicksOnlyWhileEnabled();
     void timerRefusesIntervalsOutOfRange();
+    void missedTicksAreNotCaughtUp();
+    void dueTickIsForgottenBySettingTheTimer_data();
+    void dueTickIsForgottenBySettingTheTimer();
 };
 
 void TestLoop::loopDefaultTextStartsLine2WithItsFourthGroup()
@@ -107,6 +111,47 @@ void TestLoop::timerRefusesIntervalsOutOfRange()
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, timer.SetInterval(-1));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, timer.SetInterval(65536));
     QCOMPARE(timer.Interval(), 0);
+}
+
+void TestLoop::missedTicksAreNotCaughtUp()
+{
+    LoopTimer timer;
+    QSignalSpy ticks(&timer, &LoopTimer::Timer);
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    for (int round = 1; round <= 3; ++round) {
+        // Held up for many intervals without handling events.
+        QThread::msleep(60);
+        QCoreApplication::processEvents();
+        QCOMPARE(ticks.count(), round);
+    }
+}
+
+void TestLoop::dueTickIsForgottenBySettingTheTimer_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("switched off") << true;
+    QTest::newRow("new interval") << false;
+}
+
+void TestLoop::dueTickIsForgottenBySettingTheTimer()
+{
+    QFETCH(bool, stop);
+    LoopTimer timer;
+    QSignalSpy ticks(&timer, &LoopTimer::Timer);
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    // A tick falls due while no event is handled ...
+    QThread::msleep(30);
+    // ... and is dropped by what comes before the event loop sees it.
+    if (stop)
+        timer.SetEnabled(false);
+    else
+        timer.SetInterval(60000);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(ticks.count(), 0);
+    QCOMPARE(timer.Ticking(), !stop);
 }
 
 QTEST_GUILESS_MAIN(TestLoop)
