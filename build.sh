@@ -14,7 +14,7 @@ build_dir="${BUILD_DIR:-$here/build}"
 packages=(
     cmake g++ make pkg-config dpkg-dev desktop-file-utils man-db
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
-    fonts-dejavu-core fonts-dejavu-extra
+    fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
     libbenchmark-dev
     clang libclang-rt-14-dev
 )
