@@ -13,6 +13,7 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -89,11 +90,25 @@ qint64 DriverQueue(const QSerialPort& port, const QString& device)
     const int error = errno;
     if (error == ENOTTY || error == EINVAL)
         return 0;
-    throw CommError(CommErrorCode::IoError, device, qt_error_string(error));
+    // A hung-up terminal answers its queries with EIO.
+    throw CommError(error == EIO ? CommErrorCode::DeviceGone : CommErrorCode::IoError, device,
+                    qt_error_string(error));
 #else
     Q_UNUSED(port);
     Q_UNUSED(device);
     return 0;
+#endif
+}
+
+// Whether the device has hung up: its other end closed, its adapter pulled out.
+bool HungUp(const QSerialPort& port)
+{
+#ifdef Q_OS_UNIX
+    pollfd entry{port.handle(), POLLOUT, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    Q_UNUSED(port);
+    return false;
 #endif
 }
 
@@ -271,10 +286,18 @@ bool MSComm::RTSEnable() const
 void MSComm::Output(const QByteArray& bytes)
 {
     RequireLiveDevice();
+    int held = 0;
+    try {
+        held = OutBufferCount();
+    } catch (const CommError& error) {
+        if (error.code() == CommErrorCode::DeviceGone)
+            DropDevice();
+        throw;
+    }
     // QSerialPort queues without limit; the check keeps a frame whole or out.
-    if (bytes.size() > TransmitBufferSize - OutBufferCount())
+    if (bytes.size() > TransmitBufferSize - held)
         throw CommError(CommErrorCode::TransmitBufferFull, device_,
-                        QStringLiteral("%1 bytes, %2 held").arg(bytes.size()).arg(OutBufferCount()));
+                        QStringLiteral("%1 bytes, %2 held").arg(bytes.size()).arg(held));
     if (bytes.isEmpty())
         return;
     const QScopedValueRollback guard(inOperation_, true);
@@ -351,8 +374,10 @@ void MSComm::HandlePortError(QSerialPort::SerialPortError error)
     if (inOperation_ || !open_ || gone_ || error == QSerialPort::NoError)
         return;
     const QString detail = port_->errorString();
-    // A write the driver could not take yet; Qt tries again when it can.
-    if (error == QSerialPort::ResourceError && detail == qt_error_string(EAGAIN))
+    // A write the driver could not take yet; Qt tries again when it can. A
+    // hang-up can bring the same words, as Qt reads nothing from the device
+    // and reports whatever errno an earlier call left.
+    if (error == QSerialPort::ResourceError && detail == qt_error_string(EAGAIN) && !HungUp(*port_))
         return;
     // Once the device is gone QSerialPort reports the error on every turn of
     // the event loop; closing on the first report ends that.
