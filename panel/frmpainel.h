@@ -95,6 +95,8 @@ private:
 
     bool LoopAtivo = false;
     QByteArray BufferRx;
+    // An echo did not fit the transmit buffer, which has not drained since.
+    bool echoesHeldUp_ = false;
 
     widgets::ErrorBoundary boundary_;
     MSComm MSComm1;

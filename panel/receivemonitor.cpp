@@ -53,16 +53,23 @@ void FrmPainel::MSComm1_OnComm()
     // panel already. The echoes stop at the first failure, so what reached
     // the line is the echoes of the chunk's first bytes, in order.
     std::optional<CommError> echoFailure;
-    for (const QByteArray& frame : outcome.echoFrames) {
-        try {
+    try {
+        // A line too full for the echoes is reported once, not at every chunk
+        // that arrives while it stays full (a few bytes may trickle out
+        // meanwhile), and again only after it has drained.
+        if (echoesHeldUp_ && !outcome.echoFrames.isEmpty() && MSComm1.OutBufferCount() == 0)
+            echoesHeldUp_ = false;
+        for (const QByteArray& frame : outcome.echoFrames)
             MSComm1.Output(frame);
-        } catch (const CommError& error) {
-            echoFailure = error;
-            break;
-        }
+    } catch (const CommError& error) {
+        echoFailure = error;
     }
-    if (echoFailure)
-        boundary_.Report(*echoFailure);
+    if (echoFailure) {
+        const bool full = echoFailure->code() == CommErrorCode::TransmitBufferFull;
+        if (!(full && echoesHeldUp_))
+            boundary_.Report(*echoFailure);
+        echoesHeldUp_ = full;
+    }
 
     monitor::CheckCounted(outcome);
 }
