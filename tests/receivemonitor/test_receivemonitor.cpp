@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -72,6 +74,7 @@ private slots:
     void counters_data();
     void counters();
     void anyChunkingGivesTheSameTotals();
+    void longChunkLeavesTheOperatorAlone();
     void echoFailingWithTransmitBufferFull();
 
 private:
@@ -415,6 +418,62 @@ void TestReceiveMonitor::anyChunkingGivesTheSameTotals()
                                                 .replace(QChar(0x06), QChar(0x2406))
                                                 .replace(QChar(0x15), QChar(0x2415)));
     QCOMPARE(SentUpToSentinel(), Echoes(others));
+}
+
+void TestReceiveMonitor::longChunkLeavesTheOperatorAlone()
+{
+    Deliver(QByteArray(150, 'A'));
+    widgets::LogView* text2 = Log("Text2");
+    widgets::LogView* text3 = Log("Text3");
+    // A selection in the hex log, and the text log's cursor at its end.
+    QTextCursor selection(text3->document());
+    selection.setPosition(4);
+    selection.setPosition(20, QTextCursor::KeepAnchor);
+    text3->setTextCursor(selection);
+    const QString selected = text3->textCursor().selectedText();
+    QTextCursor atEnd(text2->document());
+    atEnd.movePosition(QTextCursor::End);
+    text2->setTextCursor(atEnd);
+    const QString before = text2->text();
+
+    // Long entries for both logs, the hex log not yet due for emptying.
+    const QByteArray chunk(200, 'B');
+    Deliver(chunk);
+    QCOMPARE(text3->text(), HexEntries(QByteArray(150, 'A') + chunk));
+    QCOMPARE(text3->textCursor().anchor(), 4);
+    QCOMPARE(text3->textCursor().position(), 20);
+    QCOMPARE(text3->textCursor().selectedText(), selected);
+    QVERIFY(!text2->textCursor().hasSelection());
+    QTextCursor upToCursor(text2->document());
+    upToCursor.setPosition(text2->textCursor().position(), QTextCursor::KeepAnchor);
+    QCOMPARE(upToCursor.selectedText().remove(QChar::ParagraphSeparator), before);
+
+    // Both show their newest entry...
+    for (widgets::LogView* log : {text2, text3}) {
+        QVERIFY(log->document()->blockCount() > 2);
+        QTextCursor last(log->document());
+        last.movePosition(QTextCursor::End);
+        QVERIFY(log->viewport()->rect().contains(log->cursorRect(last)));
+    }
+    // ...drawn as the same text in one paragraph is, the selection aside.
+    QTextCursor unselected = text3->textCursor();
+    unselected.clearSelection();
+    text3->setTextCursor(unselected);
+    for (widgets::LogView* log : {text2, text3}) {
+        widgets::PlainField paragraph;
+        paragraph.setVerticalScrollBarPolicy(log->verticalScrollBarPolicy());
+        paragraph.setHorizontalScrollBarPolicy(log->horizontalScrollBarPolicy());
+        paragraph.setFont(log->font());
+        paragraph.setFixedSize(log->size());
+        paragraph.setFocusPolicy(Qt::NoFocus);
+        paragraph.setText(log->text());
+        paragraph.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&paragraph, kPatience));
+        QCOMPARE(paragraph.document()->blockCount(), 1);
+        log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+        paragraph.verticalScrollBar()->setValue(paragraph.verticalScrollBar()->maximum());
+        QCOMPARE(log->viewport()->grab().toImage(), paragraph.viewport()->grab().toImage());
+    }
 }
 
 void TestReceiveMonitor::echoFailingWithTransmitBufferFull()
