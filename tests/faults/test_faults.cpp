@@ -56,9 +56,19 @@ constexpr int kFloodMs = 4000;
 // A timer of the window's thread that fires later than this during the flood
 // means the window has stopped answering, not that the machine is slow.
 constexpr int kResponsiveBoundMs = 5000;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Memory the flood may add: the logs empty themselves and the control's
 // buffers are bounded, so growth beyond this means something keeps every byte.
-constexpr long kFloodGrowthBoundKiB = 64 * 1024;
+// AddressSanitizer holds freed memory back in its quarantine, 256 MiB unless
+// told otherwise, before it reuses any.
+constexpr long kFloodGrowthBoundKiB = (64 + (kAddressSanitizer ? 256 : 0)) * 1024;
 
 constexpr char kChildVariable[] = "VISOR_FAULTS_CHILD";
 constexpr char kChildPortVariable[] = "VISOR_FAULTS_CHILD_PORT";
