@@ -3,7 +3,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QList>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -92,10 +91,14 @@ void LogView::appendText(const QString& text)
     const int scrolled = bar->value();
 
     const QString held = HoldBreaks(text);
-    if (held.size() > kBlockLength)
-        InsertLaidOut(held);
-    else
-        InsertAtEnd(held);
+    qsizetype from = 0;
+    while (from < held.size()) {
+        qsizetype count = std::min<qsizetype>(held.size() - from, kBlockLength);
+        if (from + count < held.size() && held.at(from + count - 1).isHighSurrogate())
+            --count;
+        InsertAtEnd(held.sliced(from, count));
+        from += count;
+    }
     // A block's worth at a time: cutting the first block at every append
     // would lay it out again at every append.
     if (capacity_ > 0 && length() > capacity_ + kBlockLength)
@@ -127,72 +130,6 @@ void LogView::InsertAtEnd(const QString& text)
         restored.setPosition(position, QTextCursor::KeepAnchor);
         setTextCursor(restored);
     }
-}
-
-void LogView::InsertLaidOut(const QString& text)
-{
-    if (document()->lastBlock().length() > kBlockLength)
-        SplitLastBlock();
-    // Where the operator's cursor is to stay: such a cursor stays put when
-    // text comes in at its place, and follows the splits before it.
-    const QTextCursor own = textCursor();
-    QTextCursor keptPosition(document());
-    keptPosition.setPosition(own.position());
-    keptPosition.setKeepPositionOnInsert(true);
-    QTextCursor keptAnchor(document());
-    keptAnchor.setPosition(own.anchor());
-    keptAnchor.setKeepPositionOnInsert(true);
-
-    // An edit within one block is laid out at once, and twice over; one that
-    // adds a block is laid out only where the view needs it. So the text
-    // goes in with a block end behind it, the grown block is laid out once,
-    // and that one layout gives the wrapped lines where it can be split.
-    QTextCursor end(document());
-    end.beginEditBlock();
-    end.movePosition(QTextCursor::End);
-    const int start = end.block().position();
-    end.insertText(text);
-    end.insertBlock();
-    end.endEditBlock();
-    // Put back before the splits, while the view still has few blocks to
-    // lay out for it; the splits then carry the cursor along like any edit.
-    if (textCursor().position() != keptPosition.position() || textCursor().anchor() != keptAnchor.position()) {
-        QTextCursor restored(document());
-        restored.setPosition(keptAnchor.position());
-        restored.setPosition(keptPosition.position(), QTextCursor::KeepAnchor);
-        setTextCursor(restored);
-    }
-
-    const QTextBlock grown = document()->findBlock(start);
-    document()->documentLayout()->blockBoundingRect(grown);
-    const QTextLayout* layout = grown.layout();
-    QList<int> splits;
-    int blockStart = 0;
-    for (int i = 1; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        if (line.textStart() + line.textLength() - blockStart > kBlockLength) {
-            splits.append(line.textStart());
-            blockStart = line.textStart();
-        }
-    }
-    // The added block end goes again, and the splits go in from the back so
-    // that the places still hold.
-    QTextCursor edit(document());
-    edit.beginEditBlock();
-    edit.movePosition(QTextCursor::End);
-    edit.deletePreviousChar();
-    for (auto at = splits.crbegin(); at != splits.crend(); ++at) {
-        edit.setPosition(start + *at);
-        edit.insertBlock();
-    }
-    edit.endEditBlock();
-
-    // The split blocks wait to be laid out; those at the end are laid out
-    // now, so that the scroll bar's end is the text's end.
-    qreal height = 0;
-    for (QTextBlock block = document()->lastBlock(); block.isValid() && height <= viewport()->height();
-         block = block.previous())
-        height += document()->documentLayout()->blockBoundingRect(block).height();
 }
 
 void LogView::SplitLastBlock()

@@ -13,7 +13,7 @@ namespace widgets {
 //
 // The view lays out a changed paragraph whole, so a log kept as one paragraph
 // would cost more with every arrival. Appended text therefore goes into
-// blocks of about a hundred characters, each new block starting where the view
+// blocks of a few hundred characters, each new block starting where the view
 // already wraps a line, so that no split shows. These block ends are no part
 // of the text: line breaks in a log, whether typed, pasted, composed or given
 // by code, are held as line separators (U+2028) and read back as '\n'.
@@ -24,7 +24,7 @@ class LogView : public PlainField {
 
 public:
     // Most characters a block takes before appended text starts a new one.
-    static constexpr int kBlockLength = 128;
+    static constexpr int kBlockLength = 512;
 
     explicit LogView(QWidget* parent = nullptr);
 
@@ -51,10 +51,7 @@ private:
     // Backspace at the start of a block and Delete at its end take the
     // character beyond the block end too, as the operator sees no break there.
     bool EraseAcrossBlockEnd(QKeyEvent* event);
-    // A text of at most kBlockLength characters, into the last block.
     void InsertAtEnd(const QString& text);
-    // A longer one, laid out once and split into blocks.
-    void InsertLaidOut(const QString& text);
     void SplitLastBlock();
     void DropFront(qsizetype characters);
 

@@ -437,7 +437,7 @@ void TestReceiveMonitor::longChunkLeavesTheOperatorAlone()
     const QString before = text2->text();
 
     // Long entries for both logs, the hex log not yet due for emptying.
-    const QByteArray chunk(200, 'B');
+    const QByteArray chunk(600, 'B');
     Deliver(chunk);
     QCOMPARE(text3->text(), HexEntries(QByteArray(150, 'A') + chunk));
     QCOMPARE(text3->textCursor().anchor(), 4);
@@ -450,7 +450,7 @@ void TestReceiveMonitor::longChunkLeavesTheOperatorAlone()
 
     // Both show their newest entry...
     for (widgets::LogView* log : {text2, text3}) {
-        QVERIFY(log->document()->blockCount() > 2);
+        QVERIFY(log->document()->blockCount() > 1);
         QTextCursor last(log->document());
         last.movePosition(QTextCursor::End);
         QVERIFY(log->viewport()->rect().contains(log->cursorRect(last)));
