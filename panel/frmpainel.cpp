@@ -30,12 +30,6 @@ constexpr int kClientHeight = 5715;
 constexpr int kDisplayTextLimit = 80;
 constexpr int kPortNumberLimit = 2;
 
-// The places were drawn for an 8-point system font at 96 dpi: 11 pixels,
-// narrower than today's desktop fonts. The desktop's own family at that size,
-// condensed, fits every caption into its place.
-constexpr int kFontPixels = 11;
-constexpr int kFontStretch = 80;
-
 // Every control's place and size in twips (the three of the start screen
 // from the corner of Inicia) and its place in the keyboard order.
 constexpr ControlPlace kControls[] = {
@@ -75,11 +69,6 @@ Control* Make(QWidget* parent, const char* name, Arguments&&... arguments)
     return control;
 }
 
-QLineEdit* MakeField(QWidget* parent, const char* name, const QString& text)
-{
-    return Make<QLineEdit>(parent, name, text);
-}
-
 // Step 3 of the start: a text that is no number fails like a refused number.
 qint16 PortNumber(const QString& typed)
 {
@@ -98,10 +87,7 @@ FrmPainel::FrmPainel(QWidget* parent)
     setWindowTitle(QStringLiteral("Teclado Zervik"));
     setWindowIcon(widgets::ConsoleIcon());
     setFixedSize(widgets::Pixels(kClientWidth), widgets::Pixels(kClientHeight));
-    QFont designFont = font();
-    designFont.setPixelSize(kFontPixels);
-    designFont.setStretch(kFontStretch);
-    setFont(designFont);
+    setFont(widgets::DesignFont(font()));
 
     panel_ = Make<QWidget>(this, "painel");
     panel_->setGeometry(rect());
@@ -112,15 +98,15 @@ FrmPainel::FrmPainel(QWidget* parent)
     Command4 = Make<widgets::WrapButton>(panel_, "Command4", QStringLiteral("Limpar Display"));
     Command5 = Make<widgets::WrapButton>(panel_, "Command5", QStringLiteral("Posicionhar 1º Linha Display"));
     Command6 = Make<widgets::WrapButton>(panel_, "Command6", QStringLiteral("Posicionhar 2º Linha Display"));
-    Text6 = MakeField(panel_, "Text6", QStringLiteral("0"));
+    Text6 = Make<QLineEdit>(panel_, "Text6", QStringLiteral("0"));
     Label6 = Make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
-    Text7 = MakeField(panel_, "Text7", QStringLiteral("0"));
+    Text7 = Make<QLineEdit>(panel_, "Text7", QStringLiteral("0"));
     Label7 = Make<QLabel>(panel_, "Label7", QStringLiteral("Erro"));
     Text1 = Make<widgets::DisplayTextEdit>(panel_, "Text1", kDisplayTextLimit);
     Text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
     Command1 = Make<widgets::WrapButton>(panel_, "Command1", QStringLiteral("Limpar"));
     Command8 = Make<widgets::WrapButton>(panel_, "Command8", QStringLiteral("Reiniciar a Porta Serial"));
-    Text4 = MakeField(panel_, "Text4", QStringLiteral("100"));
+    Text4 = Make<QLineEdit>(panel_, "Text4", QStringLiteral("100"));
     Label5 = Make<widgets::ClickableLabel>(panel_, "Label5", QStringLiteral("Preencher c/ 80 caracteres"));
     Check1 = Make<QCheckBox>(panel_, "Check1", QStringLiteral("Enviar Errado"));
     Label3 = Make<QLabel>(panel_, "Label3", QStringLiteral("Taxa (ms)"));
@@ -133,7 +119,7 @@ FrmPainel::FrmPainel(QWidget* parent)
     // A frame is see-through by default; this one has to hide the panel.
     Inicia->setAutoFillBackground(true);
     Label4 = Make<QLabel>(Inicia, "Label4", QStringLiteral("Porta Serial Numero:"));
-    Text5 = MakeField(Inicia, "Text5", QStringLiteral("1"));
+    Text5 = Make<QLineEdit>(Inicia, "Text5", QStringLiteral("1"));
     Text5->setMaxLength(kPortNumberLimit);
     CMDInicializar = Make<widgets::WrapButton>(Inicia, "CMDInicializar", QStringLiteral("Inicia a Porta Serial"));
     Inicia->raise();
