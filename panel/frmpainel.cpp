@@ -10,6 +10,7 @@
 #include "widgets/endprogram.h"
 #include "widgets/logview.h"
 #include "widgets/messagebox.h"
+#include "widgets/paintpacer.h"
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
 
@@ -137,6 +138,7 @@ FrmPainel::FrmPainel(QWidget* parent)
     Inicia->installEventFilter(this);
     FollowStartScreen();
     Bind();
+    new widgets::PaintPacer(this);
 }
 
 void FrmPainel::Bind()

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QSignalSpy>
@@ -75,6 +76,7 @@ private slots:
     void counters();
     void anyChunkingGivesTheSameTotals();
     void longChunkLeavesTheOperatorAlone();
+    void burstEndsPaintedAsItStands();
     void echoFailingWithTransmitBufferFull();
 
 private:
@@ -473,6 +475,25 @@ void TestReceiveMonitor::longChunkLeavesTheOperatorAlone()
         log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
         paragraph.verticalScrollBar()->setValue(paragraph.verticalScrollBar()->maximum());
         QCOMPARE(log->viewport()->grab().toImage(), paragraph.viewport()->grab().toImage());
+    }
+}
+
+void TestReceiveMonitor::burstEndsPaintedAsItStands()
+{
+    // Repaints are paced to the screen's rate; what a burst of notifications
+    // leaves must still reach the screen without any further event.
+    for (int i = 0; i < 20; ++i)
+        Deliver(QByteArray(30, char('a' + i)));
+    for (widgets::LogView* log : {Log("Text2"), Log("Text3")}) {
+        const QRect place(log->mapTo(window_.get(), QPoint(0, 0)), log->size());
+        const auto onScreen = [&] {
+            return window_->screen()
+                ->grabWindow(window_->winId(), place.x(), place.y(), place.width(), place.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage drawn = log->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), drawn, kPatience);
     }
 }
 

@@ -1,0 +1,427 @@
+// What the receive monitor of visor1 costs per received byte. The real window
+// runs offscreen on a pseudo-terminal behind the alias com1; a thread on the
+// far end writes the bytes, and with the echo on another one reads the echo
+// frames back. The same kind of pseudo-terminal read by a bare poll/read loop
+// is the floor. CPU time is the time of the thread that reads (the window's
+// thread, or the floor's), from getrusage(RUSAGE_THREAD); the far end's
+// threads are not counted.
+//
+//  1. As fast as the far end can write: megabytes of every byte value in
+//     turn, echo off; then echo on, with the far end keeping no more than
+//     kEchoWindow unechoed key bytes in flight so that the echo frames of the
+//     bytes in flight always fit the 512-byte transmit buffer.
+//  2. At the line's rate, 960 bytes a second, for a set time, echo off and
+//     on: the share of one core. One byte per write, a notification per
+//     byte, is the worst case; a USB serial adapter with its usual 16-ms
+//     latency timer hands the line over in bursts of about 16 bytes.
+//
+//   monitor_throughput [megabytes, default 10] [seconds at line rate, default 10]
+
+#include "panel/frmpainel.h"
+#include "serial/mscomm.h"
+#include "tests/support/pseudoterminal.h"
+#include "widgets/logview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPort = 1;
+constexpr int kLineBytesPerSecond = 960;
+constexpr int kBurstBytes = 16;
+// Key bytes whose echo has not come back yet, at most: 3 bytes of echo each,
+// 480 in all, below the 512-byte transmit buffer.
+constexpr qint64 kEchoWindow = 160;
+constexpr int kReadSize = MSComm::ReceiveBufferSize;
+
+double ThreadCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QString LoadAverage()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(loadavg.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "monitor_throughput: %s\n", what);
+    std::exit(2);
+}
+
+bool IsKey(quint8 byte)
+{
+    return byte != 0x06 && byte != 0x15;
+}
+
+// Byte i of what the far end sends: every value in turn.
+quint8 PatternByte(qint64 i)
+{
+    return quint8(i & 0xFF);
+}
+
+struct Totals {
+    qint64 naks = 0;
+    qint64 keys = 0;
+};
+
+Totals Count(qint64 bytes)
+{
+    Totals totals;
+    for (qint64 i = 0; i < bytes; ++i) {
+        const quint8 byte = PatternByte(i);
+        totals.naks += byte == 0x15;
+        totals.keys += IsKey(byte);
+    }
+    return totals;
+}
+
+// A raw pseudo-terminal pair; the device end is opened by path, as the
+// serial control does.
+struct Line {
+    int far = -1;
+    int device = -1;
+    QString path;
+
+    Line()
+    {
+        termios raw{};
+        ::cfmakeraw(&raw);
+        char name[256] = {};
+        if (::openpty(&far, &device, name, &raw, nullptr) != 0)
+            Fail("no pseudo-terminal");
+        path = QString::fromLocal8Bit(name);
+    }
+    ~Line()
+    {
+        ::close(far);
+        ::close(device);
+    }
+};
+
+void WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            Fail("the far end could not write");
+        data += written;
+        size -= written;
+    }
+}
+
+// The far end: a writer thread, and with the echo a reader of the frames.
+class FarEnd {
+public:
+    enum class Pace { Flood, EchoWindow, LineRate, LineBursts };
+
+    // onEcho runs on the reader's thread after each read of echo bytes.
+    FarEnd(int fd, qint64 bytes, Pace pace, std::function<void()> onEcho = {})
+        : fd_(fd), bytes_(bytes), pace_(pace), onEcho_(std::move(onEcho))
+    {
+        if (onEcho_)
+            reader_ = std::thread([this] { ReadEchoes(); });
+        writer_ = std::thread([this] { Write(); });
+    }
+    ~FarEnd()
+    {
+        writer_.join();
+        stop_ = true;
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    qint64 EchoBytes() const { return echoBytes_; }
+
+private:
+    void Write()
+    {
+        char block[4096];
+        qint64 sent = 0;
+        qint64 keysSent = 0;
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        while (sent < bytes_) {
+            qint64 size = std::min<qint64>(sizeof block, bytes_ - sent);
+            if (pace_ == Pace::LineRate || pace_ == Pace::LineBursts) {
+                // Each write goes when the line would have carried its last byte.
+                size = std::min<qint64>(pace_ == Pace::LineRate ? 1 : kBurstBytes, bytes_ - sent);
+                const qint64 ns = start.tv_nsec + (sent + size) * 1'000'000'000LL / kLineBytesPerSecond;
+                const timespec due{start.tv_sec + time_t(ns / 1'000'000'000LL), long(ns % 1'000'000'000LL)};
+                ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+            }
+            qint64 keys = 0;
+            if (pace_ == Pace::EchoWindow) {
+                const qint64 echoed = echoBytes_.load();
+                const qint64 room = kEchoWindow - (keysSent - echoed / 3);
+                if (room <= 0) {
+                    echoBytes_.wait(echoed);
+                    continue;
+                }
+                qint64 take = 0;
+                while (take < size && keys + IsKey(PatternByte(sent + take)) <= room)
+                    keys += IsKey(PatternByte(sent + take++));
+                size = take;
+            }
+            for (qint64 i = 0; i < size; ++i)
+                block[i] = char(PatternByte(sent + i));
+            WriteAll(fd_, block, size);
+            sent += size;
+            keysSent += keys;
+        }
+    }
+
+    void ReadEchoes()
+    {
+        char chunk[4096];
+        while (!stop_) {
+            pollfd entry{fd_, POLLIN, 0};
+            if (::poll(&entry, 1, 50) <= 0)
+                continue;
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got <= 0)
+                continue;
+            echoBytes_ += got;
+            echoBytes_.notify_all();
+            onEcho_();
+        }
+    }
+
+    int fd_;
+    qint64 bytes_;
+    Pace pace_;
+    std::function<void()> onEcho_;
+    std::atomic<qint64> echoBytes_{0};
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    std::thread writer_;
+};
+
+struct Figures {
+    qint64 bytes = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    qint64 reads = 0;
+};
+
+void PrintRate(const char* what, const Figures& f)
+{
+    std::printf("%-44s %10lld %8.2f %12.0f %10.3f %9lld %7.1f\n", what, (long long)f.bytes, f.seconds,
+                f.bytes / f.seconds, f.cpuSeconds / (f.bytes / 1e6), (long long)f.reads, double(f.bytes) / f.reads);
+}
+
+void PrintShare(const char* what, const Figures& f)
+{
+    std::printf("%-44s %10lld %8.2f %9.3f %% %12.1f %9lld\n", what, (long long)f.bytes, f.seconds,
+                100.0 * f.cpuSeconds / f.seconds, 1e6 * f.cpuSeconds / f.reads, (long long)f.reads);
+}
+
+// The floor: the device end read by poll and read alone, and with the echo
+// each key byte written back as a three-byte frame.
+Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
+{
+    Line line;
+    const int fd = ::open(QFile::encodeName(line.path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        Fail("the floor could not open its device");
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &raw);
+
+    Figures figures;
+    figures.bytes = bytes;
+    QElapsedTimer clock;
+    const double cpuBefore = ThreadCpuSeconds();
+    clock.start();
+    {
+        FarEnd far(line.far, bytes, pace, echo ? std::function<void()>([] {}) : nullptr);
+        char chunk[kReadSize];
+        QByteArray frames;
+        qint64 received = 0;
+        while (received < bytes) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, -1) <= 0)
+                continue;
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got <= 0)
+                continue;
+            ++figures.reads;
+            if (echo) {
+                frames.clear();
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (IsKey(quint8(chunk[i])))
+                        frames += QByteArray("\xA5\x01", 2) + chunk[i];
+                }
+                for (qsizetype done = 0; done < frames.size();) {
+                    const ssize_t written = ::write(fd, frames.constData() + done, size_t(frames.size() - done));
+                    if (written > 0)
+                        done += written;
+                }
+            }
+            received += got;
+        }
+        const qint64 echoBytes = echo ? 3 * Count(bytes).keys : 0;
+        while (far.EchoBytes() < echoBytes)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        figures.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
+        figures.seconds = clock.nsecsElapsed() / 1e9;
+    }
+    ::close(fd);
+    return figures;
+}
+
+class Window {
+public:
+    Window(RuntimeAliases& aliases)
+    {
+        if (!aliases.link(kPort, line_.path))
+            Fail("no alias");
+        window_.show();
+        Find<QLineEdit>("Text5")->setText(QString::number(kPort));
+        window_.CMDInicializar_Click();
+        if (!Find<QGroupBox>("Inicia")->isHidden())
+            Fail("the window did not open the port");
+        text6_ = Find<QLineEdit>("Text6");
+        text7_ = Find<QLineEdit>("Text7");
+        QObject::connect(Find<MSComm>("MSComm1"), &MSComm::OnComm, [this] {
+            ++notifications_;
+            Check();
+        });
+    }
+
+    // Runs one stream through the window: logs emptied, counters at 0,
+    // until the counters show every byte and every echo came back.
+    Figures Run(qint64 bytes, FarEnd::Pace pace, bool eco)
+    {
+        window_.Command1_Click();
+        text6_->setText(QStringLiteral("0"));
+        text7_->setText(QStringLiteral("0"));
+        Find<QCheckBox>("eco")->setChecked(eco);
+        const Totals totals = Count(bytes);
+        naks_ = QString::number(totals.naks);
+        keys_ = QString::number(totals.keys);
+        echoBytes_ = eco ? 3 * totals.keys : 0;
+        notifications_ = 0;
+        // A box (an echo that did not fit) would hold the run; it is a failure.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { Fail("a run took too long, or an error box opened"); });
+        watchdog.start(int(60'000 + bytes / 20));
+
+        Figures figures;
+        figures.bytes = bytes;
+        QElapsedTimer clock;
+        const double cpuBefore = ThreadCpuSeconds();
+        clock.start();
+        {
+            const auto onEcho = [this] { QMetaObject::invokeMethod(&loop_, [this] { Check(); }, Qt::QueuedConnection); };
+            FarEnd far(line_.far, bytes, pace, eco ? std::function<void()>(onEcho) : nullptr);
+            far_ = &far;
+            loop_.exec();
+            figures.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
+            figures.seconds = clock.nsecsElapsed() / 1e9;
+            far_ = nullptr;
+        }
+        figures.reads = notifications_;
+        return figures;
+    }
+
+    qsizetype HexLogLength() { return Find<widgets::LogView>("Text3")->length(); }
+
+private:
+    template <typename Control>
+    Control* Find(const char* name)
+    {
+        auto* control = window_.findChild<Control*>(QString::fromLatin1(name));
+        if (!control)
+            Fail("a control is missing");
+        return control;
+    }
+
+    void Check()
+    {
+        if (far_ && far_->EchoBytes() >= echoBytes_ && text7_->text() == keys_ && text6_->text() == naks_)
+            loop_.quit();
+    }
+
+    Line line_;
+    FrmPainel window_;
+    QLineEdit* text6_ = nullptr;
+    QLineEdit* text7_ = nullptr;
+    QEventLoop loop_;
+    FarEnd* far_ = nullptr;
+    QString naks_;
+    QString keys_;
+    qint64 echoBytes_ = 0;
+    qint64 notifications_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    const qint64 megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int lineSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const qint64 bytes = megabytes * 1'000'000;
+    const qint64 lineBytes = qint64(lineSeconds) * kLineBytesPerSecond;
+
+    RuntimeAliases aliases;
+    if (!aliases.isValid())
+        Fail("no runtime directory for the alias");
+    Window window(aliases);
+
+    std::printf("load average at start: %s\n", qPrintable(LoadAverage()));
+    std::printf("%-44s %10s %8s %12s %10s %9s %7s\n", "as fast as the far end writes", "bytes", "seconds", "bytes/s",
+                "CPU s/MB", "reads", "bytes/read");
+    PrintRate("floor: poll + read", Floor(bytes, FarEnd::Pace::Flood, false));
+    PrintRate("window, eco off", window.Run(bytes, FarEnd::Pace::Flood, false));
+    PrintRate("floor: poll + read + echo, 160 in flight", Floor(bytes, FarEnd::Pace::EchoWindow, true));
+    PrintRate("window, eco on, 160 in flight", window.Run(bytes, FarEnd::Pace::EchoWindow, true));
+
+    std::printf("\n%-44s %10s %8s %11s %12s %9s\n", "at the line rate, 960 bytes/s", "bytes", "seconds",
+                "CPU share", "CPU us/read", "reads");
+    PrintShare("floor: poll + read, 1 byte per write", Floor(lineBytes, FarEnd::Pace::LineRate, false));
+    PrintShare("window, eco off, 1 byte per write", window.Run(lineBytes, FarEnd::Pace::LineRate, false));
+    PrintShare("window, eco on, 1 byte per write", window.Run(lineBytes, FarEnd::Pace::LineRate, true));
+    PrintShare("floor: poll + read, 16-byte bursts", Floor(lineBytes, FarEnd::Pace::LineBursts, false));
+    PrintShare("window, eco off, 16-byte bursts", window.Run(lineBytes, FarEnd::Pace::LineBursts, false));
+    PrintShare("window, eco on, 16-byte bursts", window.Run(lineBytes, FarEnd::Pace::LineBursts, true));
+    std::printf("hex log at the end: %lld characters\n", (long long)window.HexLogLength());
+    std::printf("load average at end: %s\n", qPrintable(LoadAverage()));
+    return 0;
+}
