@@ -209,6 +209,7 @@ void MSComm::SetPortOpen(bool open)
         gone_ = false;
         commEvent_ = 0;
         device_.clear();
+        driverQueue_.reset();
         return;
     }
     if (open_)
@@ -240,6 +241,7 @@ void MSComm::SetPortOpen(bool open)
     open_ = true;
     gone_ = false;
     commEvent_ = 0;
+    driverQueue_.reset();
     try {
         ApplySettings(settings_);
         ApplyModemLine(true, dtrEnable_);
@@ -286,9 +288,12 @@ bool MSComm::RTSEnable() const
 void MSComm::Output(const QByteArray& bytes)
 {
     RequireLiveDevice();
-    int held = 0;
+    qint64 held = 0;
     try {
-        held = OutBufferCount();
+        held = HeldForOutput(false);
+        // A remembered count may be high; asked anew before a refusal.
+        if (bytes.size() > TransmitBufferSize - held)
+            held = HeldForOutput(true);
     } catch (const CommError& error) {
         if (error.code() == CommErrorCode::DeviceGone)
             DropDevice();
@@ -301,8 +306,30 @@ void MSComm::Output(const QByteArray& bytes)
     if (bytes.isEmpty())
         return;
     const QScopedValueRollback guard(inOperation_, true);
+    const qint64 queuedBefore = port_->bytesToWrite();
     if (port_->write(bytes) != bytes.size())
         ThrowPortFailure(CommErrorCode::IoError);
+    // Our bytes wait in Qt's queue; if Qt already passed some on, the
+    // driver's count is no longer a bound.
+    if (port_->bytesToWrite() == queuedBefore + bytes.size())
+        qtQueueSinceAsked_ = port_->bytesToWrite();
+    else
+        driverQueue_.reset();
+}
+
+qint64 MSComm::HeldForOutput(bool fresh)
+{
+    // Only Qt moves bytes from its queue into the driver's. While Qt's queue
+    // holds what it held when the driver was asked, plus what Output added,
+    // the driver's queue can only have drained: the count asked then still
+    // bounds it, and an echo per received byte costs no system call.
+    const qint64 queued = port_->bytesToWrite();
+    if (fresh || !driverQueue_ || queued != qtQueueSinceAsked_) {
+        driverQueue_.reset();
+        driverQueue_ = DriverQueue(*port_, device_);
+        qtQueueSinceAsked_ = queued;
+    }
+    return queued + *driverQueue_;
 }
 
 QByteArray MSComm::Input()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <optional>
 
 // The serial communications control: one per window, its operations named as
 // the programs use them. Every failing operation throws CommError.
@@ -93,6 +94,9 @@ private:
     [[noreturn]] void ThrowPortFailure(CommErrorCode fallback);
     CommError OpenFailure(const QString& device) const;
     void DropDevice();
+    // What the transmit buffer holds, as an upper bound; fresh asks the
+    // driver whatever is remembered.
+    qint64 HeldForOutput(bool fresh);
 
     QSerialPort* port_;
     QString settings_ = QStringLiteral("9600,N,8,1");
@@ -107,4 +111,8 @@ private:
     bool inOperation_ = false;
     qint16 commEvent_ = 0;
     QString device_;
+    // The driver's output queue as last asked, and Qt's own queue as it
+    // stood after that (with what Output added since).
+    std::optional<qint64> driverQueue_;
+    qint64 qtQueueSinceAsked_ = 0;
 };

@@ -102,6 +102,7 @@ private slots:
     void openFailures_data();
     void openFailures();
     void oversizedOutputSendsNothing();
+    void transmitBufferFull_data();
     void transmitBufferFull();
     void hangUp();
 
@@ -642,22 +643,38 @@ void TestSerial::oversizedOutputSendsNothing()
     QCOMPARE(line->read(fits.size()), fits);
 }
 
+void TestSerial::transmitBufferFull_data()
+{
+    QTest::addColumn<int>("frameSize");
+    // Outputs between two turns of the event loop, where Qt hands its queue
+    // to the driver.
+    QTest::addColumn<int>("outputsPerTurn");
+    QTest::newRow("half-buffer frames, a turn after each") << MSComm::TransmitBufferSize / 2 << 1;
+    QTest::newRow("echo frames, seven to a turn") << 3 << 7;
+}
+
 void TestSerial::transmitBufferFull()
 {
+    QFETCH(int, frameSize);
+    QFETCH(int, outputsPerTurn);
     const auto line = NewLine(1);
     QVERIFY(line);
     MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
 
     // The far end reads nothing: fill the kernel and then the control's buffer.
-    const QByteArray chunk = QByteArray(MSComm::TransmitBufferSize / 2, 'a');
+    const QByteArray chunk = QByteArray(frameSize, 'a');
     QByteArray accepted;
     std::optional<CommError> full;
-    while (!full && accepted.size() < 16 * 1024 * 1024) {
+    for (int outputs = 1; !full && accepted.size() < 16 * 1024 * 1024; ++outputs) {
         full = Caught([&] { comm.Output(chunk); });
         if (!full) {
             accepted += chunk;
-            QCoreApplication::processEvents();
+            // No frame is taken beyond the buffer, however the count was had.
+            QVERIFY2(comm.OutBufferCount() <= MSComm::TransmitBufferSize,
+                     qPrintable(QString::number(comm.OutBufferCount())));
+            if (outputs % outputsPerTurn == 0)
+                QCoreApplication::processEvents();
         }
     }
     QVERIFY(full);
