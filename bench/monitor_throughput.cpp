@@ -2,9 +2,10 @@
 // runs offscreen on a pseudo-terminal behind the alias com1; a thread on the
 // far end writes the bytes, and with the echo on another one reads the echo
 // frames back. The same kind of pseudo-terminal read by a bare poll/read loop
-// is the floor. CPU time is the time of the thread that reads (the window's
-// thread, or the floor's), from getrusage(RUSAGE_THREAD); the far end's
-// threads are not counted.
+// is the floor. CPU time is given twice: the thread that reads (the
+// window's thread, or the floor's), from getrusage(RUSAGE_THREAD); and the
+// whole process less the far end's threads, which adds the threads Qt
+// paints on.
 //
 //  1. As fast as the far end can write: megabytes of every byte value in
 //     turn, echo off; then echo on, with the far end keeping no more than
@@ -54,11 +55,21 @@ constexpr int kBurstBytes = 16;
 constexpr qint64 kEchoWindow = 160;
 constexpr int kReadSize = MSComm::ReceiveBufferSize;
 
-double ThreadCpuSeconds()
+double CpuSeconds(int who)
 {
     rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
+    ::getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ThreadCpuSeconds()
+{
+    return CpuSeconds(RUSAGE_THREAD);
+}
+
+double ProcessCpuSeconds()
+{
+    return CpuSeconds(RUSAGE_SELF);
 }
 
 QString LoadAverage()
@@ -151,15 +162,20 @@ public:
             reader_ = std::thread([this] { ReadEchoes(); });
         writer_ = std::thread([this] { Write(); });
     }
-    ~FarEnd()
+    ~FarEnd() { Stop(); }
+
+    // Ends the far end's threads; afterwards CpuSeconds is what they spent.
+    void Stop()
     {
-        writer_.join();
+        if (writer_.joinable())
+            writer_.join();
         stop_ = true;
         if (reader_.joinable())
             reader_.join();
     }
 
     qint64 EchoBytes() const { return echoBytes_; }
+    double CpuSeconds() const { return writerCpu_ + readerCpu_; }
 
 private:
     void Write()
@@ -197,6 +213,7 @@ private:
             sent += size;
             keysSent += keys;
         }
+        writerCpu_ = ThreadCpuSeconds();
     }
 
     void ReadEchoes()
@@ -213,6 +230,7 @@ private:
             echoBytes_.notify_all();
             onEcho_();
         }
+        readerCpu_ = ThreadCpuSeconds();
     }
 
     int fd_;
@@ -221,6 +239,8 @@ private:
     std::function<void()> onEcho_;
     std::atomic<qint64> echoBytes_{0};
     std::atomic<bool> stop_{false};
+    double writerCpu_ = 0;
+    double readerCpu_ = 0;
     std::thread reader_;
     std::thread writer_;
 };
@@ -228,20 +248,41 @@ private:
 struct Figures {
     qint64 bytes = 0;
     double seconds = 0;
+    // The reading thread alone.
     double cpuSeconds = 0;
+    // The whole process but the far end: the reading thread and Qt's own
+    // threads (the raster engine fills tall areas on a thread pool).
+    double processCpuSeconds = 0;
     qint64 reads = 0;
+};
+
+// CPU of the process over a run, less what the far end's threads spent.
+class ProcessCpu {
+public:
+    ProcessCpu() : before_(ProcessCpuSeconds()) {}
+    double Spent(FarEnd& far)
+    {
+        const double spent = ProcessCpuSeconds() - before_;
+        far.Stop();
+        return spent - far.CpuSeconds();
+    }
+
+private:
+    double before_;
 };
 
 void PrintRate(const char* what, const Figures& f)
 {
-    std::printf("%-44s %10lld %8.2f %12.0f %10.3f %9lld %7.1f\n", what, (long long)f.bytes, f.seconds,
-                f.bytes / f.seconds, f.cpuSeconds / (f.bytes / 1e6), (long long)f.reads, double(f.bytes) / f.reads);
+    std::printf("%-44s %10lld %8.2f %12.0f %10.3f %10.3f %9lld %7.1f\n", what, (long long)f.bytes, f.seconds,
+                f.bytes / f.seconds, f.cpuSeconds / (f.bytes / 1e6), f.processCpuSeconds / (f.bytes / 1e6),
+                (long long)f.reads, double(f.bytes) / f.reads);
 }
 
 void PrintShare(const char* what, const Figures& f)
 {
-    std::printf("%-44s %10lld %8.2f %9.3f %% %12.1f %9lld\n", what, (long long)f.bytes, f.seconds,
-                100.0 * f.cpuSeconds / f.seconds, 1e6 * f.cpuSeconds / f.reads, (long long)f.reads);
+    std::printf("%-44s %10lld %8.2f %9.3f %% %9.3f %% %12.1f %9lld\n", what, (long long)f.bytes, f.seconds,
+                100.0 * f.cpuSeconds / f.seconds, 100.0 * f.processCpuSeconds / f.seconds,
+                1e6 * f.cpuSeconds / f.reads, (long long)f.reads);
 }
 
 // The floor: the device end read by poll and read alone, and with the echo
@@ -263,6 +304,7 @@ Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
     figures.bytes = bytes;
     QElapsedTimer clock;
     const double cpuBefore = ThreadCpuSeconds();
+    ProcessCpu processCpu;
     clock.start();
     {
         FarEnd far(line.far, bytes, pace, echo ? std::function<void()>([] {}) : nullptr);
@@ -296,6 +338,7 @@ Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         figures.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
         figures.seconds = clock.nsecsElapsed() / 1e9;
+        figures.processCpuSeconds = processCpu.Spent(far);
     }
     ::close(fd);
     return figures;
@@ -343,6 +386,7 @@ public:
         figures.bytes = bytes;
         QElapsedTimer clock;
         const double cpuBefore = ThreadCpuSeconds();
+        ProcessCpu processCpu;
         clock.start();
         {
             const auto onEcho = [this] { QMetaObject::invokeMethod(&loop_, [this] { Check(); }, Qt::QueuedConnection); };
@@ -352,6 +396,7 @@ public:
             figures.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
             figures.seconds = clock.nsecsElapsed() / 1e9;
             far_ = nullptr;
+            figures.processCpuSeconds = processCpu.Spent(far);
         }
         figures.reads = notifications_;
         return figures;
@@ -406,15 +451,15 @@ int main(int argc, char* argv[])
     Window window(aliases);
 
     std::printf("load average at start: %s\n", qPrintable(LoadAverage()));
-    std::printf("%-44s %10s %8s %12s %10s %9s %7s\n", "as fast as the far end writes", "bytes", "seconds", "bytes/s",
-                "CPU s/MB", "reads", "bytes/read");
+    std::printf("%-44s %10s %8s %12s %10s %10s %9s %7s\n", "as fast as the far end writes", "bytes", "seconds",
+                "bytes/s", "CPU s/MB", "+Qt thr.", "reads", "bytes/read");
     PrintRate("floor: poll + read", Floor(bytes, FarEnd::Pace::Flood, false));
     PrintRate("window, eco off", window.Run(bytes, FarEnd::Pace::Flood, false));
     PrintRate("floor: poll + read + echo, 160 in flight", Floor(bytes, FarEnd::Pace::EchoWindow, true));
     PrintRate("window, eco on, 160 in flight", window.Run(bytes, FarEnd::Pace::EchoWindow, true));
 
-    std::printf("\n%-44s %10s %8s %11s %12s %9s\n", "at the line rate, 960 bytes/s", "bytes", "seconds",
-                "CPU share", "CPU us/read", "reads");
+    std::printf("\n%-44s %10s %8s %11s %11s %12s %9s\n", "at the line rate, 960 bytes/s", "bytes", "seconds",
+                "CPU share", "+Qt thr.", "CPU us/read", "reads");
     PrintShare("floor: poll + read, 1 byte per write", Floor(lineBytes, FarEnd::Pace::LineRate, false));
     PrintShare("window, eco off, 1 byte per write", window.Run(lineBytes, FarEnd::Pace::LineRate, false));
     PrintShare("window, eco on, 1 byte per write", window.Run(lineBytes, FarEnd::Pace::LineRate, true));
