@@ -6,6 +6,7 @@
 #include "widgets/displaytextedit.h"
 #include "widgets/errorboundary.h"
 #include "widgets/logview.h"
+#include "widgets/stripedscrollbar.h"
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
 
@@ -59,6 +60,8 @@ private slots:
     void displayTextKeepsEveryCharacter();
     void logAppendsWithoutTouchingTheOperator();
     void logFollowsNewestUnlessScrolledUp();
+    void stripedScrollBarPaintsAsAPlainOne_data();
+    void stripedScrollBarPaintsAsAPlainOne();
     void boundaryReportsOnceAfterTheHandler();
     void boundaryDoesNotStackBoxes();
     void boundaryReportsOtherExceptions();
@@ -292,6 +295,41 @@ void TestWidgets::logFollowsNewestUnlessScrolledUp()
         log.appendText(QStringLiteral(" 41"));
     QVERIFY(bar->maximum() > maximum);
     QCOMPARE(bar->value(), 0);
+}
+
+void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    // Part of the bar repainted, as Qt asks when only some of it changed.
+    QTest::addColumn<QRect>("part");
+    const int band = widgets::StripedScrollBar::kBandRows;
+    QTest::newRow("a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect();
+    QTest::newRow("a log's bar, at the end") << 223 << 40 << 40 << QRect();
+    QTest::newRow("long document, halfway") << 223 << 5000 << 2500 << QRect();
+    QTest::newRow("exactly two bands") << 2 * band << 10 << 3 << QRect();
+    QTest::newRow("less than a band") << band - 1 << 10 << 7 << QRect();
+    QTest::newRow("a part across band ends") << 223 << 40 << 20 << QRect(0, band / 2, 17, 2 * band);
+}
+
+void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
+{
+    QFETCH(int, height);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    QFETCH(QRect, part);
+
+    QScrollBar plain(Qt::Vertical);
+    widgets::StripedScrollBar striped(Qt::Vertical);
+    for (QScrollBar* bar : {&plain, static_cast<QScrollBar*>(&striped)}) {
+        bar->setFixedSize(17, height);
+        bar->setRange(0, maximum);
+        bar->setPageStep(12);
+        bar->setValue(value);
+    }
+    const QRect area = part.isNull() ? QRect(0, 0, 17, height) : part;
+    QCOMPARE(striped.grab(area).toImage(), plain.grab(area).toImage());
 }
 
 void TestWidgets::boundaryReportsOnceAfterTheHandler()
