@@ -316,11 +316,9 @@ void TestTestLoop::sendFailureStopsTheLoop_data()
     QTest::addColumn<QStringList>("messages");  // the box shows one of these
     QTest::newRow("transmit buffer full") << "full" << QStringList{"Erro 8008: Buffer de transmissão cheio"};
     QTest::newRow("port closed") << "closed" << QStringList{"Erro 8007: A porta não está aberta"};
-    // A cycle that comes before the control has noticed the hang-up fails on
-    // the transmit queue query, which the control reports as an I/O error.
-    QTest::newRow("device gone") << "gone"
-                                 << QStringList{"Erro 8009: Dispositivo desconectado",
-                                                "Erro 8010: Erro de entrada e saída na porta serial"};
+    // Whether the control notices the hang-up itself or a cycle meets it
+    // first, it is the device that went away.
+    QTest::newRow("device gone") << "gone" << QStringList{"Erro 8009: Dispositivo desconectado"};
 }
 
 void TestTestLoop::sendFailureStopsTheLoop()
