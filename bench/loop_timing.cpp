@@ -2,7 +2,8 @@
 // rate is shorter than the line needs. The real visor1 window (offscreen)
 // runs the loop into a pseudo-terminal; a reader thread on the far end stamps
 // the first byte (A0) of every cycle with CLOCK_MONOTONIC, so the window's
-// event loop is left alone. Figures go to standard output.
+// event loop is left alone; a bare timerfd at each rate gives the machine's
+// own wake-up jitter for comparison. Figures go to standard output.
 //
 //   loop_timing [seconds per rate, default 10]
 
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <poll.h>
 #include <pty.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <thread>
 #include <time.h>
@@ -229,6 +231,33 @@ bool Report(const char* where, int rate, const Figures& figures)
     return misses.isEmpty();
 }
 
+// The floor: a bare timerfd at the rate, waited for with poll on this thread
+// with no event loop around it, each wake-up stamped. What it shows beyond
+// the rate is the machine's own wake-up jitter, which no timer can beat.
+std::vector<double> BareTimerTicks(int rate, int seconds, double& start)
+{
+    std::vector<double> ticks;
+    const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0)
+        return ticks;
+    const long long ns = rate * 1'000'000LL;
+    const timespec interval{time_t(ns / 1'000'000'000LL), long(ns % 1'000'000'000LL)};
+    const itimerspec setting{interval, interval};
+    start = NowMs();
+    ::timerfd_settime(fd, 0, &setting, nullptr);
+    const double end = start + seconds * 1000.0 + rate / 2.0;
+    while (NowMs() < end) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, rate * 2) <= 0)
+            continue;
+        quint64 expirations = 0;
+        if (::read(fd, &expirations, sizeof expirations) == ssize_t(sizeof expirations))
+            ticks.push_back(NowMs());
+    }
+    ::close(fd);
+    return ticks;
+}
+
 // The loop at one rate: cycles stamped on the far end (first byte seen) and
 // in the window (tick handled), the first being what the targets are about.
 bool TimedRun(Panel& panel, FarEnd& far, int rate, int seconds)
@@ -252,6 +281,9 @@ bool TimedRun(Panel& panel, FarEnd& far, int rate, int seconds)
 
     const bool met = Report("far end", rate, Measure(far.Starts(), start, rate));
     Report("window", rate, Measure(handled, start, rate));
+    double bareStart = 0;
+    const std::vector<double> bare = BareTimerTicks(rate, seconds, bareStart);
+    Report("bare", rate, Measure(bare, bareStart, rate));
     return met;
 }
 
@@ -361,7 +393,8 @@ int main(int argc, char* argv[])
     for (const int rate : kTimedRates)
         allMet = TimedRun(panel, reader, rate, seconds) && allMet;
     std::printf("(all in ms but the error; stamped: first byte read on the far end, or tick handled in the\n"
-                " window; each cycle is placed on the grid start + k * rate, k = 1, 2, ...:\n"
+                " window, or a bare timerfd woken by poll with no window or event loop: the machine's floor;\n"
+                " each cycle is placed on the grid start + k * rate, k = 1, 2, ...:\n"
                 " missed: grid places without a cycle; mean: period per grid step, first to last cycle;\n"
                 " worst Δ: largest |time between two cycles - their grid steps * rate|; 1st late: first cycle\n"
                 " against its grid place; drift: last cycle against its grid place; by count: last cycle\n"
