@@ -256,19 +256,26 @@ struct Figures {
     qint64 reads = 0;
 };
 
-// CPU of the process over a run, less what the far end's threads spent.
-class ProcessCpu {
+// Wall time and CPU over one run, taken on the reading thread: that
+// thread's own CPU, and the process's less what the far end's threads spent.
+class RunClock {
 public:
-    ProcessCpu() : before_(ProcessCpuSeconds()) {}
-    double Spent(FarEnd& far)
+    RunClock() : threadBefore_(ThreadCpuSeconds()), processBefore_(ProcessCpuSeconds()) { wall_.start(); }
+
+    // Stops the far end's threads to learn what they spent.
+    void Stop(FarEnd& far, Figures& figures)
     {
-        const double spent = ProcessCpuSeconds() - before_;
+        figures.cpuSeconds = ThreadCpuSeconds() - threadBefore_;
+        figures.seconds = wall_.nsecsElapsed() / 1e9;
+        const double processSpent = ProcessCpuSeconds() - processBefore_;
         far.Stop();
-        return spent - far.CpuSeconds();
+        figures.processCpuSeconds = processSpent - far.CpuSeconds();
     }
 
 private:
-    double before_;
+    QElapsedTimer wall_;
+    double threadBefore_;
+    double processBefore_;
 };
 
 void PrintRate(const char* what, const Figures& f)
@@ -302,10 +309,7 @@ Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
 
     Figures figures;
     figures.bytes = bytes;
-    QElapsedTimer clock;
-    const double cpuBefore = ThreadCpuSeconds();
-    ProcessCpu processCpu;
-    clock.start();
+    RunClock clock;
     {
         FarEnd far(line.far, bytes, pace, echo ? std::function<void()>([] {}) : nullptr);
         char chunk[kReadSize];
@@ -336,9 +340,7 @@ Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
         const qint64 echoBytes = echo ? 3 * Count(bytes).keys : 0;
         while (far.EchoBytes() < echoBytes)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        figures.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
-        figures.seconds = clock.nsecsElapsed() / 1e9;
-        figures.processCpuSeconds = processCpu.Spent(far);
+        clock.Stop(far, figures);
     }
     ::close(fd);
     return figures;
@@ -384,19 +386,14 @@ public:
 
         Figures figures;
         figures.bytes = bytes;
-        QElapsedTimer clock;
-        const double cpuBefore = ThreadCpuSeconds();
-        ProcessCpu processCpu;
-        clock.start();
+        RunClock clock;
         {
             const auto onEcho = [this] { QMetaObject::invokeMethod(&loop_, [this] { Check(); }, Qt::QueuedConnection); };
             FarEnd far(line_.far, bytes, pace, eco ? std::function<void()>(onEcho) : nullptr);
             far_ = &far;
             loop_.exec();
-            figures.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
-            figures.seconds = clock.nsecsElapsed() / 1e9;
             far_ = nullptr;
-            figures.processCpuSeconds = processCpu.Spent(far);
+            clock.Stop(far, figures);
         }
         figures.reads = notifications_;
         return figures;
