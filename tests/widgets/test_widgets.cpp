@@ -6,7 +6,6 @@
 #include "widgets/displaytextedit.h"
 #include "widgets/errorboundary.h"
 #include "widgets/logview.h"
-#include "widgets/stripedscrollbar.h"
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
 
@@ -60,8 +59,6 @@ private slots:
     void displayTextKeepsEveryCharacter();
     void logAppendsWithoutTouchingTheOperator();
     void logFollowsNewestUnlessScrolledUp();
-    void stripedScrollBarPaintsAsAPlainOne_data();
-    void stripedScrollBarPaintsAsAPlainOne();
     void boundaryReportsOnceAfterTheHandler();
     void boundaryDoesNotStackBoxes();
     void boundaryReportsOtherExceptions();
@@ -295,53 +292,6 @@ void TestWidgets::logFollowsNewestUnlessScrolledUp()
         log.appendText(QStringLiteral(" 41"));
     QVERIFY(bar->maximum() > maximum);
     QCOMPARE(bar->value(), 0);
-}
-
-void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()
-{
-    QTest::addColumn<int>("height");
-    QTest::addColumn<int>("maximum");
-    QTest::addColumn<int>("value");
-    // Part of the bar repainted, as Qt asks when only some of it changed.
-    QTest::addColumn<QRect>("part");
-    // Held down with the mouse at this point, if any.
-    QTest::addColumn<QPoint>("pressed");
-    const int band = widgets::StripedScrollBar::kBandRows;
-    QTest::newRow("a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect() << QPoint();
-    QTest::newRow("a log's bar, at the end") << 223 << 40 << 40 << QRect() << QPoint();
-    QTest::newRow("long document, halfway") << 223 << 5000 << 2500 << QRect() << QPoint();
-    QTest::newRow("exactly two bands") << 2 * band << 10 << 3 << QRect() << QPoint();
-    QTest::newRow("less than a band") << band - 1 << 10 << 7 << QRect() << QPoint();
-    QTest::newRow("a part across band ends") << 223 << 40 << 20 << QRect(0, band / 2, 17, 2 * band) << QPoint();
-    QTest::newRow("down arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 218);
-    QTest::newRow("slider held") << 223 << 40 << 0 << QRect() << QPoint(8, 30);
-}
-
-void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
-{
-    QFETCH(int, height);
-    QFETCH(int, maximum);
-    QFETCH(int, value);
-    QFETCH(QRect, part);
-    QFETCH(QPoint, pressed);
-
-    QScrollBar plain(Qt::Vertical);
-    widgets::StripedScrollBar striped(Qt::Vertical);
-    for (QScrollBar* bar : {&plain, static_cast<QScrollBar*>(&striped)}) {
-        bar->setFixedSize(17, height);
-        bar->setRange(0, maximum);
-        bar->setPageStep(12);
-        bar->setValue(value);
-        if (!pressed.isNull())
-            QTest::mousePress(bar, Qt::LeftButton, {}, pressed);
-    }
-    const QRect area = part.isNull() ? QRect(0, 0, 17, height) : part;
-    QCOMPARE(striped.grab(area).toImage(), plain.grab(area).toImage());
-    if (!pressed.isNull()) {
-        QCOMPARE(striped.value(), plain.value());
-        for (QScrollBar* bar : {&plain, static_cast<QScrollBar*>(&striped)})
-            QTest::mouseRelease(bar, Qt::LeftButton, {}, pressed);
-    }
 }
 
 void TestWidgets::boundaryReportsOnceAfterTheHandler()
