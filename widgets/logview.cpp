@@ -1,5 +1,7 @@
 #include "widgets/logview.h"
 
+#include "widgets/stripedscrollbar.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -45,6 +47,7 @@ QString ReadBack(const QString& raw)
 
 LogView::LogView(QWidget* parent) : PlainField(parent)
 {
+    setVerticalScrollBar(new StripedScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Every arrival would otherwise stay in the undo history for good.

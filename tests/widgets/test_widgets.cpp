@@ -6,6 +6,7 @@
 #include "widgets/displaytextedit.h"
 #include "widgets/errorboundary.h"
 #include "widgets/logview.h"
+#include "widgets/stripedscrollbar.h"
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -59,6 +61,8 @@ private slots:
     void displayTextKeepsEveryCharacter();
     void logAppendsWithoutTouchingTheOperator();
     void logFollowsNewestUnlessScrolledUp();
+    void stripedScrollBarPaintsAsAPlainOne_data();
+    void stripedScrollBarPaintsAsAPlainOne();
     void boundaryReportsOnceAfterTheHandler();
     void boundaryDoesNotStackBoxes();
     void boundaryReportsOtherExceptions();
@@ -292,6 +296,76 @@ void TestWidgets::logFollowsNewestUnlessScrolledUp()
         log.appendText(QStringLiteral(" 41"));
     QVERIFY(bar->maximum() > maximum);
     QCOMPARE(bar->value(), 0);
+}
+
+void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    // Part of the bar repainted, as Qt asks when only some of it changed.
+    QTest::addColumn<QRect>("part");
+    // Held down with the mouse at this point, if any.
+    QTest::addColumn<QPoint>("held");
+    const int band = widgets::StripedScrollBar::kBandRows;
+    QTest::newRow("a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect() << QPoint();
+    QTest::newRow("a log's bar, at the end") << 223 << 40 << 40 << QRect() << QPoint();
+    QTest::newRow("long document, halfway") << 223 << 5000 << 2500 << QRect() << QPoint();
+    QTest::newRow("exactly two bands") << 2 * band << 10 << 3 << QRect() << QPoint();
+    QTest::newRow("less than a band") << band - 1 << 10 << 7 << QRect() << QPoint();
+    QTest::newRow("a part across band ends") << 223 << 40 << 20 << QRect(0, band / 2, 17, 2 * band) << QPoint();
+    QTest::newRow("down arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 218);
+    QTest::newRow("up arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 4);
+    QTest::newRow("page area held") << 223 << 40 << 0 << QRect() << QPoint(8, 190);
+    QTest::newRow("slider held") << 223 << 40 << 0 << QRect() << QPoint(8, 30);
+}
+
+void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
+{
+    QFETCH(int, height);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    QFETCH(QRect, part);
+    QFETCH(QPoint, held);
+
+    // Each bar on a window of its own, painted through its backing store.
+    QWidget plainWindow;
+    QWidget stripedWindow;
+    QScrollBar* plain = new QScrollBar(Qt::Vertical, &plainWindow);
+    QScrollBar* striped = new widgets::StripedScrollBar(Qt::Vertical, &stripedWindow);
+    for (QScrollBar* bar : {plain, striped}) {
+        bar->setFixedSize(17, height);
+        bar->setRange(0, maximum);
+        bar->setPageStep(12);
+        bar->setValue(value);
+        bar->window()->setFixedSize(17, height);
+        bar->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bar->window()));
+    }
+    const QRect area = part.isNull() ? QRect(0, 0, 17, height) : part;
+    const auto onScreen = [&](QScrollBar* bar) {
+        QWidget* window = bar->window();
+        return window->screen()
+            ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto compare = [&] {
+        for (QScrollBar* bar : {plain, striped})
+            bar->repaint(area);
+        QTRY_COMPARE(onScreen(striped), onScreen(plain));
+    };
+
+    if (!held.isNull()) {
+        for (QScrollBar* bar : {plain, striped})
+            QTest::mousePress(bar, Qt::LeftButton, {}, held);
+        QCOMPARE(striped->value(), plain->value());
+        compare();
+        for (QScrollBar* bar : {plain, striped})
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, held);
+    } else {
+        compare();
+    }
 }
 
 void TestWidgets::boundaryReportsOnceAfterTheHandler()

@@ -1,0 +1,44 @@
+#include "widgets/stripedscrollbar.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionSlider>
+#include <algorithm>
+#include <cmath>
+
+namespace widgets {
+
+void StripedScrollBar::paintEvent(QPaintEvent* event)
+{
+    // At a fractional scale a band's edge can fall inside a device pixel, and
+    // its image could not be put back exactly.
+    const qreal ratio = devicePixelRatioF();
+    if (underMouse() || QGuiApplication::mouseButtons() != Qt::NoButton || ratio != std::floor(ratio)) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    // Neither hovered nor held: the option a plain bar paints with then.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    // The style sets clips of its own, so each band is drawn on an image of
+    // its own height and then put in place.
+    const QRect area = event->rect();
+    QPainter onScreen(this);
+    for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
+        const QRect band(0, top, width(), std::min(kBandRows, area.bottom() - top + 1));
+        QImage image(band.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.translate(-band.topLeft());
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        }
+        onScreen.drawImage(band.topLeft(), image);
+    }
+}
+
+}  // namespace widgets
