@@ -12,6 +12,7 @@
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "tests/faults/logfollower.h"
+#include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/displaytextedit.h"
@@ -88,15 +89,6 @@ struct SimulatorTally {
     }
 };
 
-template <typename Control>
-Control* Find(const QWidget& window, const char* name)
-{
-    auto* control = window.findChild<Control*>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("long_run: no control %s", name);
-    return control;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -135,20 +127,20 @@ int main(int argc, char* argv[])
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return Fail("the window did not show");
-    Find<QLineEdit>(window, "Text5")->setText(QString::number(kPort));
-    QTest::mouseClick(Find<QPushButton>(window, "CMDInicializar"), Qt::LeftButton);
-    if (!Find<QGroupBox>(window, "Inicia")->isHidden() || catcher.count() != 0)
+    FindControl<QLineEdit>(window, "Text5")->setText(QString::number(kPort));
+    QTest::mouseClick(FindControl<QPushButton>(window, "CMDInicializar"), Qt::LeftButton);
+    if (!FindControl<QGroupBox>(window, "Inicia")->isHidden() || catcher.count() != 0)
         return Fail("the window did not open the simulator's port");
     LogFollower follower(window);
-    auto* text6 = Find<QLineEdit>(window, "Text6");
-    auto* text7 = Find<QLineEdit>(window, "Text7");
+    auto* text6 = FindControl<QLineEdit>(window, "Text6");
+    auto* text7 = FindControl<QLineEdit>(window, "Text7");
     qint64 cycles = 0;
-    QObject::connect(Find<loop::LoopTimer>(window, "Timer1"), &loop::LoopTimer::Timer, [&] { ++cycles; });
+    QObject::connect(FindControl<loop::LoopTimer>(window, "Timer1"), &loop::LoopTimer::Timer, [&] { ++cycles; });
 
     // An empty display text: the loop sends its own 78-character text.
-    Find<widgets::DisplayTextEdit>(window, "Text1")->setText(QString());
-    const QString rate = Find<QLineEdit>(window, "Text4")->text();
-    QTest::mouseClick(Find<QPushButton>(window, "Command7"), Qt::LeftButton);
+    FindControl<widgets::DisplayTextEdit>(window, "Text1")->setText(QString());
+    const QString rate = FindControl<QLineEdit>(window, "Text4")->text();
+    QTest::mouseClick(FindControl<QPushButton>(window, "Command7"), Qt::LeftButton);
     if (!window.IsLoopAtivo())
         return Fail("the loop did not start");
 
@@ -178,7 +170,7 @@ int main(int argc, char* argv[])
     QTest::qWait(int(*duration));
     sample.stop();
 
-    QTest::mouseClick(Find<QPushButton>(window, "Command7"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(window, "Command7"), Qt::LeftButton);
     const double seconds = clock.elapsed() / 1000.0;
     const long residentEnd = ResidentKiB();
     const bool settled

@@ -9,6 +9,7 @@
 
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
+#include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/clickablelabel.h"
@@ -161,10 +162,7 @@ struct Panel {
     template <typename Control>
     Control* Find(const char* name)
     {
-        auto* control = window.findChild<Control*>(QString::fromLatin1(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        return FindControl<Control>(window, name);
     }
     void PressLoop() { Find<QPushButton>("Command7")->click(); }
     void SetRate(int milliseconds) { Find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }

@@ -20,6 +20,7 @@
 
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/logview.h"
 
@@ -405,10 +406,7 @@ private:
     template <typename Control>
     Control* Find(const char* name)
     {
-        auto* control = window_.findChild<Control*>(QString::fromLatin1(name));
-        if (!control)
-            Fail("a control is missing");
-        return control;
+        return FindControl<Control>(window_, name);
     }
 
     void Check()

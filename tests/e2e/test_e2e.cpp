@@ -5,6 +5,7 @@
 #include "basic/basicpanel.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
 #include "tools/rm52sim/terminal.h"
@@ -211,10 +212,9 @@ private:
     Control* Find(const char* name) const
     {
         QWidget* window = visor1_ ? static_cast<QWidget*>(visor1_.get()) : visor_.get();
-        auto* control = window ? window->findChild<Control*>(QString::fromLatin1(name)) : nullptr;
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        if (!window)
+            qFatal("no window open to find %s in", name);
+        return FindControl<Control>(*window, name);
     }
     void Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
     QString Log(const char* name) const { return Find<widgets::LogView>(name)->text(); }

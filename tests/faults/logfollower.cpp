@@ -2,6 +2,7 @@
 
 #include "protocol/bytetext.h"
 #include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
 #include "widgets/logview.h"
 
 #include <QFile>
@@ -50,27 +51,18 @@ bool ParseEntries(QStringView entries, QByteArray& bytes)
     return true;
 }
 
-template <typename Control>
-Control* Named(QWidget& window, const char* name)
-{
-    auto* control = window.findChild<Control*>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("LogFollower: the window has no %s", name);
-    return control;
-}
-
 }  // namespace
 
 LogFollower::LogFollower(QWidget& window)
     : QObject(&window)
-    , text2_(Named<widgets::LogView>(window, "Text2"))
-    , text3_(Named<widgets::LogView>(window, "Text3"))
+    , text2_(FindControl<widgets::LogView>(window, "Text2"))
+    , text3_(FindControl<widgets::LogView>(window, "Text3"))
     , textLength_(text2_->length())
     , hexLength_(text3_->length())
 {
     for (const widgets::LogView* log : {text2_, text3_})
         connect(log->document(), &QTextDocument::contentsChanged, this, [this] { changed_ = true; });
-    connect(Named<MSComm>(window, "MSComm1"), &MSComm::OnComm, this, &LogFollower::Follow);
+    connect(FindControl<MSComm>(window, "MSComm1"), &MSComm::OnComm, this, &LogFollower::Follow);
 }
 
 void LogFollower::Follow()

@@ -7,6 +7,7 @@
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/faults/logfollower.h"
+#include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/support/pseudoterminal.h"
@@ -175,10 +176,7 @@ private:
     template <typename Control = QWidget>
     Control* Find(const char* name, QWidget* window = nullptr) const
     {
-        auto* control = (window ? window : window_.get())->findChild<Control*>(QString::fromLatin1(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        return FindControl<Control>(window ? *window : *window_, name);
     }
     void Click(const char* name, QWidget* window = nullptr) const
     {

@@ -3,6 +3,7 @@
 #include "panel/frmpainel.h"
 #include "panel/porttexts.h"
 #include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/support/pseudoterminal.h"
@@ -178,10 +179,7 @@ private:
     template <typename Control = QWidget>
     Control* Find(const char* name) const
     {
-        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        return FindControl<Control>(*window_, name);
     }
     MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     bool StartScreen() const { return !Find("Inicia")->isHidden(); }

@@ -1,5 +1,6 @@
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/support/pseudoterminal.h"
@@ -83,10 +84,7 @@ private:
     template <typename Control = QWidget>
     Control* Find(const char* name) const
     {
-        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        return FindControl<Control>(*window_, name);
     }
     widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
     QLineEdit* Counter(const char* name) const { return Find<QLineEdit>(name); }

@@ -1,6 +1,7 @@
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/clickablelabel.h"
@@ -71,10 +72,7 @@ private:
     template <typename Control = QWidget>
     Control* Find(const char* name) const
     {
-        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        return FindControl<Control>(*window_, name);
     }
     MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     loop::LoopTimer& Timer() const { return *Find<loop::LoopTimer>("Timer1"); }
