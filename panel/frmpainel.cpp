@@ -172,8 +172,12 @@ void FrmPainel::FollowStartScreen()
 {
     const bool startScreen = !Inicia->isHidden();
     panel_->setEnabled(!startScreen);
-    if (startScreen)
-        Text5->setToolTip(PortListText());
+    if (!startScreen)
+        return;
+    Text5->setToolTip(PortListText());
+    // The technician types the port number at once, over the one there.
+    Text5->setFocus(Qt::OtherFocusReason);
+    Text5->selectAll();
 }
 
 void FrmPainel::closeEvent(QCloseEvent*)

@@ -23,7 +23,8 @@ class WrapButton;
 // frame Inicia, where the operator types the port number; once the port is
 // open the frame is hidden and the test panel behind it is in use. While the
 // frame is shown, the covered panel is disabled, so nothing under it takes
-// the focus or a key.
+// the focus or a key; whenever the frame shows, the focus goes to Text5 with
+// its text selected.
 //
 // The window owns every panel field, LoopAtivo, BufferRx and the serial
 // control MSComm1. Each control event runs one handler, behind the window's

@@ -1,16 +1,12 @@
 #include "widgets/clickablelabel.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 
 namespace widgets {
 
 ClickableLabel::ClickableLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
 {
     setForegroundRole(QPalette::Highlight);
-    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -35,32 +31,6 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (click)
         emit clicked();
-}
-
-void ClickableLabel::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!event->isAutoRepeat())
-            emit clicked();
-        event->accept();
-        return;
-    default:
-        QLabel::keyPressEvent(event);
-    }
-}
-
-void ClickableLabel::paintEvent(QPaintEvent* event)
-{
-    QLabel::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 }  // namespace widgets

@@ -4,9 +4,9 @@
 
 namespace widgets {
 
-// A label drawn in the highlight colour that reports clicks, like a link:
-// a left-button press and release on it, or Space or Enter while it has the
-// keyboard focus (it takes focus by Tab only).
+// A label drawn in the highlight colour that reports a left-button press and
+// release on it as a click. Like every label it never takes the focus, so the
+// keyboard does not reach it.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 
@@ -19,8 +19,6 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed_ = false;

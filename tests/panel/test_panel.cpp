@@ -87,8 +87,7 @@ QRect DesignRect(const DesignRow& row)
 
 bool TakesFocus(const DesignRow& row)
 {
-    // Labels and the frame never do, but for the one label that acts like a link.
-    return (row.kind != Kind::Label && row.kind != Kind::Frame) || QByteArray(row.name) == "Label5";
+    return row.kind != Kind::Label && row.kind != Kind::Frame;
 }
 
 QString Caption(QWidget* control)
@@ -157,6 +156,7 @@ private slots:
     void captionsFit();
     void tabOrder();
     void keyboardFollowsTabOrder();
+    void startScreenFocusesThePortNumber();
     void startScreenCoversThePanel();
     void goodStartOpensThePort();
     void buttonBytes_data();
@@ -383,20 +383,51 @@ void TestPanel::keyboardFollowsTabOrder()
         visited << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(visited, QStringList({"CMDInicializar", "Text5", "CMDInicializar", "Text5"}));
+    QCOMPARE(visited, QStringList({"Text5", "CMDInicializar", "Text5", "CMDInicializar"}));
 
     Start(QString::number(kPort));
     QVERIFY(!StartScreen());
     Find("Command3")->setFocus(Qt::TabFocusReason);
     const QStringList expected = {"Command3", "Command1", "Command2", "Text1", "Command4", "Command5",
                                   "Command6", "Text2", "Text3", "Command7", "Text4", "Check1",
-                                  "Command8", "Label5", "Text7", "Text6", "eco", "Command3"};
+                                  "Command8", "Text7", "Text6", "eco", "Command3"};
     visited.clear();
     for (qsizetype i = 0; i < expected.size(); ++i) {
         visited << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(visited, expected);
+}
+
+void TestPanel::startScreenFocusesThePortNumber()
+{
+    auto* field = Find<QLineEdit>("Text5");
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(field->selectedText(), QStringLiteral("1"));
+
+    // No default button: Enter in the field starts nothing.
+    MessageCatcher catcher;
+    QStringList before = Fields();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(Fields(), before);
+    QVERIFY(StartScreen());
+
+    // The number typed at once takes the place of the one there.
+    QTest::keyClicks(QApplication::focusWidget(), QString::number(kPort));
+    QCOMPARE(field->text(), QString::number(kPort));
+    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QVERIFY(!StartScreen());
+
+    QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
+    QVERIFY(StartScreen());
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(field->selectedText(), QString::number(kPort));
+    before = Fields();
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(Fields(), before);
+    QCOMPARE(catcher.count(), 0);
 }
 
 void TestPanel::startScreenCoversThePanel()

@@ -124,9 +124,10 @@ void TestWidgets::clickableLabel_data()
     QTest::newRow("left click") << "left" << 1;
     QTest::newRow("right click") << "right" << 0;
     QTest::newRow("pressed, released outside") << "drag out" << 0;
-    QTest::newRow("Space") << "space" << 1;
-    QTest::newRow("Return") << "return" << 1;
-    QTest::newRow("Enter on the keypad") << "enter" << 1;
+    // A label for the keyboard: it neither takes the focus nor fires on a key.
+    QTest::newRow("Space") << "space" << 0;
+    QTest::newRow("Return") << "return" << 0;
+    QTest::newRow("Enter on the keypad") << "enter" << 0;
     QTest::newRow("a letter") << "letter" << 0;
 }
 
@@ -145,7 +146,7 @@ void TestWidgets::clickableLabel()
     QSignalSpy spy(&label, &ClickableLabel::clicked);
 
     QCOMPARE(label.foregroundRole(), QPalette::Highlight);
-    QCOMPARE(label.focusPolicy(), Qt::TabFocus);
+    QCOMPARE(label.focusPolicy(), Qt::NoFocus);
     if (action == u"left") {
         QTest::mouseClick(&label, Qt::LeftButton);
     } else if (action == u"right") {
@@ -154,8 +155,10 @@ void TestWidgets::clickableLabel()
         QTest::mousePress(&label, Qt::LeftButton);
         QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(label.width() + 5, label.height() + 5));
     } else {
-        label.setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY_WITH_TIMEOUT(label.hasFocus(), kPatience);
+        // Tab passes the label by.
+        other.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&other, Qt::Key_Tab);
+        QVERIFY(other.hasFocus());
         const Qt::Key key = action == u"space"  ? Qt::Key_Space
                           : action == u"return" ? Qt::Key_Return
                           : action == u"enter"  ? Qt::Key_Enter
