@@ -74,6 +74,11 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
     Command2 = Named(new widgets::WrapButton(QStringLiteral("Sair"), this), "Command2");
     Text2->setCapacity(kLogCapacity);
     Text3->setCapacity(kLogCapacity);
+    // Assistive technology names each field after its label; no caption
+    // holds an '&', so no label gains a shortcut.
+    Label1->setBuddy(Text2);
+    Label2->setBuddy(Text3);
+    Text1->setAccessibleName(QStringLiteral("Texto do display"));
 
     widgets::ApplyPlaces(this, kControls);
     widgets::ApplyTabOrder(this, kControls);

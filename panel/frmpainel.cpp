@@ -125,6 +125,17 @@ FrmPainel::FrmPainel(QWidget* parent)
     CMDInicializar = Make<widgets::WrapButton>(Inicia, "CMDInicializar", QStringLiteral("Inicia a Porta Serial"));
     Inicia->raise();
 
+    // Assistive technology names each field after its label. No caption
+    // holds an '&', so no label gains a shortcut, and a click on a label
+    // still does nothing.
+    Label1->setBuddy(Text2);
+    Label2->setBuddy(Text3);
+    Label6->setBuddy(Text6);
+    Label7->setBuddy(Text7);
+    Label3->setBuddy(Text4);
+    Label4->setBuddy(Text5);
+    Text1->setAccessibleName(QStringLiteral("Texto do display"));
+
     widgets::ApplyPlaces(this, kControls);
     widgets::ApplyTabOrder(this, kControls);
 

@@ -8,6 +8,7 @@
 #include "widgets/logview.h"
 #include "widgets/wrapbutton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -131,6 +132,8 @@ private slots:
     void controls_data();
     void controls();
     void tabOrder();
+    void accessibleNames_data();
+    void accessibleNames();
 
     void freePortOne();
     void portOneHeldOpensPortTwo();
@@ -340,6 +343,56 @@ void TestBasic::tabOrder()
     }
     QCOMPARE(typed, expected);
     QCOMPARE(QApplication::focusWidget()->objectName(), expected.first());
+}
+
+void TestBasic::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("label");
+
+    // What a screen reader says of each control, and the label it tells as
+    // the field's own.
+    const struct {
+        const char* control;
+        QAccessible::Role role;
+        const char* name;
+        const char* label;
+    } rows[] = {
+        {"Label1", QAccessible::StaticText, "Código ASC", ""},
+        {"Label2", QAccessible::StaticText, "Código HEX", ""},
+        {"Text2", QAccessible::EditableText, "Código ASC", "Label1"},
+        {"Text3", QAccessible::EditableText, "Código HEX", "Label2"},
+        {"Command4", QAccessible::Button, "Limpar Display", ""},
+        {"Command5", QAccessible::Button, "Posicionhar 1º Linha Display", ""},
+        {"Command6", QAccessible::Button, "Posicionhar 2º Linha Display", ""},
+        {"Text1", QAccessible::EditableText, "Texto do display", ""},
+        {"Command1", QAccessible::Button, "Limpar", ""},
+        {"Command3", QAccessible::Button, "Escrever no display", ""},
+        {"Command2", QAccessible::Button, "Sair", ""},
+    };
+    static_assert(std::size(rows) == std::size(kDesign));
+    for (const auto& row : rows)
+        QTest::newRow(row.control) << row.control << int(row.role) << QString::fromUtf8(row.name) << row.label;
+}
+
+void TestBasic::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QString, label);
+
+    Load();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Part<QWidget>(*window_, control));
+    QVERIFY(accessible);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QStringList labels;
+    for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+        labels << other->object()->objectName();
+    QCOMPARE(labels, label.isEmpty() ? QStringList() : QStringList{label});
 }
 
 void TestBasic::freePortOne()

@@ -13,6 +13,7 @@
 #include "widgets/logview.h"
 #include "widgets/wrapbutton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -157,6 +158,8 @@ private slots:
     void tabOrder();
     void keyboardFollowsTabOrder();
     void startScreenFocusesThePortNumber();
+    void accessibleNames_data();
+    void accessibleNames();
     void startScreenCoversThePanel();
     void goodStartOpensThePort();
     void buttonBytes_data();
@@ -428,6 +431,73 @@ void TestPanel::startScreenFocusesThePortNumber()
     QCoreApplication::processEvents();
     QCOMPARE(Fields(), before);
     QCOMPARE(catcher.count(), 0);
+}
+
+void TestPanel::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("labels");
+
+    // What a screen reader says of each control, and what it tells as the
+    // control's labels (the frame labels what it holds).
+    const struct {
+        const char* control;
+        QAccessible::Role role;
+        const char* name;
+        const char* labels;
+    } rows[] = {
+        {"Inicia", QAccessible::Grouping, "Porta serial", ""},
+        {"Label4", QAccessible::StaticText, "Porta Serial Numero:", "Inicia"},
+        {"Text5", QAccessible::EditableText, "Porta Serial Numero:", "Label4 Inicia"},
+        {"CMDInicializar", QAccessible::Button, "Inicia a Porta Serial", "Inicia"},
+        {"Label1", QAccessible::StaticText, "Código ASC", ""},
+        {"Label2", QAccessible::StaticText, "Código HEX", ""},
+        {"Text2", QAccessible::EditableText, "Código ASC", "Label1"},
+        {"Text3", QAccessible::EditableText, "Código HEX", "Label2"},
+        {"Command4", QAccessible::Button, "Limpar Display", ""},
+        {"Command5", QAccessible::Button, "Posicionhar 1º Linha Display", ""},
+        {"Command6", QAccessible::Button, "Posicionhar 2º Linha Display", ""},
+        {"Text6", QAccessible::EditableText, "Nack", "Label6"},
+        {"Label6", QAccessible::StaticText, "Nack", ""},
+        {"Text7", QAccessible::EditableText, "Erro", "Label7"},
+        {"Label7", QAccessible::StaticText, "Erro", ""},
+        {"Text1", QAccessible::EditableText, "Texto do display", ""},
+        {"Command1", QAccessible::Button, "Limpar", ""},
+        {"Command8", QAccessible::Button, "Reiniciar a Porta Serial", ""},
+        {"Text4", QAccessible::EditableText, "Taxa (ms)", "Label3"},
+        {"Label5", QAccessible::StaticText, "Preencher c/ 80 caracteres", ""},
+        {"Check1", QAccessible::CheckBox, "Enviar Errado", ""},
+        {"Label3", QAccessible::StaticText, "Taxa (ms)", ""},
+        {"Command2", QAccessible::Button, "Sair", ""},
+        {"Command3", QAccessible::Button, "Escrever no display", ""},
+        {"Command7", QAccessible::Button, "Loop de envio p/ o Display", ""},
+        {"eco", QAccessible::CheckBox, "Eco", ""},
+    };
+    static_assert(std::size(rows) == std::size(kDesign));
+    for (const auto& row : rows)
+        QTest::newRow(row.control) << row.control << int(row.role) << QString::fromUtf8(row.name)
+                                   << QString::fromLatin1(row.labels).split(u' ', Qt::SkipEmptyParts);
+}
+
+void TestPanel::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QStringList, labels);
+
+    Start(QString::number(kPort));
+    QWidget* widget = Find(control.toLatin1().constData());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QStringList told;
+    for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+        told << other->object()->objectName();
+    QCOMPARE(told, labels);
 }
 
 void TestPanel::startScreenCoversThePanel()
