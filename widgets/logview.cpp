@@ -1,5 +1,6 @@
 #include "widgets/logview.h"
 
+#include "widgets/logaccessible.h"
 #include "widgets/stripedscrollbar.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -47,6 +48,7 @@ QString ReadBack(const QString& raw)
 
 LogView::LogView(QWidget* parent) : PlainField(parent)
 {
+    InstallLogAccessible();
     setVerticalScrollBar(new StripedScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

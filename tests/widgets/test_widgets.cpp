@@ -10,7 +10,9 @@
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <stdexcept>
 
 using widgets::ClickableLabel;
@@ -61,6 +64,8 @@ private slots:
     void displayTextKeepsEveryCharacter();
     void logAppendsWithoutTouchingTheOperator();
     void logFollowsNewestUnlessScrolledUp();
+    void logReadsAsOneTextToAssistiveTechnology_data();
+    void logReadsAsOneTextToAssistiveTechnology();
     void stripedScrollBarPaintsAsAPlainOne_data();
     void stripedScrollBarPaintsAsAPlainOne();
     void boundaryReportsOnceAfterTheHandler();
@@ -299,6 +304,80 @@ void TestWidgets::logFollowsNewestUnlessScrolledUp()
         log.appendText(QStringLiteral(" 41"));
     QVERIFY(bar->maximum() > maximum);
     QCOMPARE(bar->value(), 0);
+}
+
+void TestWidgets::logReadsAsOneTextToAssistiveTechnology_data()
+{
+    QTest::addColumn<QStringList>("arrivals");
+
+    QStringList hex;
+    for (int i = 0; i < 400; ++i)
+        hex << u' ' + QString::number(i * 37 % 256, 16).toUpper();
+    QTest::newRow("hex log, entry by entry") << hex;
+    QStringList text;
+    for (int i = 0; i < 300; ++i)
+        text << (i % 17 == 0 ? QStringLiteral(" \n") : QStringLiteral(" ab"));
+    QTest::newRow("text log with line breaks") << text;
+    QTest::newRow("one long arrival") << QStringList{QString(1800, u'7')};
+    QTest::newRow("empty") << QStringList{};
+}
+
+void TestWidgets::logReadsAsOneTextToAssistiveTechnology()
+{
+    QFETCH(QStringList, arrivals);
+
+    LogView log;
+    log.resize(193, 225);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    QString expected;
+    for (const QString& arrival : arrivals) {
+        log.appendText(arrival);
+        expected += arrival;
+    }
+    QCOMPARE(log.text(), expected);
+    if (expected.size() > 2 * LogView::kBlockLength)
+        QVERIFY(log.document()->blockCount() > 2);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&log);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().multiLine);
+    QCOMPARE(accessible->text(QAccessible::Value), expected);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(expected.size()));
+    QCOMPARE(text->text(0, text->characterCount()), expected);
+    for (int offset = 0; offset < expected.size(); ++offset)
+        QCOMPARE(text->text(offset, offset + 1), expected.mid(offset, 1));
+
+    // Where two blocks meet, offsets name what the log holds there: the
+    // selection, the cursor and the characters on the screen.
+    for (QTextBlock block = log.document()->firstBlock().next(); block.isValid(); block = block.next()) {
+        const int meet = block.position() - block.blockNumber();
+        text->setSelection(0, meet - 3, meet + 3);
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(QPair(start, end), QPair(meet - 3, meet + 3));
+        log.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected.mid(meet - 3, 6));
+        text->setCursorPosition(meet);
+        QCOMPARE(text->cursorPosition(), meet);
+        for (const int offset : {meet - 1, meet}) {
+            text->scrollToSubstring(offset, offset + 1);
+            const QRect place = text->characterRect(offset);
+            QVERIFY(!place.isEmpty());
+            QCOMPARE(text->offsetAtPoint(QPoint(place.left(), place.center().y())), offset);
+        }
+    }
+
+    // Typing goes where the cursor was put.
+    const int middle = int(expected.size() / 2);
+    text->setCursorPosition(middle);
+    QTest::keyClick(&log, Qt::Key_Z);
+    QCOMPARE(log.text(), expected.insert(middle, u'z'));
+    QCOMPARE(text->text(0, text->characterCount()), expected);
 }
 
 void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()
