@@ -87,9 +87,8 @@ QString StartFailureDetail(const CommError& error)
     const QString hint = Hint(error);
     if (!hint.isEmpty())
         lines << hint;
-    // For a refused number or a missing device the first line says it all.
-    const bool said = error.code() == CommErrorCode::InvalidPortNumber || error.code() == CommErrorCode::NoDevice;
-    if (!said && !error.osDetail().isEmpty())
-        lines << QStringLiteral("Sistema: ") + error.osDetail();
+    const QString cause = SystemCauseText(error);
+    if (!cause.isEmpty())
+        lines << cause;
     return lines.join(u'\n');
 }

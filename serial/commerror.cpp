@@ -27,8 +27,28 @@ QString CommErrorText(CommErrorCode code)
     return QStringLiteral("Erro %1 na porta serial").arg(static_cast<int>(code));
 }
 
-CommError::CommError(CommErrorCode code, const QString& device, const QString& osDetail)
-    : code_(code), device_(device), osDetail_(osDetail)
+QString SystemCauseText(const CommError& error)
+{
+    if (error.systemError() == 0)
+        return {};
+    switch (error.code()) {
+    case CommErrorCode::NoDevice:
+        return QStringLiteral("O sistema não encontra o dispositivo.");
+    case CommErrorCode::PortAlreadyOpen:
+        return QStringLiteral("O dispositivo está em uso por outro programa.");
+    case CommErrorCode::AccessDenied:
+        return QStringLiteral("O sistema nega o acesso ao dispositivo.");
+    case CommErrorCode::NotSerialDevice:
+        return QStringLiteral("O dispositivo não aceita os comandos de uma porta serial.");
+    case CommErrorCode::InvalidSettings:
+        return QStringLiteral("O dispositivo recusa a configuração da linha.");
+    default:
+        return QStringLiteral("O sistema informou erro do sistema %1.").arg(error.systemError());
+    }
+}
+
+CommError::CommError(CommErrorCode code, const QString& device, const QString& osDetail, int systemError)
+    : code_(code), device_(device), osDetail_(osDetail), systemError_(systemError)
 {
     QString message = QStringLiteral("%1 %2").arg(number()).arg(text());
     if (!device_.isEmpty())

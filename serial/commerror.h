@@ -24,7 +24,8 @@ QString CommErrorText(CommErrorCode code);
 
 class CommError : public std::exception {
 public:
-    explicit CommError(CommErrorCode code, const QString& device = {}, const QString& osDetail = {});
+    explicit CommError(CommErrorCode code, const QString& device = {}, const QString& osDetail = {},
+                       int systemError = 0);
     // An IoError without detail; lets the type travel in a QVariant (queued signals, QSignalSpy).
     CommError() : CommError(CommErrorCode::IoError) {}
 
@@ -33,15 +34,23 @@ public:
     QString text() const { return CommErrorText(code_); }
     // The device path involved; empty when there was none.
     QString device() const { return device_; }
-    // What the OS or QSerialPort said, kept apart from the text.
+    // What the OS or QSerialPort said, in English, for the log only.
     QString osDetail() const { return osDetail_; }
+    // The system's error number (errno) behind the failure; 0 when the
+    // failure did not come from the system.
+    int systemError() const { return systemError_; }
     const char* what() const noexcept override { return what_.constData(); }
 
 private:
     CommErrorCode code_;
     QString device_;
     QString osDetail_;
+    int systemError_;
     QByteArray what_;
 };
+
+// What the system said of a failure, as a Portuguese sentence for the
+// windows; empty when the failure did not come from the system.
+QString SystemCauseText(const CommError& error);
 
 Q_DECLARE_METATYPE(CommError)

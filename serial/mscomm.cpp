@@ -13,10 +13,12 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -92,7 +94,7 @@ qint64 DriverQueue(const QSerialPort& port, const QString& device)
         return 0;
     // A hung-up terminal answers its queries with EIO.
     throw CommError(error == EIO ? CommErrorCode::DeviceGone : CommErrorCode::IoError, device,
-                    qt_error_string(error));
+                    qt_error_string(error), error);
 #else
     Q_UNUSED(port);
     Q_UNUSED(device);
@@ -125,12 +127,27 @@ void CheckDeviceNode(const QString& device)
             code = CommErrorCode::NoDevice;
         else if (error == EACCES)
             code = CommErrorCode::AccessDenied;
-        throw CommError(code, device, qt_error_string(error));
+        throw CommError(code, device, qt_error_string(error), error);
     }
     if (!S_ISCHR(node.st_mode))
-        throw CommError(CommErrorCode::NotSerialDevice, device, QStringLiteral("not a character device"));
+        throw CommError(CommErrorCode::NotSerialDevice, device, QStringLiteral("not a character device"), ENOTTY);
 #else
     Q_UNUSED(device);
+#endif
+}
+
+// Why the system would refuse this process the device for reading and
+// writing; 0 when it would not.
+int AccessRefusal(const QString& device)
+{
+#ifdef Q_OS_UNIX
+    if (::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) == 0)
+        return 0;
+    const int error = errno;
+    return error == EACCES || error == EPERM || error == EROFS ? error : 0;
+#else
+    Q_UNUSED(device);
+    return 0;
 #endif
 }
 
@@ -220,7 +237,7 @@ void MSComm::SetPortOpen(bool open)
         throw CommError(CommErrorCode::NoDevice, AliasPath(commPort_),
                         QStringLiteral("no alias and no serial port number %1").arg(commPort_));
     if (location->device.isEmpty())
-        throw CommError(CommErrorCode::NoDevice, location->alias, QStringLiteral("alias points nowhere"));
+        throw CommError(CommErrorCode::NoDevice, location->alias, QStringLiteral("alias points nowhere"), ENOENT);
     CheckDeviceNode(location->device);
 
     {
@@ -234,6 +251,7 @@ void MSComm::SetPortOpen(bool open)
         port_->setStopBits(QSerialPort::OneStop);
         port_->setFlowControl(QSerialPort::NoFlowControl);
         port_->setReadBufferSize(ReceiveBufferSize);
+        systemError_ = 0;
         if (!port_->open(QIODevice::ReadWrite))
             throw OpenFailure(location->device);
     }
@@ -306,6 +324,7 @@ void MSComm::Output(const QByteArray& bytes)
     if (bytes.isEmpty())
         return;
     const QScopedValueRollback guard(inOperation_, true);
+    systemError_ = 0;
     const qint64 queuedBefore = port_->bytesToWrite();
     if (port_->write(bytes) != bytes.size())
         ThrowPortFailure(CommErrorCode::IoError);
@@ -368,6 +387,7 @@ void MSComm::ApplySettings(const QString& settings)
 {
     const LineSettings line = *ParseSettings(settings);
     const QScopedValueRollback guard(inOperation_, true);
+    systemError_ = 0;
     if (!port_->setBaudRate(line.baud) || !port_->setParity(line.parity) || !port_->setDataBits(line.dataBits)
         || !port_->setStopBits(line.stopBits) || !port_->setFlowControl(QSerialPort::NoFlowControl))
         ThrowPortFailure(CommErrorCode::InvalidSettings);
@@ -376,6 +396,7 @@ void MSComm::ApplySettings(const QString& settings)
 void MSComm::ApplyModemLine(bool dtr, bool enable)
 {
     const QScopedValueRollback guard(inOperation_, true);
+    systemError_ = 0;
     const bool done = dtr ? port_->setDataTerminalReady(enable) : port_->setRequestToSend(enable);
     if (done)
         return;
@@ -398,18 +419,23 @@ void MSComm::HandleReadyRead()
 
 void MSComm::HandlePortError(QSerialPort::SerialPortError error)
 {
-    if (inOperation_ || !open_ || gone_ || error == QSerialPort::NoError)
+    // Qt reports at once after the failing call, so errno is still its own.
+    const int systemError = errno;
+    if (error == QSerialPort::NoError)
+        return;
+    systemError_ = systemError;
+    if (inOperation_ || !open_ || gone_)
         return;
     const QString detail = port_->errorString();
     // A write the driver could not take yet; Qt tries again when it can. A
-    // hang-up can bring the same words, as Qt reads nothing from the device
+    // hang-up can bring the same errno, as Qt reads nothing from the device
     // and reports whatever errno an earlier call left.
-    if (error == QSerialPort::ResourceError && detail == qt_error_string(EAGAIN) && !HungUp(*port_))
+    if (error == QSerialPort::ResourceError && systemError == EAGAIN && !HungUp(*port_))
         return;
     // Once the device is gone QSerialPort reports the error on every turn of
     // the event loop; closing on the first report ends that.
     const CommError failure(IsLostDeviceError(error) ? CommErrorCode::DeviceGone : CommErrorCode::IoError, device_,
-                            detail);
+                            detail, systemError);
     DropDevice();
     QMetaObject::invokeMethod(this, [this, failure] { emit Failed(failure); }, Qt::QueuedConnection);
 }
@@ -417,8 +443,10 @@ void MSComm::HandlePortError(QSerialPort::SerialPortError error)
 void MSComm::ThrowPortFailure(CommErrorCode fallback)
 {
     const QSerialPort::SerialPortError error = port_->error();
-    const CommError failure(IsLostDeviceError(error) ? CommErrorCode::DeviceGone : fallback, device_,
-                            port_->errorString());
+    const CommErrorCode code = IsLostDeviceError(error) ? CommErrorCode::DeviceGone : fallback;
+    // A line that Qt refuses without asking the device is refused all the same.
+    const int systemError = systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_;
+    const CommError failure(code, device_, port_->errorString(), systemError);
     if (failure.code() == CommErrorCode::DeviceGone)
         DropDevice();
     throw failure;
@@ -429,21 +457,21 @@ CommError MSComm::OpenFailure(const QString& device) const
     const QString detail = port_->errorString();
     switch (port_->error()) {
     case QSerialPort::DeviceNotFoundError:
-        return CommError(CommErrorCode::NoDevice, device, detail);
+        return CommError(CommErrorCode::NoDevice, device, detail, systemError_);
     case QSerialPort::PermissionError: {
-#ifdef Q_OS_WIN
-        // Windows refuses a port in use with "access denied".
-        const bool busy = true;
-#else
-        const bool busy = detail == QSerialPort::tr("Permission error while locking the device")
-                       || detail == qt_error_string(EBUSY);
-#endif
-        return CommError(busy ? CommErrorCode::PortAlreadyOpen : CommErrorCode::AccessDenied, device, detail);
+        // Qt says the same of a lock file held by another program, of a
+        // device in exclusive use and of a permission refused; only the last
+        // shows in the device's permissions. Windows refuses a port in use
+        // as access denied.
+        const int refusal = AccessRefusal(device);
+        if (refusal != 0)
+            return CommError(CommErrorCode::AccessDenied, device, detail, refusal);
+        return CommError(CommErrorCode::PortAlreadyOpen, device, detail, EBUSY);
     }
     case QSerialPort::UnsupportedOperationError:
-        return CommError(CommErrorCode::NotSerialDevice, device, detail);
+        return CommError(CommErrorCode::NotSerialDevice, device, detail, systemError_);
     default:
-        return CommError(CommErrorCode::IoError, device, detail);
+        return CommError(CommErrorCode::IoError, device, detail, systemError_);
     }
 }
 

@@ -109,6 +109,9 @@ private:
     // Set while an operation talks to the device: its failures are thrown,
     // not treated as asynchronous.
     bool inOperation_ = false;
+    // errno as Qt last reported a failure; 0 when it reported none since
+    // the current operation began.
+    int systemError_ = 0;
     qint16 commEvent_ = 0;
     QString device_;
     // The driver's output queue as last asked, and Qt's own queue as it

@@ -15,8 +15,9 @@ void ErrorBoundary::Report(const CommError& error)
     QStringList detail;
     if (!error.device().isEmpty())
         detail << error.device();
-    if (!error.osDetail().isEmpty())
-        detail << error.osDetail();
+    const QString cause = SystemCauseText(error);
+    if (!cause.isEmpty())
+        detail << cause;
     Queue(QStringLiteral("Erro %1: %2").arg(error.number()).arg(error.text()), detail.join(u'\n'));
 }
 

@@ -11,7 +11,7 @@ namespace widgets {
 
 // What a window does with an error that escapes one of its handlers: the
 // handler ends there, and once it has returned the error is shown in a modal
-// box "Erro <número>: <texto>" with the device and the system's words below,
+// box "Erro <número>: <texto>" with the device and the system's cause below,
 // the program's title, OK only. While such a box is waiting or open, further
 // errors are written to the log instead of stacking more boxes. The program
 // goes on.

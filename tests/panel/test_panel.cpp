@@ -24,6 +24,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryFile>
 #include <QTest>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -170,6 +171,8 @@ private slots:
     void restartThenStartAgain();
     void portNumberTooltip();
     void accessDeniedNamesTheGroup();
+    void startFailureCauses_data();
+    void startFailureCauses();
     void fieldLimits_data();
     void fieldLimits();
     void onlyLabel5ReactsToClicks();
@@ -611,15 +614,21 @@ void TestPanel::startFailures_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("prepare");
-    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("detail");  // %1: the device
 
     const QString refused = QStringLiteral("Número de porta inválido.\nDigite um número inteiro de 1 em diante.");
     QTest::newRow("empty") << "" << "" << refused;
     QTest::newRow("a letter") << "x" << "" << refused;
     QTest::newRow("zero") << "0" << "" << refused;
     QTest::newRow("minus one") << "-1" << "" << refused;
-    QTest::newRow("a missing device") << "4" << "missing" << "Porta serial inexistente: ";
-    QTest::newRow("held by another program") << "3" << "held" << "Outro programa está usando a porta";
+    QTest::newRow("a missing device") << "4" << "missing"
+                                      << "Porta serial inexistente: %1\n"
+                                         "Confira o número: a dica do campo mostra o dispositivo de cada número.\n"
+                                         "O sistema não encontra o dispositivo.";
+    QTest::newRow("held by another program") << "3" << "held"
+                                             << "Porta já aberta por outro programa: %1\n"
+                                                "Outro programa está usando a porta; feche-o e tente de novo.\n"
+                                                "O dispositivo está em uso por outro programa.";
 }
 
 void TestPanel::startFailures()
@@ -645,11 +654,11 @@ void TestPanel::startFailures()
     QCOMPARE(box.title, QStringLiteral("visor1"));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY2(box.informativeText.contains(detail), qPrintable(box.informativeText));
     if (prepare == u"missing")
-        QVERIFY(box.informativeText.contains(aliases_->aliasPath(4)));
-    if (prepare == u"held")
-        QVERIFY(box.informativeText.contains(line_->devicePath()));
+        detail = detail.arg(aliases_->aliasPath(4));
+    else if (prepare == u"held")
+        detail = detail.arg(line_->devicePath());
+    QCOMPARE(box.informativeText, detail);
     QVERIFY(StartScreen());
     QVERIFY(!Comm().PortOpen());
     QCOMPARE(Find<QLineEdit>("Text5")->text(), typed);
@@ -745,12 +754,69 @@ void TestPanel::accessDeniedNamesTheGroup()
     const QString group = QFileInfo(device.fileName()).group();
     QVERIFY(!group.isEmpty());
     const QString detail = StartFailureDetail(CommError(CommErrorCode::AccessDenied, device.fileName(),
-                                                        QStringLiteral("Permission denied")));
+                                                        QStringLiteral("Permission denied"), EACCES));
     QCOMPARE(detail, QStringLiteral("Acesso negado à porta serial: %1\n"
                                     "O usuário precisa pertencer ao grupo \"%2\", dono do dispositivo "
                                     "(por exemplo dialout), e entrar de novo no sistema.\n"
-                                    "Sistema: Permission denied")
+                                    "O sistema nega o acesso ao dispositivo.")
                          .arg(device.fileName(), group));
+}
+
+void TestPanel::startFailureCauses_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("osDetail");
+    QTest::addColumn<int>("systemError");
+    QTest::addColumn<QString>("detail");
+
+    const QString tty = QStringLiteral("/dev/ttyS0");
+    const QString absent = QStringLiteral("/nonexistent/ttyUSB0");
+    const QString check = QStringLiteral("Confira o número: a dica do campo mostra o dispositivo de cada número.\n");
+    QTest::newRow("not found") << int(CommErrorCode::NoDevice) << absent << "No such file or directory" << ENOENT
+                               << "Porta serial inexistente: " + absent + "\n" + check
+                                      + "O sistema não encontra o dispositivo.";
+    QTest::newRow("no port of that number") << int(CommErrorCode::NoDevice) << absent << "no serial port number 9"
+                                            << 0 << "Porta serial inexistente: " + absent + "\n" + check.chopped(1);
+    QTest::newRow("held by another program")
+        << int(CommErrorCode::PortAlreadyOpen) << tty << "Permission error while locking the device" << EBUSY
+        << "Porta já aberta por outro programa: " + tty
+               + "\nOutro programa está usando a porta; feche-o e tente de novo."
+                 "\nO dispositivo está em uso por outro programa.";
+    QTest::newRow("access denied") << int(CommErrorCode::AccessDenied) << absent << "Permission denied" << EACCES
+                                   << "Acesso negado à porta serial: " + absent
+                                          + "\nO usuário precisa pertencer ao grupo dono do dispositivo (em geral "
+                                            "dialout) e entrar de novo no sistema.\n"
+                                            "O sistema nega o acesso ao dispositivo.";
+    QTest::newRow("not a serial device") << int(CommErrorCode::NotSerialDevice) << "/dev/null"
+                                         << "Inappropriate ioctl for device" << ENOTTY
+                                         << "O dispositivo não é uma porta serial: /dev/null\n"
+                                            "O dispositivo não aceita os comandos de uma porta serial.";
+    QTest::newRow("settings refused") << int(CommErrorCode::InvalidSettings) << tty << "Invalid argument" << EINVAL
+                                      << "Configuração inválida: " + tty
+                                             + "\nO dispositivo recusa a configuração da linha.";
+    QTest::newRow("any other") << int(CommErrorCode::IoError) << tty << "Input/output error" << EIO
+                               << "Erro de entrada e saída na porta serial: " + tty
+                                      + QStringLiteral("\nO sistema informou erro do sistema %1.").arg(EIO);
+    QTest::newRow("gone while starting") << int(CommErrorCode::DeviceGone) << tty << "Resource error" << ENXIO
+                                         << "Dispositivo desconectado: " + tty
+                                                + QStringLiteral("\nO sistema informou erro do sistema %1.").arg(ENXIO);
+    QTest::newRow("a number refused") << int(CommErrorCode::InvalidPortNumber) << "" << "not a number: \"x\"" << 0
+                                      << "Número de porta inválido.\nDigite um número inteiro de 1 em diante.";
+}
+
+void TestPanel::startFailureCauses()
+{
+    QFETCH(int, code);
+    QFETCH(QString, device);
+    QFETCH(QString, osDetail);
+    QFETCH(int, systemError);
+    QFETCH(QString, detail);
+
+    const QString shown = StartFailureDetail(CommError(CommErrorCode(code), device, osDetail, systemError));
+    QCOMPARE(shown, detail);
+    // The system's own English words never reach the box.
+    QVERIFY(!shown.contains(osDetail));
 }
 
 void TestPanel::fieldLimits_data()

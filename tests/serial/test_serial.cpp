@@ -12,9 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +104,7 @@ private slots:
     void busyPort();
     void openFailures_data();
     void openFailures();
+    void deniedToAnotherUser();
     void oversizedOutputSendsNothing();
     void transmitBufferFull_data();
     void transmitBufferFull();
@@ -430,7 +434,11 @@ void TestSerial::refusedLine()
 
     // Valid text, but not a line a pseudo-terminal can hold.
     VERIFY_NO_COMM_ERROR(comm.SetSettings("19200,E,7,2"));
-    QCOMPARE(ErrorNumber([&] { comm.SetPortOpen(true); }), int(CommErrorCode::InvalidSettings));
+    const std::optional<CommError> refused = Caught([&] { comm.SetPortOpen(true); });
+    QVERIFY(refused);
+    QCOMPARE(refused->code(), CommErrorCode::InvalidSettings);
+    // Told as the device's refusal, whether or not Qt asked the device.
+    QCOMPARE(SystemCauseText(*refused), QStringLiteral("O dispositivo recusa a configuração da linha."));
     QVERIFY(!comm.PortOpen());
 
     VERIFY_NO_COMM_ERROR(comm.SetSettings("9600,N,8,1"));
@@ -586,6 +594,7 @@ void TestSerial::busyPort()
     QCOMPARE(error->number(), 8005);
     QCOMPARE(error->device(), line->devicePath());
     QVERIFY2(!error->osDetail().isEmpty(), error->what());
+    QCOMPARE(error->systemError(), EBUSY);
     QVERIFY(!other.PortOpen());
 
     // Once the first lets the port go, the other one gets it.
@@ -600,14 +609,15 @@ void TestSerial::openFailures_data()
     QTest::addColumn<QString>("target");  // what alias com<port> points at; empty: no alias
     QTest::addColumn<int>("port");
     QTest::addColumn<int>("number");
+    QTest::addColumn<int>("systemError");  // 0: not the system's failure
 
     QTest::newRow("alias pointing nowhere") << "/nonexistent/serial/by-id/usb-adapter" << 1
-                                            << int(CommErrorCode::NoDevice);
-    QTest::newRow("no alias, beyond the listed ports") << "" << 32767 << int(CommErrorCode::NoDevice);
+                                            << int(CommErrorCode::NoDevice) << ENOENT;
+    QTest::newRow("no alias, beyond the listed ports") << "" << 32767 << int(CommErrorCode::NoDevice) << 0;
     QTest::newRow("alias to a device that is no terminal") << "/dev/null" << 1
-                                                           << int(CommErrorCode::NotSerialDevice);
-    QTest::newRow("alias to a regular file") << "/etc/passwd" << 1 << int(CommErrorCode::NotSerialDevice);
-    QTest::newRow("alias to a directory") << "/tmp" << 1 << int(CommErrorCode::NotSerialDevice);
+                                                           << int(CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("alias to a regular file") << "/etc/passwd" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("alias to a directory") << "/tmp" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
 }
 
 void TestSerial::openFailures()
@@ -615,6 +625,7 @@ void TestSerial::openFailures()
     QFETCH(QString, target);
     QFETCH(int, port);
     QFETCH(int, number);
+    QFETCH(int, systemError);
 
     if (!target.isEmpty())
         QVERIFY(aliases_->link(port, target));
@@ -623,9 +634,38 @@ void TestSerial::openFailures()
     const std::optional<CommError> error = Caught([&] { comm.SetPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), number);
+    QCOMPARE(error->systemError(), systemError);
     QVERIFY(!comm.PortOpen());
     if (!target.isEmpty() && number == int(CommErrorCode::NoDevice))
         QCOMPARE(error->device(), aliases_->aliasPath(port));
+}
+
+void TestSerial::deniedToAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("Needs root, to try the device as another user");
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    // The device is the owner's alone; the aliases are the other user's own.
+    QVERIFY(QFile::setPermissions(line->devicePath(), QFile::ReadOwner | QFile::WriteOwner));
+    const QString aliases = QFileInfo(aliases_->aliasPath(1)).absolutePath();
+    for (const QString& folder : {aliases, QFileInfo(aliases).absolutePath()})
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    MSComm comm;
+    QCOMPARE(::seteuid(nobody->pw_uid), 0);
+    const std::optional<CommError> error = Caught([&] { comm.SetPortOpen(true); });
+    QCOMPARE(::seteuid(0), 0);
+    QVERIFY(error);
+    QCOMPARE(error->code(), CommErrorCode::AccessDenied);
+    QCOMPARE(error->systemError(), EACCES);
+    QCOMPARE(error->device(), line->devicePath());
+    QVERIFY(!comm.PortOpen());
+
+    // Its owner opens it.
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
 }
 
 void TestSerial::oversizedOutputSendsNothing()

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <cerrno>
 #include <stdexcept>
 
 using widgets::ClickableLabel;
@@ -469,16 +470,20 @@ void TestWidgets::boundaryReportsOnceAfterTheHandler()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     const CaughtMessage& box = catcher.messages().first();
     QCOMPARE(box.text, QStringLiteral("Erro 8007: A porta não está aberta"));
+    QCOMPARE(box.informativeText, QString());
     QCOMPARE(box.title, QStringLiteral("visor1"));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QTRY_VERIFY_WITH_TIMEOUT(!boundary.Busy(), kPatience);
 
     // The program goes on: the next failure is reported in its turn.
-    boundary.Report(CommError(CommErrorCode::DeviceGone, QStringLiteral("/dev/pts/9"), QStringLiteral("I/O error")));
+    // The system's cause in Portuguese, never its own English words.
+    boundary.Report(
+        CommError(CommErrorCode::DeviceGone, QStringLiteral("/dev/pts/9"), QStringLiteral("I/O error"), EIO));
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
     QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
-    QCOMPARE(catcher.messages().at(1).informativeText, QStringLiteral("/dev/pts/9\nI/O error"));
+    QCOMPARE(catcher.messages().at(1).informativeText,
+             QStringLiteral("/dev/pts/9\nO sistema informou erro do sistema %1.").arg(EIO));
 }
 
 void TestWidgets::boundaryDoesNotStackBoxes()
