@@ -71,5 +71,9 @@ void FrmPainel::MSComm1_OnComm()
         echoesHeldUp_ = full;
     }
 
-    monitor::CheckCounted(outcome);
+    try {
+        monitor::CheckCounted(outcome);
+    } catch (const monitor::CounterOutOfRange& error) {
+        boundary_.ReportText(QString::fromUtf8(error.what()));
+    }
 }

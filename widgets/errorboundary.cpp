@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QStringList>
+#include <system_error>
 
 namespace widgets {
 
@@ -21,9 +22,18 @@ void ErrorBoundary::Report(const CommError& error)
     Queue(QStringLiteral("Erro %1: %2").arg(error.number()).arg(error.text()), detail.join(u'\n'));
 }
 
+void ErrorBoundary::ReportText(const QString& text)
+{
+    Queue(QStringLiteral("Erro: ") + text, {});
+}
+
 void ErrorBoundary::ReportOther(const std::exception& error)
 {
-    Queue(QStringLiteral("Erro: %1").arg(QString::fromLocal8Bit(error.what())), {});
+    qWarning().noquote() << "Unexpected error:" << QString::fromLocal8Bit(error.what());
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        Queue(QStringLiteral("Erro: erro do sistema %1").arg(system->code().value()), {});
+    else
+        Queue(QStringLiteral("Erro interno do programa"), {});
 }
 
 void ErrorBoundary::Queue(const QString& text, const QString& detail)

@@ -12,9 +12,11 @@ namespace widgets {
 // What a window does with an error that escapes one of its handlers: the
 // handler ends there, and once it has returned the error is shown in a modal
 // box "Erro <número>: <texto>" with the device and the system's cause below,
-// the program's title, OK only. While such a box is waiting or open, further
-// errors are written to the log instead of stacking more boxes. The program
-// goes on.
+// the program's title, OK only. Any other error shows as "Erro: erro do
+// sistema <errno>" when the system raised it, otherwise as "Erro interno do
+// programa", and its own words go to the log. While such a box is waiting or
+// open, further errors are written to the log instead of stacking more
+// boxes. The program goes on.
 class ErrorBoundary : public QObject {
     Q_OBJECT
 
@@ -44,6 +46,10 @@ public:
 
     // True from a report until its box is closed.
     bool Busy() const { return busy_; }
+
+    // For an error whose text is written for the operator, in Portuguese:
+    // shown as "Erro: <text>".
+    void ReportText(const QString& text);
 
 public slots:
     // For errors that no handler raises, such as the serial control's Failed.

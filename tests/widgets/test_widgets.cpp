@@ -25,6 +25,7 @@
 #include <QTextBlock>
 #include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 using widgets::ClickableLabel;
 using widgets::ControlPlace;
@@ -71,6 +72,7 @@ private slots:
     void stripedScrollBarPaintsAsAPlainOne();
     void boundaryReportsOnceAfterTheHandler();
     void boundaryDoesNotStackBoxes();
+    void boundaryReportsOtherExceptions_data();
     void boundaryReportsOtherExceptions();
     void placesFromTwips();
     void placesRefuseUnknownNames();
@@ -502,14 +504,37 @@ void TestWidgets::boundaryDoesNotStackBoxes()
     QCOMPARE(catcher.count(), 1);
 }
 
+void TestWidgets::boundaryReportsOtherExceptions_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("the program's own") << "logic" << "Erro interno do programa";
+    QTest::newRow("the system's") << "system" << QStringLiteral("Erro: erro do sistema %1").arg(EINVAL);
+    QTest::newRow("written for the operator") << "operator" << "Erro: O contador \"Erro\" não foi incrementado.";
+}
+
 void TestWidgets::boundaryReportsOtherExceptions()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+
     QWidget window;
     ErrorBoundary boundary(&window);
     MessageCatcher catcher;
-    boundary.Run([] { throw std::out_of_range("interval 70000"); });
+    // The exception's own words, in English, go to the log and never to a box.
+    if (kind == u"logic") {
+        QTest::ignoreMessage(QtWarningMsg, "Unexpected error: interval 70000");
+        boundary.Run([] { throw std::out_of_range("interval 70000"); });
+    } else if (kind == u"system") {
+        QTest::ignoreMessage(QtWarningMsg, "Unexpected error: timerfd_settime: Invalid argument");
+        boundary.Run([] { throw std::system_error(EINVAL, std::generic_category(), "timerfd_settime"); });
+    } else {
+        boundary.ReportText(QStringLiteral("O contador \"Erro\" não foi incrementado."));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
-    QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro: interval 70000"));
+    QCOMPARE(catcher.messages().first().text, text);
+    QCOMPARE(catcher.messages().first().informativeText, QString());
 }
 
 void TestWidgets::placesFromTwips()
