@@ -7,6 +7,7 @@
 #include "widgets/endprogram.h"
 #include "widgets/logview.h"
 #include "widgets/messagebox.h"
+#include "widgets/screenpace.h"
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
 
@@ -74,6 +75,9 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
     Command2 = Named(new widgets::WrapButton(QStringLiteral("Sair"), this), "Command2");
     Text2->setCapacity(kLogCapacity);
     Text3->setCapacity(kLogCapacity);
+    auto* pace = new widgets::ScreenPace(this);
+    Text2->setPace(pace);
+    Text3->setPace(pace);
 
     widgets::ApplyPlaces(this, kControls);
     widgets::ApplyTabOrder(this, kControls);
