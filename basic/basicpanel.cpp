@@ -7,6 +7,7 @@
 #include "widgets/endprogram.h"
 #include "widgets/logview.h"
 #include "widgets/messagebox.h"
+#include "widgets/screenpace.h"
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
 
@@ -79,6 +80,10 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
     Label1->setBuddy(Text2);
     Label2->setBuddy(Text3);
     Text1->setAccessibleName(QStringLiteral("Texto do display"));
+
+    auto* pace = new widgets::ScreenPace(this);
+    Text2->setPace(pace);
+    Text3->setPace(pace);
 
     widgets::ApplyPlaces(this, kControls);
     widgets::ApplyTabOrder(this, kControls);

@@ -10,7 +10,7 @@
 #include "widgets/endprogram.h"
 #include "widgets/logview.h"
 #include "widgets/messagebox.h"
-#include "widgets/paintpacer.h"
+#include "widgets/screenpace.h"
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
 
@@ -149,7 +149,9 @@ FrmPainel::FrmPainel(QWidget* parent)
     Inicia->installEventFilter(this);
     FollowStartScreen();
     Bind();
-    new widgets::PaintPacer(this);
+    auto* pace = new widgets::ScreenPace(this);
+    Text2->setPace(pace);
+    Text3->setPace(pace);
 }
 
 void FrmPainel::Bind()

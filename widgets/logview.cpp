@@ -1,6 +1,7 @@
 #include "widgets/logview.h"
 
 #include "widgets/logaccessible.h"
+#include "widgets/screenpace.h"
 #include "widgets/stripedscrollbar.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,6 +14,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 
 namespace widgets {
 
@@ -65,23 +67,47 @@ LogView::LogView(QWidget* parent) : PlainField(parent)
 
 QString LogView::text() const
 {
-    return ReadBack(document()->toRawText());
+    return ReadBack(document()->toRawText()) + ReadBack(held_);
 }
 
 void LogView::setText(const QString& text)
 {
     clear();
-    appendText(text);
+    Append(HoldBreaks(text));
 }
 
 qsizetype LogView::length() const
 {
-    // One block end per block, the document's last one included.
-    return document()->characterCount() - document()->blockCount();
+    // One block end per block, the document's last one included; a held
+    // line break is one character, as it reads back.
+    return document()->characterCount() - document()->blockCount() + held_.size();
+}
+
+void LogView::clear()
+{
+    held_.clear();
+    PlainField::clear();
+}
+
+void LogView::setPace(ScreenPace* pace)
+{
+    PutHeldText();
+    if (pace_)
+        disconnect(pace_, nullptr, this, nullptr);
+    pace_ = pace;
+    if (pace_)
+        connect(pace_, &ScreenPace::aboutToPaint, this, &LogView::PutHeldText);
+}
+
+void LogView::PutHeldText()
+{
+    if (!held_.isEmpty())
+        Append(std::exchange(held_, QString()));
 }
 
 void LogView::setCapacity(qsizetype characters)
 {
+    PutHeldText();
     capacity_ = std::max<qsizetype>(characters, 0);
     if (capacity_ > 0 && length() > capacity_)
         DropFront(length() - capacity_);
@@ -91,16 +117,38 @@ void LogView::appendText(const QString& text)
 {
     if (text.isEmpty())
         return;
+    if (!pace_) {
+        Append(HoldBreaks(text));
+        return;
+    }
+    held_ += HoldBreaks(text);
+    // The capacity bounds what the log holds, shown or not.
+    if (capacity_ > 0 && length() > capacity_ + kBlockLength)
+        PutHeldText();
+    else
+        pace_->Request();
+    emit textChanged();
+}
+
+void LogView::Append(const QString& held)
+{
+    if (held.isEmpty())
+        return;
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
     const int scrolled = bar->value();
 
-    const QString held = HoldBreaks(text);
+    // Each piece fills the last block up to kBlockLength, so a long text
+    // leaves blocks as short as many small ones do.
     qsizetype from = 0;
     while (from < held.size()) {
-        qsizetype count = std::min<qsizetype>(held.size() - from, kBlockLength);
+        // Split first: the operator's cursor follows the split like any edit.
+        if (document()->lastBlock().length() > kBlockLength)
+            SplitLastBlock();
+        const qsizetype room = std::max(kBlockLength - (document()->lastBlock().length() - 1), 1);
+        qsizetype count = std::min<qsizetype>(held.size() - from, room);
         if (from + count < held.size() && held.at(from + count - 1).isHighSurrogate())
-            --count;
+            count += count > 1 ? -1 : 1;
         InsertAtEnd(held.sliced(from, count));
         from += count;
     }
@@ -113,9 +161,6 @@ void LogView::appendText(const QString& text)
 
 void LogView::InsertAtEnd(const QString& text)
 {
-    // Split first: the operator's cursor follows the split like any edit.
-    if (document()->lastBlock().length() > kBlockLength)
-        SplitLastBlock();
     const QTextCursor own = textCursor();
     const int position = own.position();
     const int anchor = own.anchor();
@@ -171,6 +216,36 @@ void LogView::DropFront(qsizetype characters)
     QTextCursor front(document());
     front.setPosition(end, QTextCursor::KeepAnchor);
     front.removeSelectedText();
+}
+
+bool LogView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+        PutHeldText();
+        break;
+    default:
+        break;
+    }
+    return PlainField::event(event);
+}
+
+bool LogView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        PutHeldText();
+        break;
+    default:
+        break;
+    }
+    return PlainField::viewportEvent(event);
 }
 
 void LogView::keyPressEvent(QKeyEvent* event)

@@ -6,6 +6,8 @@ class QTextBlock;
 
 namespace widgets {
 
+class ScreenPace;
+
 // A receive log: multi-line with word wrap and a vertical scroll bar,
 // editable by the operator. New text goes at the end of the document without
 // rebuilding it and without touching the operator's cursor or selection; the
@@ -19,6 +21,12 @@ namespace widgets {
 // by code, are held as line separators (U+2028) and read back as '\n'.
 // Text goes in through appendText and setText, not through the plain text
 // edit's own setters.
+//
+// Paced by a window's ScreenPace, appended text is held back and put into
+// the document just before the window's next repaint, so that a stream of
+// small arrivals costs one insertion per repaint. text() and length() count
+// held text already; the operator's keys, clicks, drops and input methods
+// put it in place first, so every edit meets the whole log.
 class LogView : public PlainField {
     Q_OBJECT
 
@@ -33,6 +41,14 @@ public:
     qsizetype length() const override;
 
     void appendText(const QString& text);
+    // Empties the log, text held back included.
+    void clear();
+
+    // Holds appended text back for pace's repaints from now on.
+    void setPace(ScreenPace* pace);
+    // Appended text waits for the next repaint. textChanged() tells of every
+    // change of text(), held text included.
+    bool hasTextHeldBack() const { return !held_.isEmpty(); }
 
     // Characters the log keeps, give or take a block: once an append takes it
     // more than kBlockLength beyond them, the oldest characters go from the
@@ -42,6 +58,8 @@ public:
     qsizetype capacity() const { return capacity_; }
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -51,11 +69,18 @@ private:
     // Backspace at the start of a block and Delete at its end take the
     // character beyond the block end too, as the operator sees no break there.
     bool EraseAcrossBlockEnd(QKeyEvent* event);
+    // Puts held-back text into the document.
+    void PutHeldText();
+    // Appends text whose line breaks are held already.
+    void Append(const QString& held);
     void InsertAtEnd(const QString& text);
     void SplitLastBlock();
     void DropFront(qsizetype characters);
 
     qsizetype capacity_ = 0;
+    ScreenPace* pace_ = nullptr;
+    // Appended, line breaks held, not yet in the document.
+    QString held_;
 };
 
 }  // namespace widgets

@@ -615,6 +615,7 @@ void TestBasic::logReadsBackWhatCame()
         log->appendText(entry);
         expected += entry;
     }
+    QTRY_VERIFY(!log->hasTextHeldBack());
     // Long enough to be held in many blocks, and read back without their ends.
     QVERIFY(log->document()->blockCount() > 4);
     QVERIFY(LongestBlock(*log) <= widgets::LogView::kBlockLength + 20);
@@ -643,6 +644,7 @@ void TestBasic::logBlocksDoNotShow()
         log->appendText(entry);
         all += entry;
     }
+    QTRY_VERIFY(!log->hasTextHeldBack());
     QVERIFY(log->document()->blockCount() > 4);
 
     // The same text as one paragraph, in a field of the same make and size.
@@ -692,6 +694,7 @@ void TestBasic::logEditing()
         log->appendText(entry);
         before += entry;
     }
+    QTRY_VERIFY(!log->hasTextHeldBack());
     QVERIFY(log->document()->blockCount() > 2);
     const int blocks = log->document()->blockCount();
     const QTextBlock second = log->document()->findBlockByNumber(1);

@@ -61,7 +61,7 @@ LogFollower::LogFollower(QWidget& window)
     , hexLength_(text3_->length())
 {
     for (const widgets::LogView* log : {text2_, text3_})
-        connect(log->document(), &QTextDocument::contentsChanged, this, [this] { changed_ = true; });
+        connect(log, &widgets::LogView::textChanged, this, [this] { changed_ = true; });
     connect(FindControl<MSComm>(window, "MSComm1"), &MSComm::OnComm, this, &LogFollower::Follow);
 }
 

@@ -168,6 +168,8 @@ void TestReceiveMonitor::Deliver(const QByteArray& bytes)
     QCOMPARE(WaitingAtDevice(), int(bytes.size()));
     QTRY_COMPARE_WITH_TIMEOUT(notifications_->count(), before + 1, kPatience);
     QCOMPARE(WaitingAtDevice(), 0);
+    // The logs put what came into place at the window's next repaint.
+    QTRY_VERIFY_WITH_TIMEOUT(!Log("Text2")->hasTextHeldBack() && !Log("Text3")->hasTextHeldBack(), kPatience);
 }
 
 QByteArray TestReceiveMonitor::SentUpToSentinel()

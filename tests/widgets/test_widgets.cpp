@@ -6,6 +6,7 @@
 #include "widgets/displaytextedit.h"
 #include "widgets/errorboundary.h"
 #include "widgets/logview.h"
+#include "widgets/screenpace.h"
 #include "widgets/stripedscrollbar.h"
 #include "widgets/twips.h"
 #include "widgets/wrapbutton.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -68,6 +70,8 @@ private slots:
     void logFollowsNewestUnlessScrolledUp();
     void logReadsAsOneTextToAssistiveTechnology_data();
     void logReadsAsOneTextToAssistiveTechnology();
+    void pacedLogHoldsTextForTheRepaint_data();
+    void pacedLogHoldsTextForTheRepaint();
     void stripedScrollBarPaintsAsAPlainOne_data();
     void stripedScrollBarPaintsAsAPlainOne();
     void boundaryReportsOnceAfterTheHandler();
@@ -381,6 +385,77 @@ void TestWidgets::logReadsAsOneTextToAssistiveTechnology()
     QTest::keyClick(&log, Qt::Key_Z);
     QCOMPARE(log.text(), expected.insert(middle, u'z'));
     QCOMPARE(text->text(0, text->characterCount()), expected);
+}
+
+enum class HeldTextEnds { Repaint, Key, Click, Clear };
+Q_DECLARE_METATYPE(HeldTextEnds)
+
+void TestWidgets::pacedLogHoldsTextForTheRepaint_data()
+{
+    QTest::addColumn<HeldTextEnds>("ends");
+    QTest::newRow("the window's repaint") << HeldTextEnds::Repaint;
+    QTest::newRow("a key of the operator") << HeldTextEnds::Key;
+    QTest::newRow("a click of the operator") << HeldTextEnds::Click;
+    QTest::newRow("emptying the log") << HeldTextEnds::Clear;
+}
+
+void TestWidgets::pacedLogHoldsTextForTheRepaint()
+{
+    QFETCH(HeldTextEnds, ends);
+
+    QWidget window;
+    window.resize(200, 240);
+    auto* log = new LogView(&window);
+    log->setGeometry(5, 5, 189, 225);
+    log->setPace(new widgets::ScreenPace(&window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    log->setText(QStringLiteral("start"));
+    QCOMPARE(log->document()->toRawText(), QStringLiteral("start"));
+
+    int insertions = 0;
+    connect(log->document(), &QTextDocument::contentsChange, this, [&](int, int, int added) { insertions += added > 0; });
+    QString all = QStringLiteral("start");
+    for (int i = 0; i < 100; ++i) {
+        const QString entry = QStringLiteral(" 4") + QString::number(i % 10);
+        log->appendText(entry);
+        all += entry;
+    }
+    // Held back, yet part of the log for every reader.
+    QCOMPARE(insertions, 0);
+    QVERIFY(log->hasTextHeldBack());
+    QCOMPARE(log->text(), all);
+    QCOMPARE(log->length(), all.size());
+
+    switch (ends) {
+    case HeldTextEnds::Repaint:
+        QTRY_VERIFY_WITH_TIMEOUT(!log->hasTextHeldBack(), kPatience);
+        // All the appends went in as one insertion.
+        QCOMPARE(insertions, 1);
+        QCOMPARE(log->document()->toRawText(), all);
+        break;
+    case HeldTextEnds::Key:
+        log->setFocus();
+        // The whole log is there for the key: the end is after the held text.
+        QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(log, Qt::Key_X);
+        QCOMPARE(log->document()->toRawText(), all + u'x');
+        break;
+    case HeldTextEnds::Click:
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!log->hasTextHeldBack());
+        QCOMPARE(log->document()->toRawText(), all);
+        break;
+    case HeldTextEnds::Clear:
+        log->clear();
+        QCOMPARE(log->text(), QString());
+        // The held text does not come back with the next repaint.
+        QTest::qWait(4 * int(widgets::ScreenPace::kInterval.count()));
+        QCOMPARE(log->text(), QString());
+        QVERIFY(log->document()->isEmpty());
+        break;
+    }
+    QVERIFY(!log->hasTextHeldBack());
 }
 
 void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()

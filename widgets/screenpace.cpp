@@ -1,4 +1,4 @@
-#include "widgets/paintpacer.h"
+#include "widgets/screenpace.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -6,15 +6,23 @@
 
 namespace widgets {
 
-PaintPacer::PaintPacer(QWidget* window) : QObject(window), window_(window)
+ScreenPace::ScreenPace(QWidget* window) : QObject(window), window_(window)
 {
     deferred_.setSingleShot(true);
     deferred_.setTimerType(Qt::PreciseTimer);
-    connect(&deferred_, &QTimer::timeout, this, &PaintPacer::PaintNow);
+    connect(&deferred_, &QTimer::timeout, this, &ScreenPace::PaintNow);
     window_->installEventFilter(this);
 }
 
-bool PaintPacer::eventFilter(QObject* watched, QEvent* event)
+void ScreenPace::Request()
+{
+    if (requested_)
+        return;
+    requested_ = true;
+    QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+bool ScreenPace::eventFilter(QObject* watched, QEvent* event)
 {
     Q_UNUSED(watched);
     if (event->type() != QEvent::UpdateRequest)
@@ -22,7 +30,9 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event)
     const qint64 interval = kInterval.count();
     if (releasing_ || !sincePaint_.isValid() || sincePaint_.elapsed() >= interval) {
         releasing_ = false;
+        requested_ = false;
         sincePaint_.start();
+        emit aboutToPaint();
         return false;
     }
     if (!deferred_.isActive())
@@ -30,7 +40,7 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-void PaintPacer::PaintNow()
+void ScreenPace::PaintNow()
 {
     releasing_ = true;
     QEvent request(QEvent::UpdateRequest);

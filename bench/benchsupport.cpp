@@ -1,0 +1,109 @@
+#include "bench/benchsupport.h"
+
+#include <QFile>
+#include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+    std::exit(2);
+}
+
+double ThreadCpuSeconds()
+{
+    return CpuSeconds(RUSAGE_THREAD);
+}
+
+double ProcessCpuSeconds()
+{
+    return CpuSeconds(RUSAGE_SELF);
+}
+
+double ProcessCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The command name may hold blanks; the fields after it are plain.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // utime and stime, fields 14 and 15 of the whole line.
+    constexpr int kUtime = 11;
+    if (fields.size() <= kUtime + 1)
+        return 0;
+    return (fields[kUtime].toDouble() + fields[kUtime + 1].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+qint64 NowNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntilNs(qint64 due)
+{
+    const timespec at{time_t(due / 1'000'000'000), long(due % 1'000'000'000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+QString LoadAverage()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(loadavg.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+Line::Line()
+{
+    termios raw{};
+    ::cfmakeraw(&raw);
+    char name[256] = {};
+    if (::openpty(&far, &device, name, &raw, nullptr) != 0)
+        Fail("no pseudo-terminal");
+    path = QString::fromLocal8Bit(name);
+}
+
+Line::~Line()
+{
+    ::close(far);
+    ::close(device);
+}
+
+void WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            Fail("the far end could not write");
+        data += written;
+        size -= written;
+    }
+}
+
+}  // namespace bench

@@ -1,0 +1,574 @@
+// What each edition costs on a line that runs at its rate, as a technician
+// leaves it all shift: 960 bytes a second of printable text with a line break
+// every 40 bytes. The real windows of visor1 (panel started) and visor run on
+// a pseudo-terminal behind the alias com1, once on a real X server (an Xvfb
+// this program starts and stops) and once offscreen. Beside them, in the same
+// run, the floor: the same line read by a bare poll + read loop.
+//
+// For each platform, edition and pace (one byte per write, as a plain UART
+// delivers; 16-byte bursts, as a USB adapter does):
+//  - CPU of the program process, all its threads, less the far end's;
+//  - CPU of the X server meanwhile;
+//  - with "Eco" ticked (visor1), the time from the far end's write of a key to
+//    the arrival of its echo frame;
+//  - under X, the time from the far end's write of a byte to the change of the
+//    text log's pixels on the screen, grabbed from the X server: for a byte on
+//    a quiet line, and for a byte that follows one just shown.
+//
+//   line_rate [seconds per run, default 20] [only the rows whose name holds this]
+
+#include "basic/basicpanel.h"
+#include "bench/benchsupport.h"
+#include "panel/frmpainel.h"
+#include "protocol/bytetext.h"
+#include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
+#include "tests/support/pseudoterminal.h"
+#include "widgets/logview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+extern char** environ;
+
+namespace {
+
+using bench::Fail;
+using bench::NowNs;
+
+constexpr int kPort = 1;
+constexpr int kLineBytesPerSecond = 960;
+constexpr int kBurstBytes = 16;
+constexpr int kLineLength = 40;
+constexpr qint64 kSettleNs = 300'000'000;
+constexpr int kLatencyPairs = 20;
+
+// Byte i of the stream: 39 printable characters, then a line break.
+char StreamByte(qint64 i)
+{
+    static constexpr char kText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc";
+    return i % kLineLength == kLineLength - 1 ? '\n' : kText[i % kLineLength];
+}
+
+QByteArray Stream(qint64 bytes)
+{
+    QByteArray stream(bytes, Qt::Uninitialized);
+    for (qint64 i = 0; i < bytes; ++i)
+        stream[i] = StreamByte(i);
+    return stream;
+}
+
+struct Stats {
+    double mean = 0;
+    double p99 = 0;
+    double max = 0;
+    qsizetype count = 0;
+};
+
+Stats Summarise(std::vector<double> values)
+{
+    Stats stats;
+    stats.count = qsizetype(values.size());
+    if (values.empty())
+        return stats;
+    std::sort(values.begin(), values.end());
+    double sum = 0;
+    for (const double v : values)
+        sum += v;
+    stats.mean = sum / double(values.size());
+    stats.p99 = values[std::min(values.size() - 1, values.size() * 99 / 100)];
+    stats.max = values.back();
+    return stats;
+}
+
+// The far end: a thread writing the stream at the line's rate, one byte or
+// one burst per write, and with the echo a thread reading the echo frames
+// and timing each against the write of its key.
+class FarEnd {
+public:
+    FarEnd(int fd, qint64 bytes, int perWrite, bool echo, std::function<void()> done)
+        : fd_(fd), bytes_(bytes), perWrite_(perWrite), written_(size_t(bytes)), done_(std::move(done))
+    {
+        if (echo)
+            reader_ = std::thread([this] { ReadEchoes(); });
+        writer_ = std::thread([this] { Write(); });
+    }
+    ~FarEnd() { Stop(); }
+
+    void Stop()
+    {
+        if (writer_.joinable())
+            writer_.join();
+        stop_ = true;
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    double CpuSeconds() const { return writerCpu_ + readerCpu_; }
+    // Milliseconds from each key's write to the arrival of its echo.
+    const std::vector<double>& EchoLatencies() const { return echoLatencies_; }
+
+private:
+    void Write()
+    {
+        const qint64 start = NowNs();
+        char block[kBurstBytes];
+        for (qint64 sent = 0; sent < bytes_;) {
+            const qint64 size = std::min<qint64>(perWrite_, bytes_ - sent);
+            // Each write goes when the line would have carried its last byte.
+            bench::SleepUntilNs(start + (sent + size) * 1'000'000'000 / kLineBytesPerSecond);
+            for (qint64 i = 0; i < size; ++i)
+                block[i] = StreamByte(sent + i);
+            const qint64 now = NowNs();
+            for (qint64 i = 0; i < size; ++i)
+                written_[size_t(sent + i)] = now;
+            written_ready_.store(sent + size, std::memory_order_release);
+            bench::WriteAll(fd_, block, size);
+            sent += size;
+        }
+        bench::SleepUntilNs(NowNs() + kSettleNs);
+        writerCpu_ = bench::ThreadCpuSeconds();
+        done_();
+    }
+
+    void ReadEchoes()
+    {
+        char chunk[4096];
+        qint64 received = 0;
+        while (!stop_) {
+            pollfd entry{fd_, POLLIN, 0};
+            if (::poll(&entry, 1, 50) <= 0)
+                continue;
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got <= 0)
+                continue;
+            const qint64 now = NowNs();
+            const qint64 before = received / 3;
+            received += got;
+            const qint64 ready = written_ready_.load(std::memory_order_acquire);
+            for (qint64 key = before; key < received / 3 && key < ready; ++key)
+                echoLatencies_.push_back((now - written_[size_t(key)]) / 1e6);
+        }
+        readerCpu_ = bench::ThreadCpuSeconds();
+    }
+
+    int fd_;
+    qint64 bytes_;
+    int perWrite_;
+    std::vector<qint64> written_;
+    std::atomic<qint64> written_ready_{0};
+    std::function<void()> done_;
+    std::vector<double> echoLatencies_;
+    std::atomic<bool> stop_{false};
+    double writerCpu_ = 0;
+    double readerCpu_ = 0;
+    std::thread reader_;
+    std::thread writer_;
+};
+
+struct Figures {
+    double seconds = 0;
+    double processCpu = 0;
+    double xServerCpu = 0;
+    Stats echo;
+};
+
+// Wall time and CPU over one run: the process's less what the far end's
+// threads spent, and the X server's.
+class RunClock {
+public:
+    explicit RunClock(qint64 xServer)
+        : xServer_(xServer), processBefore_(bench::ProcessCpuSeconds()), xBefore_(XServerCpu()), start_(NowNs())
+    {
+    }
+
+    Figures Stop(FarEnd& far)
+    {
+        Figures figures;
+        figures.seconds = (NowNs() - start_) / 1e9;
+        const double processSpent = bench::ProcessCpuSeconds() - processBefore_;
+        figures.xServerCpu = XServerCpu() - xBefore_;
+        far.Stop();
+        figures.processCpu = processSpent - far.CpuSeconds();
+        figures.echo = Summarise(far.EchoLatencies());
+        return figures;
+    }
+
+private:
+    double XServerCpu() const { return xServer_ > 0 ? bench::ProcessCpuSeconds(xServer_) : 0; }
+
+    qint64 xServer_;
+    double processBefore_;
+    double xBefore_;
+    qint64 start_;
+};
+
+// The floor: the device end read by poll and read alone.
+Figures Floor(qint64 bytes, int perWrite, qint64 xServer)
+{
+    bench::Line line;
+    const int fd = ::open(line.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        Fail("the floor could not open its device");
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+
+    RunClock clock(xServer);
+    std::atomic<bool> done{false};
+    FarEnd far(line.far, bytes, perWrite, false, [&done] { done = true; });
+    char chunk[MSComm::ReceiveBufferSize];
+    qint64 received = 0;
+    while (received < bytes || !done) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 20) <= 0)
+            continue;
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0)
+            received += got;
+    }
+    const Figures figures = clock.Stop(far);
+    ::close(fd);
+    return figures;
+}
+
+// One edition's real window on port 1.
+class Edition {
+public:
+    enum class Kind { Visor1, Visor };
+
+    Edition(Kind kind, RuntimeAliases& aliases) : kind_(kind)
+    {
+        if (!aliases.link(kPort, line_.path))
+            Fail("no alias");
+        if (kind == Kind::Visor1) {
+            QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+            auto* panel = new FrmPainel;
+            window_.reset(panel);
+            panel->show();
+            FindControl<QLineEdit>(*panel, "Text5")->setText(QString::number(kPort));
+            panel->CMDInicializar_Click();
+            if (!FindControl<QGroupBox>(*panel, "Inicia")->isHidden())
+                Fail("visor1 did not open the port");
+        } else {
+            QApplication::setApplicationDisplayName(QStringLiteral("visor"));
+            window_ = std::make_unique<BasicPanel>();
+            window_->show();
+            if (!FindControl<MSComm>(*window_, "MSComm1")->PortOpen())
+                Fail("visor did not open the port");
+        }
+        text2_ = FindControl<widgets::LogView>(*window_, "Text2");
+        text3_ = FindControl<widgets::LogView>(*window_, "Text3");
+        WaitForPaint();
+    }
+
+    const char* Name() const { return kind_ == Kind::Visor1 ? "visor1" : "visor"; }
+    QWidget& Window() { return *window_; }
+    widgets::LogView& TextLog() { return *text2_; }
+
+    // Logs empty and counters at 0, then the stream through the window until
+    // the far end has written it all and the line has settled.
+    Figures Run(qint64 bytes, int perWrite, bool eco, qint64 xServer)
+    {
+        Reset(eco);
+        QEventLoop loop;
+        RunClock clock(xServer);
+        FarEnd far(line_.far, bytes, perWrite, eco,
+                   [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+        loop.exec();
+        const Figures figures = clock.Stop(far);
+        Check(bytes, eco);
+        return figures;
+    }
+
+    int FarEndFd() const { return line_.far; }
+
+    void WaitForPaint()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    void Reset(bool eco)
+    {
+        text2_->clear();
+        text3_->clear();
+        if (kind_ == Kind::Visor1) {
+            FindControl<QLineEdit>(*window_, "Text6")->setText(QStringLiteral("0"));
+            FindControl<QLineEdit>(*window_, "Text7")->setText(QStringLiteral("0"));
+            FindControl<QCheckBox>(*window_, "eco")->setChecked(eco);
+        }
+        WaitForPaint();
+    }
+
+private:
+    // Nothing lost or changed on the way: visor1 counted every byte and no
+    // NAK; visor's text log holds the whole stream after its blanks.
+    void Check(qint64 bytes, bool eco)
+    {
+        WaitForPaint();
+        if (kind_ == Kind::Visor1) {
+            if (FindControl<QLineEdit>(*window_, "Text7")->text() != QString::number(bytes)
+                || FindControl<QLineEdit>(*window_, "Text6")->text() != QStringLiteral("0"))
+                Fail("visor1's counters do not show the stream");
+            if (eco)
+                FindControl<QCheckBox>(*window_, "eco")->setChecked(false);
+        } else if (text2_->text().remove(u' ') != protocol::LogText(Stream(bytes))) {
+            Fail("visor's text log does not hold the stream");
+        }
+    }
+
+    Kind kind_;
+    bench::Line line_;
+    std::unique_ptr<QWidget> window_;
+    widgets::LogView* text2_ = nullptr;
+    widgets::LogView* text3_ = nullptr;
+};
+
+// Grabs one area of a window from the X server, on a connection of its own.
+class Grabber {
+public:
+    Grabber(xcb_window_t window, QRect area) : window_(window), area_(area)
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_))
+            Fail("no connection to the X server for grabbing");
+    }
+    ~Grabber() { xcb_disconnect(connection_); }
+
+    QByteArray Grab()
+    {
+        xcb_get_image_cookie_t cookie
+            = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, int16_t(area_.x()), int16_t(area_.y()),
+                            uint16_t(area_.width()), uint16_t(area_.height()), ~0u);
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
+        if (!reply)
+            Fail("the X server gave no image of the window");
+        QByteArray pixels(reinterpret_cast<const char*>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
+        std::free(reply);
+        return pixels;
+    }
+
+    // Milliseconds from since until the area differs from before.
+    double WaitForChange(const QByteArray& before, qint64 since, QByteArray* after)
+    {
+        for (;;) {
+            QByteArray now = Grab();
+            if (now != before) {
+                const double ms = (NowNs() - since) / 1e6;
+                *after = std::move(now);
+                return ms;
+            }
+            if (NowNs() - since > 2'000'000'000)
+                Fail("the text log did not change within 2 s of a byte");
+            ::usleep(200);
+        }
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_;
+    QRect area_;
+};
+
+struct Latency {
+    Stats quiet;
+    Stats following;
+};
+
+// Pairs of bytes: one on a quiet line, then one at a random moment up to 40 ms
+// after the first has shown, timed from the write to the text log's change.
+Latency ScreenLatency(Edition& edition)
+{
+    edition.Reset(false);
+    widgets::LogView& log = edition.TextLog();
+    const QRect area(log.viewport()->mapTo(&edition.Window(), QPoint(0, 0)), log.viewport()->size());
+    std::vector<double> quiet;
+    std::vector<double> following;
+    std::atomic<bool> finished{false};
+    std::thread far([&] {
+        Grabber grabber(xcb_window_t(edition.Window().winId()), area);
+        QRandomGenerator random(52);
+        char byte = 'a';
+        for (int pair = 0; pair < kLatencyPairs; ++pair) {
+            bench::SleepUntilNs(NowNs() + qint64(random.bounded(150, 300)) * 1'000'000);
+            QByteArray before = grabber.Grab();
+            qint64 at = NowNs();
+            bench::WriteAll(edition.FarEndFd(), &byte, 1);
+            QByteArray shown;
+            quiet.push_back(grabber.WaitForChange(before, at, &shown));
+            byte = byte == 'z' ? 'a' : char(byte + 1);
+            bench::SleepUntilNs(NowNs() + qint64(random.bounded(0, 40'000)) * 1000);
+            at = NowNs();
+            bench::WriteAll(edition.FarEndFd(), &byte, 1);
+            following.push_back(grabber.WaitForChange(shown, at, &before));
+            byte = byte == 'z' ? 'a' : char(byte + 1);
+        }
+        finished = true;
+    });
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    far.join();
+    return {Summarise(quiet), Summarise(following)};
+}
+
+void PrintHeader(const char* platform)
+{
+    std::printf("\n%s, %d bytes/s, printable text with a line break every %d bytes\n", platform,
+                kLineBytesPerSecond, kLineLength);
+    std::printf("%-34s %8s %10s %8s %10s   %s\n", "", "seconds", "CPU share", "x floor", "X server",
+                "echo: write to frame read, mean / p99 / max ms");
+}
+
+void PrintRow(const char* what, const Figures& f, const Figures* floor)
+{
+    const double share = 100.0 * f.processCpu / f.seconds;
+    char ratio[16] = "";
+    if (floor)
+        std::snprintf(ratio, sizeof ratio, "%.1f", share / (100.0 * floor->processCpu / floor->seconds));
+    std::printf("%-34s %8.1f %9.2f%% %8s %9.2f%%", what, f.seconds, share, ratio, 100.0 * f.xServerCpu / f.seconds);
+    if (f.echo.count > 0)
+        std::printf("   %.2f / %.2f / %.2f (%lld frames)", f.echo.mean, f.echo.p99, f.echo.max, (long long)f.echo.count);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// only: run just the rows whose name holds it, and the screen latency only
+// when it is "latency" (for profiling one case).
+int RunPlatform(int argc, char* argv[], const char* platform, int seconds, const QByteArray& only)
+{
+    qputenv("QT_QPA_PLATFORM", platform);
+    QApplication application(argc, argv);
+    const bool onScreen = qstrcmp(platform, "offscreen") != 0;
+    const qint64 xServer = onScreen ? qEnvironmentVariableIntValue("LINE_RATE_X_SERVER_PID") : 0;
+    const qint64 bytes = qint64(seconds) * kLineBytesPerSecond;
+    RuntimeAliases aliases;
+    if (!aliases.isValid())
+        Fail("no runtime directory for the alias");
+
+    std::printf("\nload average at start: %s\n", qPrintable(bench::LoadAverage()));
+    PrintHeader(onScreen ? "under Xvfb" : "offscreen");
+    for (const int perWrite : {1, kBurstBytes}) {
+        const bool single = perWrite == 1;
+        const char* pace = single ? ", 1 byte per write" : ", 16-byte bursts";
+        const Figures floor = Floor(bytes, perWrite, xServer);
+        PrintRow((QByteArray("floor") + pace).constData(), floor, nullptr);
+        for (const Edition::Kind kind : {Edition::Kind::Visor1, Edition::Kind::Visor}) {
+            Edition edition(kind, aliases);
+            const QByteArray name = edition.Name() + QByteArray(pace);
+            if (name.contains(only))
+                PrintRow(name.constData(), edition.Run(bytes, perWrite, false, xServer), &floor);
+            if (kind == Edition::Kind::Visor1 && (name + ", eco").contains(only))
+                PrintRow((name + ", eco").constData(), edition.Run(bytes, perWrite, true, xServer), &floor);
+        }
+    }
+    if (onScreen && (only.isEmpty() || only == "latency")) {
+        std::printf("\nfrom a byte's write to the text log's change on the screen, ms: mean / max (%d each)\n",
+                    kLatencyPairs);
+        for (const Edition::Kind kind : {Edition::Kind::Visor1, Edition::Kind::Visor}) {
+            Edition edition(kind, aliases);
+            const Latency latency = ScreenLatency(edition);
+            std::printf("%-8s a byte on a quiet line %6.1f / %6.1f    a byte after one just shown %6.1f / %6.1f\n",
+                        edition.Name(), latency.quiet.mean, latency.quiet.max, latency.following.mean,
+                        latency.following.max);
+        }
+    }
+    std::printf("load average at end: %s\n", qPrintable(bench::LoadAverage()));
+    std::fflush(stdout);
+    return 0;
+}
+
+pid_t Spawn(const std::vector<const char*>& command)
+{
+    std::vector<char*> args;
+    for (const char* a : command)
+        args.push_back(const_cast<char*>(a));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// Starts an Xvfb on a free display; returns its pid and sets DISPLAY.
+pid_t StartXServer()
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        Fail("no pipe");
+    const QByteArray fd = QByteArray::number(pipe[1]);
+    const pid_t pid = Spawn({"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten",
+                             "tcp"});
+    ::close(pipe[1]);
+    if (pid < 0)
+        Fail("Xvfb could not be started (apt-get install xvfb)");
+    char number[32] = {};
+    qsizetype got = 0;
+    while (got < qsizetype(sizeof number) - 1) {
+        const ssize_t n = ::read(pipe[0], number + got, 1);
+        if (n <= 0 || number[got] == '\n')
+            break;
+        ++got;
+    }
+    ::close(pipe[0]);
+    if (got == 0)
+        Fail("Xvfb gave no display number");
+    qputenv("DISPLAY", QByteArray(":") + QByteArray(number, got).trimmed());
+    qputenv("LINE_RATE_X_SERVER_PID", QByteArray::number(pid));
+    return pid;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--platform") == 0)
+        return RunPlatform(argc, argv, argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 20,
+                           argc > 4 ? QByteArray(argv[4]) : QByteArray());
+
+    const QByteArray seconds = QByteArray::number(argc > 1 ? std::max(1, std::atoi(argv[1])) : 20);
+    const char* only = argc > 2 ? argv[2] : "";
+    const pid_t xServer = StartXServer();
+    std::printf("Xvfb on %s\n", qgetenv("DISPLAY").constData());
+    std::fflush(stdout);
+    const int onScreen = Wait(Spawn({"/proc/self/exe", "--platform", "xcb", seconds.constData(), only}));
+    ::kill(xServer, SIGTERM);
+    Wait(xServer);
+    qunsetenv("DISPLAY");
+    const int offscreen = Wait(Spawn({"/proc/self/exe", "--platform", "offscreen", seconds.constData(), only}));
+    return onScreen != 0 ? onScreen : offscreen;
+}

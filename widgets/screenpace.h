@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+class QWidget;
+
+namespace widgets {
+
+// Brings a window to the screen at a human pace. At the line's rate a
+// serial notification comes every millisecond, and putting its few
+// characters into the logs and repainting them is most of what it would
+// cost; a reader sees no difference between that and doing it a few dozen
+// times a second. So the window is repainted at most every kInterval, and
+// just before each repaint the fields that hold text back (aboutToPaint's
+// receivers) put it in place, so that each repaint shows everything that
+// has arrived. The first repaint after a quiet spell goes at once; one asked
+// for sooner waits for the rest of the interval.
+class ScreenPace : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kInterval{30};
+
+    // Paces window, a top-level widget; lives as long as it.
+    explicit ScreenPace(QWidget* window);
+
+    // Something is held back for the screen: a repaint is to come even if
+    // nothing else in the window changed.
+    void Request();
+
+signals:
+    void aboutToPaint();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PaintNow();
+
+    QWidget* window_;
+    QElapsedTimer sincePaint_;
+    QTimer deferred_;
+    bool releasing_ = false;
+    bool requested_ = false;
+};
+
+}  // namespace widgets
