@@ -70,6 +70,7 @@ private slots:
     void logFollowsNewestUnlessScrolledUp();
     void logReadsAsOneTextToAssistiveTechnology_data();
     void logReadsAsOneTextToAssistiveTechnology();
+    void heldLogTextReadsToAssistiveTechnology();
     void pacedLogHoldsTextForTheRepaint_data();
     void pacedLogHoldsTextForTheRepaint();
     void stripedScrollBarPaintsAsAPlainOne_data();
@@ -385,6 +386,42 @@ void TestWidgets::logReadsAsOneTextToAssistiveTechnology()
     QTest::keyClick(&log, Qt::Key_Z);
     QCOMPARE(log.text(), expected.insert(middle, u'z'));
     QCOMPARE(text->text(0, text->characterCount()), expected);
+}
+
+void TestWidgets::heldLogTextReadsToAssistiveTechnology()
+{
+    QWidget window;
+    window.resize(200, 240);
+    auto* log = new LogView(&window);
+    log->setGeometry(5, 5, 189, 225);
+    log->setPace(new widgets::ScreenPace(&window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString all(3 * LogView::kBlockLength, u'x');
+    log->setText(all);
+    for (int i = 0; i < 100; ++i) {
+        const QString entry = QStringLiteral(" 4") + QString::number(i % 10);
+        log->appendText(entry);
+        all += entry;
+    }
+    QVERIFY(log->hasTextHeldBack());
+
+    // Held text is part of the log for assistive technology too, though not
+    // on the screen yet.
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(log)->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(all.size()));
+    QCOMPARE(text->text(0, text->characterCount()), all);
+    QCOMPARE(QAccessible::queryAccessibleInterface(log)->text(QAccessible::Value), all);
+    QVERIFY(text->characterRect(text->characterCount() - 1).isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!log->hasTextHeldBack(), kPatience);
+    QCOMPARE(text->text(0, text->characterCount()), all);
+    const int last = text->characterCount() - 1;
+    text->scrollToSubstring(last, last + 1);
+    const QRect place = text->characterRect(last);
+    QVERIFY(!place.isEmpty());
+    QCOMPARE(text->offsetAtPoint(QPoint(place.left(), place.center().y())), last);
 }
 
 enum class HeldTextEnds { Repaint, Key, Click, Clear };
