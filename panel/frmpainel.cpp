@@ -6,6 +6,7 @@
 #include "serial/portnumber.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/consoleicon.h"
+#include "widgets/counterfield.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/endprogram.h"
 #include "widgets/logview.h"
@@ -99,9 +100,9 @@ FrmPainel::FrmPainel(QWidget* parent)
     Command4 = Make<widgets::WrapButton>(panel_, "Command4", QStringLiteral("Limpar Display"));
     Command5 = Make<widgets::WrapButton>(panel_, "Command5", QStringLiteral("Posicionhar 1º Linha Display"));
     Command6 = Make<widgets::WrapButton>(panel_, "Command6", QStringLiteral("Posicionhar 2º Linha Display"));
-    Text6 = Make<QLineEdit>(panel_, "Text6", QStringLiteral("0"));
+    Text6 = Make<widgets::CounterField>(panel_, "Text6", QStringLiteral("0"));
     Label6 = Make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
-    Text7 = Make<QLineEdit>(panel_, "Text7", QStringLiteral("0"));
+    Text7 = Make<widgets::CounterField>(panel_, "Text7", QStringLiteral("0"));
     Label7 = Make<QLabel>(panel_, "Label7", QStringLiteral("Erro"));
     Text1 = Make<widgets::DisplayTextEdit>(panel_, "Text1", kDisplayTextLimit);
     Text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
@@ -152,6 +153,8 @@ FrmPainel::FrmPainel(QWidget* parent)
     auto* pace = new widgets::ScreenPace(this);
     Text2->setPace(pace);
     Text3->setPace(pace);
+    Text6->setPace(pace);
+    Text7->setPace(pace);
 }
 
 void FrmPainel::Bind()

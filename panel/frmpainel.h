@@ -14,6 +14,7 @@ class QLineEdit;
 
 namespace widgets {
 class ClickableLabel;
+class CounterField;
 class DisplayTextEdit;
 class LogView;
 class WrapButton;
@@ -72,9 +73,9 @@ private:
     widgets::WrapButton* Command4;
     widgets::WrapButton* Command5;
     widgets::WrapButton* Command6;
-    QLineEdit* Text6;
+    widgets::CounterField* Text6;
     QLabel* Label6;
-    QLineEdit* Text7;
+    widgets::CounterField* Text7;
     QLabel* Label7;
     widgets::DisplayTextEdit* Text1;
     widgets::WrapButton* Command1;

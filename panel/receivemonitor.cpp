@@ -1,6 +1,7 @@
 #include "panel/frmpainel.h"
 
 #include "monitor/receive.h"
+#include "widgets/counterfield.h"
 #include "widgets/logview.h"
 
 #include <QCheckBox>

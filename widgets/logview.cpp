@@ -5,6 +5,8 @@
 #include "widgets/stripedscrollbar.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPlainTextDocumentLayout>
+#include <QSignalBlocker>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -46,11 +48,42 @@ QString ReadBack(const QString& raw)
     return text;
 }
 
+// The plain text layout, but while the log appends text to its last block
+// the layout asks for no repaint itself: the log repaints just the lines
+// the text went into. The plain layout repaints a whole block for a few characters, and
+// the whole view whenever the last block gains a line.
+class AppendingLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    bool appending = false;
+
+protected:
+    void documentChanged(int from, int removed, int added) override
+    {
+        if (!appending) {
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+            return;
+        }
+        const QSizeF before = documentSize();
+        {
+            const QSignalBlocker quiet(this);
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        }
+        // The scroll bar still follows the document's size.
+        if (documentSize() != before)
+            emit documentSizeChanged(documentSize());
+    }
+};
+
 }  // namespace
 
 LogView::LogView(QWidget* parent) : PlainField(parent)
 {
     InstallLogAccessible();
+    auto* log = new QTextDocument(this);
+    log->setDocumentLayout(new AppendingLayout(log));
+    setDocument(log);
     setVerticalScrollBar(new StripedScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -137,6 +170,11 @@ void LogView::Append(const QString& held)
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
     const int scrolled = bar->value();
+    // The last character before the new text: it moves with a split before
+    // it, and marks the first line to repaint.
+    QTextCursor lastBefore(document());
+    lastBefore.movePosition(QTextCursor::End);
+    const bool wasEmpty = !lastBefore.movePosition(QTextCursor::PreviousCharacter);
 
     // Each piece fills the last block up to kBlockLength, so a long text
     // leaves blocks as short as many small ones do.
@@ -157,6 +195,11 @@ void LogView::Append(const QString& held)
     if (capacity_ > 0 && length() > capacity_ + kBlockLength)
         DropFront(length() - capacity_);
     bar->setValue(following ? bar->maximum() : scrolled);
+    // Scrolling moved what was there already; only the lines from the old
+    // last one down hold anything new.
+    const int top = wasEmpty ? 0 : std::max(cursorRect(lastBefore).top(), 0);
+    if (top < viewport()->height())
+        viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
 }
 
 void LogView::InsertAtEnd(const QString& text)
@@ -168,10 +211,13 @@ void LogView::InsertAtEnd(const QString& text)
     // Inside an edit block a cursor leaves its place on the screen unworked
     // out; outside one every move and insertion shapes the line again.
     QTextCursor end(document());
+    auto* layout = static_cast<AppendingLayout*>(document()->documentLayout());
+    layout->appending = true;
     end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     end.endEditBlock();
+    layout->appending = false;
 
     // A cursor standing at the end would be carried along by the insertion.
     if (textCursor().position() != position || textCursor().anchor() != anchor) {

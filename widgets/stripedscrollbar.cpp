@@ -10,8 +10,24 @@
 
 namespace widgets {
 
+StripedScrollBar::Look StripedScrollBar::CurrentLook() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(), value() == maximum()};
+}
+
+void StripedScrollBar::sliderChange(SliderChange change)
+{
+    if (change != SliderOrientationChange && CurrentLook() == painted_)
+        return;
+    QScrollBar::sliderChange(change);
+}
+
 void StripedScrollBar::paintEvent(QPaintEvent* event)
 {
+    painted_ = CurrentLook();
     // At a fractional scale a band's edge can fall inside a device pixel, and
     // its image could not be put back exactly.
     const qreal ratio = devicePixelRatioF();

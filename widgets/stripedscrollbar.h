@@ -10,6 +10,10 @@ namespace widgets {
 // fill, and a log's bar is painted again each time the log gains a line.
 // While the pointer is over the bar or a button is held, the bar paints as
 // a plain one, as only it knows which part is hovered or held.
+//
+// A log gains lines all the time, and for a long one the slider moves by
+// less than a pixel for most of them; the bar repaints only when its
+// slider's place or the arrows' ends change.
 class StripedScrollBar : public QScrollBar {
 public:
     static constexpr int kBandRows = 64;
@@ -18,6 +22,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void sliderChange(SliderChange change) override;
+
+private:
+    // What a change of range or value can alter in the bar's look.
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    Look CurrentLook() const;
+
+    Look painted_;
 };
 
 }  // namespace widgets

@@ -7,6 +7,7 @@
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/shown.h"
 #include "tests/support/pseudoterminal.h"
 #include "tools/rm52sim/terminal.h"
 #include "widgets/displaytextedit.h"
@@ -218,7 +219,13 @@ private:
     }
     void Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
     QString Log(const char* name) const { return Find<widgets::LogView>(name)->text(); }
-    QString Counter(const char* name) const { return Find<QLineEdit>(name)->text(); }
+    // What the counter shows once the window has shown all it holds.
+    QString Counter(const char* name) const
+    {
+        QLineEdit* counter = Find<QLineEdit>(name);
+        WaitUntilShown(*counter->window());
+        return counter->text();
+    }
     MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     // visor1 on the start screen, then its port opened from there.
     void StartVisor1(int port);

@@ -9,6 +9,7 @@
 #include "tests/faults/logfollower.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/clickablelabel.h"
@@ -543,6 +544,7 @@ void TestFaults::flood()
     QVERIFY2(follower.fault().isEmpty(), qPrintable(follower.fault()));
     QCOMPARE(misplaced, 0);
     QVERIFY(follower.trims() > 0);
+    QVERIFY(WaitUntilShown(*window_));
     QCOMPARE(Find<QLineEdit>("Text6")->text(), QString::number(naks));
     QCOMPARE(Find<QLineEdit>("Text7")->text(), QString::number(primed + others));
     QVERIFY2(latestMs < kResponsiveBoundMs, qPrintable(QString::number(latestMs)));
@@ -709,6 +711,7 @@ void TestFaults::badCounter()
     }
     QVERIFY(line_->write(Hex("1541")));
     QTRY_COMPARE_WITH_TIMEOUT(Find<widgets::LogView>("Text3")->text(), QStringLiteral(" 15 41"), kPatience);
+    QVERIFY(WaitUntilShown(*window_));
     QCOMPARE(Find<QLineEdit>("Text6")->text(), after);
     QCOMPARE(Find<QLineEdit>("Text7")->text(), after);
 

@@ -1,6 +1,7 @@
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/guisupport/shown.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/support/pseudoterminal.h"
@@ -168,8 +169,7 @@ void TestReceiveMonitor::Deliver(const QByteArray& bytes)
     QCOMPARE(WaitingAtDevice(), int(bytes.size()));
     QTRY_COMPARE_WITH_TIMEOUT(notifications_->count(), before + 1, kPatience);
     QCOMPARE(WaitingAtDevice(), 0);
-    // The logs put what came into place at the window's next repaint.
-    QTRY_VERIFY_WITH_TIMEOUT(!Log("Text2")->hasTextHeldBack() && !Log("Text3")->hasTextHeldBack(), kPatience);
+    QVERIFY(WaitUntilShown(*window_));
 }
 
 QByteArray TestReceiveMonitor::SentUpToSentinel()

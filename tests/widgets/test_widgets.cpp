@@ -3,6 +3,7 @@
 #include "tests/guisupport/textentry.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/consoleicon.h"
+#include "widgets/counterfield.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/errorboundary.h"
 #include "widgets/logview.h"
@@ -73,6 +74,8 @@ private slots:
     void heldLogTextReadsToAssistiveTechnology();
     void pacedLogHoldsTextForTheRepaint_data();
     void pacedLogHoldsTextForTheRepaint();
+    void pacedCounterHoldsTextForTheRepaint_data();
+    void pacedCounterHoldsTextForTheRepaint();
     void stripedScrollBarPaintsAsAPlainOne_data();
     void stripedScrollBarPaintsAsAPlainOne();
     void boundaryReportsOnceAfterTheHandler();
@@ -493,6 +496,55 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
         break;
     }
     QVERIFY(!log->hasTextHeldBack());
+}
+
+enum class HeldCountEnds { Repaint, Key, SetThroughLineEdit };
+Q_DECLARE_METATYPE(HeldCountEnds)
+
+void TestWidgets::pacedCounterHoldsTextForTheRepaint_data()
+{
+    QTest::addColumn<HeldCountEnds>("ends");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("the window's repaint") << HeldCountEnds::Repaint << QStringLiteral("7");
+    QTest::newRow("a key of the operator") << HeldCountEnds::Key << QStringLiteral("71");
+    QTest::newRow("a text set through QLineEdit") << HeldCountEnds::SetThroughLineEdit << QStringLiteral("9");
+}
+
+void TestWidgets::pacedCounterHoldsTextForTheRepaint()
+{
+    QFETCH(HeldCountEnds, ends);
+    QFETCH(QString, after);
+
+    QWidget window;
+    auto* counter = new widgets::CounterField(QStringLiteral("0"), &window);
+    counter->setPace(new widgets::ScreenPace(&window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (int i = 1; i <= 7; ++i)
+        counter->setText(QString::number(i));
+    QVERIFY(counter->hasTextHeldBack());
+    QCOMPARE(counter->text(), QStringLiteral("7"));
+    QLineEdit* field = counter;
+    QCOMPARE(field->text(), QStringLiteral("0"));
+
+    switch (ends) {
+    case HeldCountEnds::Repaint:
+        QTRY_VERIFY_WITH_TIMEOUT(!counter->hasTextHeldBack(), kPatience);
+        break;
+    case HeldCountEnds::Key:
+        counter->setFocus();
+        QTest::keyClick(counter, Qt::Key_End);
+        QTest::keyClick(counter, Qt::Key_1);
+        break;
+    case HeldCountEnds::SetThroughLineEdit:
+        field->setText(QStringLiteral("9"));
+        QTest::qWait(4 * int(widgets::ScreenPace::kInterval.count()));
+        break;
+    }
+    QVERIFY(!counter->hasTextHeldBack());
+    QCOMPARE(field->text(), after);
+    QCOMPARE(counter->text(), after);
 }
 
 void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()

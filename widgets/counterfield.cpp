@@ -1,0 +1,64 @@
+#include "widgets/counterfield.h"
+
+#include "widgets/screenpace.h"
+
+#include <QEvent>
+#include <QScopedValueRollback>
+
+namespace widgets {
+
+CounterField::CounterField(const QString& text, QWidget* parent) : QLineEdit(text, parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!putting_)
+            held_.reset();
+    });
+}
+
+void CounterField::setText(const QString& text)
+{
+    if (!pace_) {
+        QLineEdit::setText(text);
+        return;
+    }
+    held_ = text;
+    pace_->Request();
+}
+
+void CounterField::setPace(ScreenPace* pace)
+{
+    PutHeldText();
+    if (pace_)
+        disconnect(pace_, nullptr, this, nullptr);
+    pace_ = pace;
+    if (pace_)
+        connect(pace_, &ScreenPace::aboutToPaint, this, &CounterField::PutHeldText);
+}
+
+void CounterField::PutHeldText()
+{
+    if (!held_)
+        return;
+    const QScopedValueRollback guard(putting_, true);
+    QLineEdit::setText(*std::exchange(held_, std::nullopt));
+}
+
+bool CounterField::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+        PutHeldText();
+        break;
+    default:
+        break;
+    }
+    return QLineEdit::event(event);
+}
+
+}  // namespace widgets
