@@ -44,7 +44,8 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 
 build_sanitized() {
     CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVISOR_FUZZ=ON -DVISOR_BENCH=OFF -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+        -DVISOR_FUZZ=ON -DVISOR_BENCH=OFF -DVISOR_HARDENING=OFF \
+        -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
     cmake --build "$sanitize_dir" -j"$(nproc)"
 }
 
