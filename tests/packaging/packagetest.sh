@@ -3,7 +3,8 @@
 #
 #   packagetest.sh build   <cpack-config> <out-dir> <version> <programs...>
 #       makes the .deb with cpack and checks its contents, its Depends, its
-#       menu entries (desktop-file-validate) and its man pages
+#       menu entries (desktop-file-validate), its man pages and its
+#       copyright file
 #   packagetest.sh install <cpack-config> <out-dir> <version> <programs...>
 #       installs that .deb with dpkg -i, starts the installed programs
 #       offscreen, and purges it again; only as root with CI set, since it
@@ -14,6 +15,7 @@ mode="$1" cpack_config="$2" out_dir="$3" version="$4"
 shift 4
 programs=("$@")
 package=teclado-zervik
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 skip=77
 tree=""
 runtime=""
@@ -42,6 +44,7 @@ expected_files() {
     for size in 32 256; do
         echo "./usr/share/icons/hicolor/${size}x${size}/apps/$package.png"
     done
+    echo "./usr/share/doc/$package/copyright"
 }
 
 deb_file() {
@@ -120,6 +123,20 @@ build_and_check() {
         LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep -q "dialout" ||
             fail "man page of $program does not tell about the dialout group"
     done
+
+    check_copyright
+}
+
+check_copyright() {
+    local copyright="$tree/usr/share/doc/$package/copyright" notice
+    head -n 1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+        fail "the copyright file is not in Debian's machine-readable format"
+    notice="$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")"
+    grep -qxF "Copyright: $notice" "$copyright" || fail "the copyright file lacks LICENSE's notice: $notice"
+    # The licence paragraph folded back: one leading space off, "." an empty line.
+    diff <(sed -n '/^License: Expat$/,/^$/{/^ /p}' "$copyright" | sed 's/^ //; s/^\.$//') \
+        <(sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '1{/^$/d}') ||
+        fail "the licence text of the copyright file is not LICENSE's"
 }
 
 install_and_start() {
