@@ -3,8 +3,8 @@
 #
 #   packagetest.sh build   <cpack-config> <out-dir> <version> <programs...>
 #       makes the .deb with cpack and checks its contents, its Depends, its
-#       menu entries (desktop-file-validate), its man pages and its
-#       copyright file
+#       menu entries (desktop-file-validate), its man pages, its copyright
+#       file and its changelog
 #   packagetest.sh install <cpack-config> <out-dir> <version> <programs...>
 #       installs that .deb with dpkg -i, starts the installed programs
 #       offscreen, and purges it again; only as root with CI set, since it
@@ -45,6 +45,7 @@ expected_files() {
         echo "./usr/share/icons/hicolor/${size}x${size}/apps/$package.png"
     done
     echo "./usr/share/doc/$package/copyright"
+    echo "./usr/share/doc/$package/changelog.gz"
 }
 
 deb_file() {
@@ -125,6 +126,7 @@ build_and_check() {
     done
 
     check_copyright
+    check_changelog
 }
 
 check_copyright() {
@@ -137,6 +139,15 @@ check_copyright() {
     diff <(sed -n '/^License: Expat$/,/^$/{/^ /p}' "$copyright" | sed 's/^ //; s/^\.$//') \
         <(sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '1{/^$/d}') ||
         fail "the licence text of the copyright file is not LICENSE's"
+}
+
+check_changelog() {
+    local changelog="$tree/usr/share/doc/$package/changelog.gz" newest entries
+    newest="$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version)" || fail "dpkg cannot read the changelog"
+    [ "$newest" = "$version" ] || fail "the changelog's newest entry is $newest, not $version"
+    entries="$(zcat "$changelog" | dpkg-parsechangelog -l - --format rfc822 --all | grep -c "^Version: ")"
+    [ "$entries" -eq "$(grep -c '^## ' "$source_dir/CHANGELOG.md")" ] ||
+        fail "the changelog has $entries entries, CHANGELOG.md another number"
 }
 
 install_and_start() {
