@@ -4,7 +4,7 @@
 #   packagetest.sh build   <cpack-config> <out-dir> <version> <programs...>
 #       makes the .deb with cpack and checks its contents, its Depends, its
 #       menu entries (desktop-file-validate), its man pages, its copyright
-#       file and its changelog
+#       file and changelog and its AppStream entries (appstreamcli validate)
 #   packagetest.sh install <cpack-config> <out-dir> <version> <programs...>
 #       installs that .deb with dpkg -i, starts the installed programs
 #       offscreen, and purges it again; only as root with CI set, since it
@@ -40,12 +40,22 @@ expected_files() {
     done
     for edition in "${editions[@]}"; do
         echo "./usr/share/applications/$package-$edition.desktop"
+        echo "./usr/share/metainfo/$(appstream_id "$edition").metainfo.xml"
     done
     for size in 32 256; do
         echo "./usr/share/icons/hicolor/${size}x${size}/apps/$package.png"
     done
     echo "./usr/share/doc/$package/copyright"
     echo "./usr/share/doc/$package/changelog.gz"
+}
+
+appstream_id() {
+    echo "invalid.teclado_zervik.$1"
+}
+
+# The one-line elements <tag> of an XML file, one text a line.
+xml_texts() {
+    sed -n "s|^ *<$2>\(.*\)</${2%% *}>\$|\1|p" "$1"
 }
 
 deb_file() {
@@ -127,6 +137,7 @@ build_and_check() {
 
     check_copyright
     check_changelog
+    check_appstream
 }
 
 check_copyright() {
@@ -148,6 +159,37 @@ check_changelog() {
     entries="$(zcat "$changelog" | dpkg-parsechangelog -l - --format rfc822 --all | grep -c "^Version: ")"
     [ "$entries" -eq "$(grep -c '^## ' "$source_dir/CHANGELOG.md")" ] ||
         fail "the changelog has $entries entries, CHANGELOG.md another number"
+}
+
+check_appstream() {
+    local edition id metainfo entry url
+    for edition in "${editions[@]}"; do
+        id="$(appstream_id "$edition")"
+        metainfo="$tree/usr/share/metainfo/$id.metainfo.xml"
+        entry="$tree/usr/share/applications/$package-$edition.desktop"
+        # Strict: information counts too, all but the id's unknown top-level
+        # domain, .invalid as in the maintainer's address, until the project
+        # has a domain of its own.
+        appstreamcli validate --no-net --strict --override=cid-maybe-not-rdns=pedantic "$metainfo" ||
+            fail "appstreamcli rejects the AppStream entry of $edition"
+        [ "$(xml_texts "$metainfo" id)" = "$id" ] || fail "$id.metainfo.xml is not named after its id"
+        [ "$(xml_texts "$metainfo" 'launchable type="desktop-id"')" = "$package-$edition.desktop" ] ||
+            fail "the AppStream entry of $edition does not launch $package-$edition.desktop"
+        [ "$(xml_texts "$metainfo" binary)" = "$edition" ] ||
+            fail "the AppStream entry of $edition provides another program"
+        [ "$(xml_texts "$metainfo" name)" = "$(sed -n 's/^Name=//p' "$entry")" ] ||
+            fail "the AppStream entry of $edition has another name than its menu entry"
+        [ "$(xml_texts "$metainfo" category | tr '\n' ';')" = "$(sed -n 's/^Categories=//p' "$entry")" ] ||
+            fail "the AppStream entry of $edition has other categories than its menu entry"
+        [ -n "$(xml_texts "$metainfo" summary)" ] && [ -n "$(xml_texts "$metainfo" 'summary xml:lang="pt_BR"')" ] ||
+            fail "the AppStream entry of $edition lacks an English or a Portuguese summary"
+        [ "$(xml_texts "$metainfo" project_license)" = MIT ] ||
+            fail "the AppStream entry of $edition is not MIT-licensed"
+        [ -n "$(xml_texts "$metainfo" image)" ] || fail "the AppStream entry of $edition shows no screenshot"
+        for url in $(xml_texts "$metainfo" image); do
+            [ -f "$source_dir/docs/${url##*/}" ] || fail "the screenshot $url of $edition is not in docs/"
+        done
+    done
 }
 
 install_and_start() {
