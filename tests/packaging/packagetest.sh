@@ -4,7 +4,8 @@
 #   packagetest.sh build   <cpack-config> <out-dir> <version> <programs...>
 #       makes the .deb with cpack and checks its contents, its Depends, its
 #       menu entries (desktop-file-validate), its man pages, its copyright
-#       file and changelog and its AppStream entries (appstreamcli validate)
+#       file and changelog, its AppStream entries (appstreamcli validate) and
+#       the whole package with lintian
 #   packagetest.sh install <cpack-config> <out-dir> <version> <programs...>
 #       installs that .deb with dpkg -i, starts the installed programs
 #       offscreen, and purges it again; only as root with CI set, since it
@@ -138,6 +139,10 @@ build_and_check() {
     check_copyright
     check_changelog
     check_appstream
+
+    # Information tags too: one kept on purpose is overridden in the package,
+    # with its reason.
+    lintian --display-info --fail-on error,warning,info "$deb" || fail "lintian reports the tags above"
 }
 
 check_copyright() {
