@@ -78,7 +78,7 @@ elif ! diff -u "$scratch/expected" "$scratch/changelog"; then
 else
     versions="$(dpkg-parsechangelog -l "$scratch/changelog" --format rfc822 --all | sed -n 's/^Version: //p')"
     if [ "$versions" != $'1.2.0\n1.1.0' ]; then
-        fail "well-formed: dpkg-parsechangelog reads the versions" $versions
+        fail "well-formed: dpkg-parsechangelog reads the versions ${versions//$'\n'/ }"
     else
         echo "PASS: well-formed"
     fi

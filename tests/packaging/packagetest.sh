@@ -186,8 +186,9 @@ check_appstream() {
             fail "the AppStream entry of $edition has another name than its menu entry"
         [ "$(xml_texts "$metainfo" category | tr '\n' ';')" = "$(sed -n 's/^Categories=//p' "$entry")" ] ||
             fail "the AppStream entry of $edition has other categories than its menu entry"
-        [ -n "$(xml_texts "$metainfo" summary)" ] && [ -n "$(xml_texts "$metainfo" 'summary xml:lang="pt_BR"')" ] ||
-            fail "the AppStream entry of $edition lacks an English or a Portuguese summary"
+        [ -n "$(xml_texts "$metainfo" summary)" ] || fail "the AppStream entry of $edition lacks an English summary"
+        [ -n "$(xml_texts "$metainfo" 'summary xml:lang="pt_BR"')" ] ||
+            fail "the AppStream entry of $edition lacks a Portuguese summary"
         [ "$(xml_texts "$metainfo" project_license)" = MIT ] ||
             fail "the AppStream entry of $edition is not MIT-licensed"
         [ -n "$(xml_texts "$metainfo" image)" ] || fail "the AppStream entry of $edition shows no screenshot"
