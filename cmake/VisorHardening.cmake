@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The hardening Debian checks its programs for: buffer functions checked where
 # the compiler knows the size, and every relocation resolved at start so the
 # tables can be read-only. Sanitizer builds leave it out (VISOR_HARDENING=OFF):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // changelogrender: writes the project's CHANGELOG.md as a Debian changelog,
 // the file dpkg and lintian read as the package's history. The newest entry
 // must be the version being built, so a version raised without an entry

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # changelogrender, which writes CHANGELOG.md as the package's Debian
 # changelog: a well-formed file in dpkg's format, and each kind of bad
 # CHANGELOG.md stopping the build with its line and reason.

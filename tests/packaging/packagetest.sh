@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package, as a technician gets it.
 #
 #   packagetest.sh build   <cpack-config> <out-dir> <version> <programs...>
