@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One entry point for a fresh Debian 12 machine:
 #   ./build.sh run    installs what is missing, builds, starts visor1
 #   ./build.sh test   installs what is missing, builds, runs every test headless,
@@ -12,7 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${BUILD_DIR:-$here/build}"
 
 packages=(
-    cmake g++ make pkg-config dpkg-dev desktop-file-utils man-db
+    cmake g++ make pkg-config dpkg-dev desktop-file-utils man-db lintian appstream
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
     libbenchmark-dev
@@ -44,7 +45,8 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 
 build_sanitized() {
     CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVISOR_FUZZ=ON -DVISOR_BENCH=OFF -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+        -DVISOR_FUZZ=ON -DVISOR_BENCH=OFF -DVISOR_HARDENING=OFF \
+        -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
     cmake --build "$sanitize_dir" -j"$(nproc)"
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel/frmpainel.h"
 
 #include <QApplication>

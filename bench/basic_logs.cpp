@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the basic edition's two receive logs cost as they grow. The real
 // visor window runs offscreen on a pseudo-terminal behind the alias com1.
 //

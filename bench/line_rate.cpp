@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each edition costs on a line that runs at its rate, as a technician
 // leaves it all shift: 960 bytes a second of printable text with a line break
 // every 40 bytes. The real windows of visor1 (panel started) and visor run on

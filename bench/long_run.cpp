@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long run of the display test loop: the real visor1 window offscreen, its
 // loop at the default 100 ms, against the rm52sim simulator on a
 // pseudo-terminal behind the alias com7 in a temporary XDG_RUNTIME_DIR.

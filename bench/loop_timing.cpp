@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How closely the display test loop keeps its rate, and what it does when the
 // rate is shorter than the line needs. The real visor1 window (offscreen)
 // runs the loop into a pseudo-terminal; a reader thread on the far end stamps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the receive monitor of visor1 costs per received byte. The real window
 // runs offscreen on a pseudo-terminal behind the alias com1; a thread on the
 // far end writes the bytes, and with the echo on another one reads the echo

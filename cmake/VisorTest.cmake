@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # visor_add_test(<name> SOURCES <files...> LIBRARIES <targets...>)
 # One Qt Test executable per subsystem, run by ctest headless.
 function(visor_add_test name)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's frame parser over random bytes arriving at random times:
 // every byte fed comes out in exactly one event, in order; frames are whole;
 // stray bytes begin no frame; a timed-out frame is a true prefix of one.

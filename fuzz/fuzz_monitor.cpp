@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random notifications, event codes, counter and log texts and echo values
 // through the receive monitor's core, held against the rules it implements:
 // every byte in the hex log (or gone with a trim that came before it),

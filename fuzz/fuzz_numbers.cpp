@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number readers against slow references written from their rules:
 // never a crash, always a value or a refusal, and the same value wherever
 // the reference accepts the text too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds every file of the corpus folders named on the command line to the
 // fuzz target once, so the corpus keeps guarding against old findings.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loop/looptimer.h"
 
 #include "loop/looptexts.h"

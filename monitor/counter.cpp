@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "monitor/counter.h"
 
 #include <array>

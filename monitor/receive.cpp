@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "monitor/receive.h"
 
 #include "monitor/counter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iconrender: writes the console's window icon (an XPM picture) as the PNG
 // files of the desktop's icon theme, so the menu shows the same picture as
 // the window. Sizes are whole multiples of the picture, scaled pixel by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel/porttexts.h"
 
 #include "serial/portnaming.h"

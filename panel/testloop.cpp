@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display test loop of the visor1 window: the loop button, the timer's
 // cycle and the fill label.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/commerror.h"
 
 QString CommErrorText(CommErrorCode code)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/clickablelabel.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/counterfield.h"
 
 #include "widgets/screenpace.h"

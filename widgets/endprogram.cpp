@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/endprogram.h"
 
 #include "serial/mscomm.h"

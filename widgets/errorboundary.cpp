@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/errorboundary.h"
 
 #include "widgets/messagebox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/logaccessible.h"
 
 #include "widgets/logview.h"

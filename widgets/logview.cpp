@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/logview.h"
 
 #include "widgets/logaccessible.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/screenpace.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/twips.h"
 
 #include <QWidget>

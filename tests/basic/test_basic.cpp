@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "basic/basicpanel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/messagecatcher.h"

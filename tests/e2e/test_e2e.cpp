@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both windows, whole, against the terminal's model on the far end of a real
 // pseudo-terminal: what the console sends lands on the simulated display, and
 // what the model answers or types arrives on the panel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/faults/logfollower.h"
 
 #include "protocol/bytetext.h"

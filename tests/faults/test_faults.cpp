@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults on the line, from a second program and from the operator, against
 // the real windows on pseudo-terminals behind aliases in a temporary runtime
 // directory.

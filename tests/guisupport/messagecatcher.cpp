@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/guisupport/messagecatcher.h"
 
 #include <QAbstractButton>

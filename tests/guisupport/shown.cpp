@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/guisupport/shown.h"
 
 #include "widgets/counterfield.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loop/looptexts.h"
 #include "loop/looptimer.h"
 

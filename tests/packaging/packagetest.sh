@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package, as a technician gets it.
 #
 #   packagetest.sh build   <cpack-config> <out-dir> <version> <programs...>
 #       makes the .deb with cpack and checks its contents, its Depends, its
-#       menu entries (desktop-file-validate) and its man pages
+#       menu entries (desktop-file-validate), its man pages, its copyright
+#       file and changelog, its AppStream entries (appstreamcli validate) and
+#       the whole package with lintian
 #   packagetest.sh install <cpack-config> <out-dir> <version> <programs...>
 #       installs that .deb with dpkg -i, starts the installed programs
 #       offscreen, and purges it again; only as root with CI set, since it
@@ -14,6 +17,7 @@ mode="$1" cpack_config="$2" out_dir="$3" version="$4"
 shift 4
 programs=("$@")
 package=teclado-zervik
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 skip=77
 tree=""
 runtime=""
@@ -38,10 +42,22 @@ expected_files() {
     done
     for edition in "${editions[@]}"; do
         echo "./usr/share/applications/$package-$edition.desktop"
+        echo "./usr/share/metainfo/$(appstream_id "$edition").metainfo.xml"
     done
     for size in 32 256; do
         echo "./usr/share/icons/hicolor/${size}x${size}/apps/$package.png"
     done
+    echo "./usr/share/doc/$package/copyright"
+    echo "./usr/share/doc/$package/changelog.gz"
+}
+
+appstream_id() {
+    echo "invalid.teclado_zervik.$1"
+}
+
+# The one-line elements <tag> of an XML file, one text a line.
+xml_texts() {
+    sed -n "s|^ *<$2>\(.*\)</${2%% *}>\$|\1|p" "$1"
 }
 
 deb_file() {
@@ -119,6 +135,67 @@ build_and_check() {
         [ -z "$warnings" ] || fail "man page of $program: $warnings"
         LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep -q "dialout" ||
             fail "man page of $program does not tell about the dialout group"
+    done
+
+    check_copyright
+    check_changelog
+    check_appstream
+
+    # Information tags too: one kept on purpose is overridden in the package,
+    # with its reason.
+    lintian --display-info --fail-on error,warning,info "$deb" || fail "lintian reports the tags above"
+}
+
+check_copyright() {
+    local copyright="$tree/usr/share/doc/$package/copyright" notice
+    head -n 1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+        fail "the copyright file is not in Debian's machine-readable format"
+    notice="$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")"
+    grep -qxF "Copyright: $notice" "$copyright" || fail "the copyright file lacks LICENSE's notice: $notice"
+    # The licence paragraph folded back: one leading space off, "." an empty line.
+    diff <(sed -n '/^License: Expat$/,/^$/{/^ /p}' "$copyright" | sed 's/^ //; s/^\.$//') \
+        <(sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '1{/^$/d}') ||
+        fail "the licence text of the copyright file is not LICENSE's"
+}
+
+check_changelog() {
+    local changelog="$tree/usr/share/doc/$package/changelog.gz" newest entries
+    newest="$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version)" || fail "dpkg cannot read the changelog"
+    [ "$newest" = "$version" ] || fail "the changelog's newest entry is $newest, not $version"
+    entries="$(zcat "$changelog" | dpkg-parsechangelog -l - --format rfc822 --all | grep -c "^Version: ")"
+    [ "$entries" -eq "$(grep -c '^## ' "$source_dir/CHANGELOG.md")" ] ||
+        fail "the changelog has $entries entries, CHANGELOG.md another number"
+}
+
+check_appstream() {
+    local edition id metainfo entry url
+    for edition in "${editions[@]}"; do
+        id="$(appstream_id "$edition")"
+        metainfo="$tree/usr/share/metainfo/$id.metainfo.xml"
+        entry="$tree/usr/share/applications/$package-$edition.desktop"
+        # Strict: information counts too, all but the id's unknown top-level
+        # domain, .invalid as in the maintainer's address, until the project
+        # has a domain of its own.
+        appstreamcli validate --no-net --strict --override=cid-maybe-not-rdns=pedantic "$metainfo" ||
+            fail "appstreamcli rejects the AppStream entry of $edition"
+        [ "$(xml_texts "$metainfo" id)" = "$id" ] || fail "$id.metainfo.xml is not named after its id"
+        [ "$(xml_texts "$metainfo" 'launchable type="desktop-id"')" = "$package-$edition.desktop" ] ||
+            fail "the AppStream entry of $edition does not launch $package-$edition.desktop"
+        [ "$(xml_texts "$metainfo" binary)" = "$edition" ] ||
+            fail "the AppStream entry of $edition provides another program"
+        [ "$(xml_texts "$metainfo" name)" = "$(sed -n 's/^Name=//p' "$entry")" ] ||
+            fail "the AppStream entry of $edition has another name than its menu entry"
+        [ "$(xml_texts "$metainfo" category | tr '\n' ';')" = "$(sed -n 's/^Categories=//p' "$entry")" ] ||
+            fail "the AppStream entry of $edition has other categories than its menu entry"
+        [ -n "$(xml_texts "$metainfo" summary)" ] || fail "the AppStream entry of $edition lacks an English summary"
+        [ -n "$(xml_texts "$metainfo" 'summary xml:lang="pt_BR"')" ] ||
+            fail "the AppStream entry of $edition lacks a Portuguese summary"
+        [ "$(xml_texts "$metainfo" project_license)" = MIT ] ||
+            fail "the AppStream entry of $edition is not MIT-licensed"
+        [ -n "$(xml_texts "$metainfo" image)" ] || fail "the AppStream entry of $edition shows no screenshot"
+        for url in $(xml_texts "$metainfo" image); do
+            [ -f "$source_dir/docs/${url##*/}" ] || fail "the screenshot $url of $edition is not in docs/"
+        done
     done
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loop/looptexts.h"
 #include "protocol/bytetext.h"
 #include "tools/rm52sim/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
 #include "serial/portnaming.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"

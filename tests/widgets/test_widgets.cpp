@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/commerror.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"

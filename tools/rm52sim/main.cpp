@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rm52sim: a model of the RM 52 terminal on a pseudo-terminal published as
 // one of the console's serial ports.
 

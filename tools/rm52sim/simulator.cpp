@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/rm52sim/simulator.h"
 
 #include "protocol/bytetext.h"

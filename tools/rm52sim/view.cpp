@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/rm52sim/view.h"
 
 #include "protocol/bytetext.h"
