@@ -297,6 +297,11 @@ public:
     {
         Reset(eco);
         QEventLoop loop;
+        // A box (an echo that did not fit, say) would hold the run: a failure.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { Fail("a run took too long, or an error box opened"); });
+        watchdog.start(int(bytes * 1000 / kLineBytesPerSecond + 30'000));
         RunClock clock(xServer);
         FarEnd far(line_.far, bytes, perWrite, eco,
                    [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
