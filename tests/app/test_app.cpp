@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 #include <memory>
 
 namespace {
@@ -16,10 +15,7 @@ class XServer {
 public:
     XServer()
     {
-        process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
+        process_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         if (!process_.waitForStarted(kPatience)) {
             error_ = process_.errorString();
             return;
@@ -35,7 +31,7 @@ public:
         if (number)
             display_ = QStringLiteral(":%1").arg(display);
         else
-            error_ = QStringLiteral("it gave no display number: ") + QString::fromLocal8Bit(process_.readAllStandardError());
+            error_ = "it gave no display number: " + QString::fromLocal8Bit(process_.readAllStandardError());
     }
     ~XServer()
     {
@@ -80,10 +76,10 @@ ToolOutput RunTool(const QString& display, const QString& program, const QString
 QStringList ShownWindows(const QString& display)
 {
     QStringList shown;
-    const ToolOutput children = RunTool(display, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    const ToolOutput children = RunTool(display, "xwininfo", {"-root", "-children"});
     static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "), QRegularExpression::MultilineOption);
     for (const QRegularExpressionMatch& match : child.globalMatch(children.text)) {
-        const ToolOutput window = RunTool(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), match.captured(1)});
+        const ToolOutput window = RunTool(display, "xwininfo", {"-id", match.captured(1)});
         if (window.text.contains(QStringLiteral("Map State: IsViewable")))
             shown << match.captured(1);
     }
@@ -94,9 +90,7 @@ QStringList ShownWindows(const QString& display)
 // manager may draw it from: "_NET_WM_NAME = \"...\", WM_NAME = \"...\"".
 QString TitleProperties(const QString& display, const QString& window)
 {
-    const ToolOutput output = RunTool(display, QStringLiteral("xprop"),
-                                      {QStringLiteral("-id"), window, QStringLiteral("-notype"),
-                                       QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")});
+    const ToolOutput output = RunTool(display, "xprop", {"-id", window, "-notype", "_NET_WM_NAME", "WM_NAME"});
     return output.ok ? output.text.trimmed().replace(u'\n', QStringLiteral(", ")) : output.text;
 }
 
@@ -125,9 +119,9 @@ void TestApp::initTestCase()
 {
     server_ = std::make_unique<XServer>();
     if (server_->display().isEmpty())
-        QSKIP(qPrintable(QStringLiteral("Xvfb cannot start, so no title is read from an X server: ") + server_->error()));
-    const ToolOutput tools = RunTool(server_->display(), QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-len"), QStringLiteral("0")});
-    QVERIFY2(tools.ok, qPrintable(QStringLiteral("xprop (x11-utils) is needed: ") + tools.text));
+        QSKIP(qPrintable("Xvfb cannot start, so no title is read from an X server: " + server_->error()));
+    const ToolOutput tools = RunTool(server_->display(), "xprop", {"-root", "-len", "0"});
+    QVERIFY2(tools.ok, qPrintable("xprop (x11-utils) is needed: " + tools.text));
 }
 
 void TestApp::cleanupTestCase()
@@ -141,10 +135,10 @@ void TestApp::titlesOnTheXServer_data()
     QTest::addColumn<Port1>("port1");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("visor1's window") << QStringLiteral(VISOR1_PATH) << Port1::Live << QStringLiteral("Teclado Zervik");
-    QTest::newRow("visor's window") << QStringLiteral(VISOR_PATH) << Port1::Live << QStringLiteral("Teclado Zervik");
+    QTest::newRow("visor1's window") << QStringLiteral(VISOR1_PATH) << Port1::Live << "Teclado Zervik";
+    QTest::newRow("visor's window") << QStringLiteral(VISOR_PATH) << Port1::Live << "Teclado Zervik";
     // visor opens port 1 before its window shows; the failure box comes first.
-    QTest::newRow("visor's start failure box") << QStringLiteral(VISOR_PATH) << Port1::Nowhere << QStringLiteral("visor");
+    QTest::newRow("visor's start failure box") << QStringLiteral(VISOR_PATH) << Port1::Nowhere << "visor";
 }
 
 void TestApp::titlesOnTheXServer()
@@ -169,22 +163,21 @@ void TestApp::titlesOnTheXServer()
     console.start(program, {});
     QVERIFY2(console.waitForStarted(kPatience), qPrintable(console.errorString()));
 
-    QStringList shown;
-    const QDeadlineTimer deadline(kPatience);
-    while (shown.isEmpty() && console.state() == QProcess::Running && !deadline.hasExpired()) {
-        QThread::msleep(100);
-        shown = ShownWindows(server_->display());
-    }
-    // A window that is still being set up may lack its name for a moment.
-    QThread::msleep(300);
-    shown = ShownWindows(server_->display());
+    // Until the windows on the screen bear the title, or the patience runs out.
+    const QStringList expected{QStringLiteral("_NET_WM_NAME = \"%1\", WM_NAME = \"%1\"").arg(title)};
     QStringList titles;
-    for (const QString& window : shown)
-        titles << TitleProperties(server_->display(), window);
+    const QDeadlineTimer deadline(kPatience);
+    while (titles != expected && !deadline.hasExpired()) {
+        if (console.waitForFinished(100))
+            break;  // it ended on its own; its standard error says why
+        titles.clear();
+        for (const QString& window : ShownWindows(server_->display()))
+            titles << TitleProperties(server_->display(), window);
+    }
     console.kill();
     console.waitForFinished();
 
-    QCOMPARE(titles, QStringList{QStringLiteral("_NET_WM_NAME = \"%1\", WM_NAME = \"%1\"").arg(title)});
+    QCOMPARE(titles, expected);
 }
 
 QTEST_GUILESS_MAIN(TestApp)

@@ -353,7 +353,8 @@ void TestSerial::fallbackAliasesOnlyFromOwnFolders()
     const QString why = problem.arg(faulty).replace(QStringLiteral("<user>"), user);
     QCOMPARE(AliasDirectoryProblem(), why);
     // Said once, however often the number is looked up.
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Port aliases in %1 are ignored: %2.").arg(aliases, why)));
+    const QString warning = QStringLiteral("Port aliases in %1 are ignored: %2.").arg(aliases, why);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
     QTest::failOnWarning(QRegularExpression(".*"));
     for (int lookup = 0; lookup < 3; ++lookup) {
         const std::optional<PortLocation> located = LocatePort(1);

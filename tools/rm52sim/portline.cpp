@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -93,7 +93,8 @@ PortAlias::PortAlias(int port, const QString& device)
     const QString problem = AliasDirectoryProblem();
     if (!problem.isEmpty()) {
         throw std::runtime_error(
-            QStringLiteral("the console ignores the aliases in %1: %2; remove it or make it yours alone (chmod 700)")
+            QStringLiteral("the console ignores the aliases in %1: %2; "
+                           "remove that folder or make it yours alone (chmod 700)")
                 .arg(directory, problem)
                 .toStdString());
     }
