@@ -13,9 +13,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${BUILD_DIR:-$here/build}"
 
 packages=(
-    cmake g++ make pkg-config dpkg-dev desktop-file-utils man-db lintian appstream
+    cmake g++ make pkg-config dpkg-dev desktop-file-utils man-db file lintian appstream
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
+    xvfb x11-utils
     libbenchmark-dev
     clang libclang-rt-14-dev
 )

@@ -6,7 +6,9 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("visor"));
+    // The name titles the message boxes; a display name would also be appended
+    // to every window title on X11.
+    QApplication::setApplicationName(QStringLiteral("visor"));
     BasicPanel window;
     window.show();
     return QApplication::exec();

@@ -99,7 +99,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("visor"));
+    QApplication::setApplicationName(QStringLiteral("visor"));
     const qsizetype megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 10;
     if (megabytes < 1)
         return Fail("the size is a whole number of megabytes, 1 or more");

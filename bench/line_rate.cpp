@@ -267,7 +267,7 @@ public:
         if (!aliases.link(kPort, line_.path))
             Fail("no alias");
         if (kind == Kind::Visor1) {
-            QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+            QApplication::setApplicationName(QStringLiteral("visor1"));
             auto* panel = new FrmPainel;
             window_.reset(panel);
             panel->show();
@@ -276,7 +276,7 @@ public:
             if (!FindControl<QGroupBox>(*panel, "Inicia")->isHidden())
                 Fail("visor1 did not open the port");
         } else {
-            QApplication::setApplicationDisplayName(QStringLiteral("visor"));
+            QApplication::setApplicationName(QStringLiteral("visor"));
             window_ = std::make_unique<BasicPanel>();
             window_->show();
             if (!FindControl<MSComm>(*window_, "MSComm1")->PortOpen())

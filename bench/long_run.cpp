@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QApplication::setApplicationName(QStringLiteral("visor1"));
     const std::optional<qint64> duration = DurationMs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("10m"));
     if (!duration)
         return Fail("the duration is a whole number followed by s, m or h, such as 10m");

@@ -356,7 +356,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QApplication::setApplicationName(QStringLiteral("visor1"));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     RuntimeAliases aliases;

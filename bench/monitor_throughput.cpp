@@ -435,7 +435,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QApplication::setApplicationName(QStringLiteral("visor1"));
     const qint64 megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int lineSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const qint64 bytes = megabytes * 1'000'000;

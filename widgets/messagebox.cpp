@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/messagebox.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace widgets {
@@ -9,7 +9,7 @@ namespace widgets {
 void ShowMessage(QWidget* parent, const QString& text, const QString& informativeText)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setWindowTitle(QCoreApplication::applicationName());
     box.setIcon(QMessageBox::NoIcon);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);

@@ -8,8 +8,8 @@ class QWidget;
 namespace widgets {
 
 // A modal message box with an OK button only and no icon, bearing the
-// program's title (the application display name). informativeText, when
-// given, is shown below the text. Returns when the operator has closed it.
+// program's title (the application name). informativeText, when given, is
+// shown below the text. Returns when the operator has closed it.
 void ShowMessage(QWidget* parent, const QString& text, const QString& informativeText = {});
 
 }  // namespace widgets

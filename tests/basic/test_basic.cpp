@@ -180,7 +180,7 @@ private:
 
 void TestBasic::initTestCase()
 {
-    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("visor"));
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("visor"));
 }
 
 void TestBasic::init()
@@ -824,7 +824,7 @@ void TestBasic::endsAtOnce()
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("visor"));
+    QApplication::setApplicationName(QStringLiteral("visor"));
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 3 && arguments.at(1) == kEndBy)
         return EndBy(arguments.at(2));

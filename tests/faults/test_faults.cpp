@@ -130,13 +130,13 @@ int RunChild(const QString& edition)
     MessageCatcher catcher;
     std::unique_ptr<QWidget> window;
     if (edition == u"visor1") {
-        QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+        QApplication::setApplicationName(QStringLiteral("visor1"));
         window = std::make_unique<FrmPainel>();
         window->show();
         window->findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(qEnvironmentVariable(kChildPortVariable));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("CMDInicializar")), Qt::LeftButton);
     } else {
-        QApplication::setApplicationDisplayName(QStringLiteral("visor"));
+        QApplication::setApplicationName(QStringLiteral("visor"));
         window = std::make_unique<BasicPanel>();
         // The load handler runs here and shows its box, if any, before the window.
         window->show();
@@ -406,7 +406,7 @@ void TestFaults::secondOpening()
         break;
     }
     case Opener::Visor1Window: {
-        QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+        QApplication::setApplicationName(QStringLiteral("visor1"));
         FrmPainel second;
         second.show();
         Start(through, &second);
@@ -425,7 +425,7 @@ void TestFaults::secondOpening()
         break;
     }
     case Opener::VisorWindow: {
-        QApplication::setApplicationDisplayName(QStringLiteral("visor"));
+        QApplication::setApplicationName(QStringLiteral("visor"));
         BasicPanel second;
         second.show();
         QCoreApplication::processEvents();
@@ -455,7 +455,7 @@ void TestFaults::secondOpening()
         break;
     }
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QApplication::setApplicationName(QStringLiteral("visor1"));
 
     QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(open, opens);
@@ -727,7 +727,7 @@ void TestFaults::badCounter()
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QApplication::setApplicationName(QStringLiteral("visor1"));
     if (qEnvironmentVariableIsSet(kChildVariable))
         return RunChild(qEnvironmentVariable(kChildVariable));
     TestFaults test;

@@ -958,7 +958,7 @@ void TestPanel::endsAtOnce()
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QApplication::setApplicationName(QStringLiteral("visor1"));
     if (qEnvironmentVariableIsSet(kEndingVariable))
         return RunEnding(qEnvironmentVariable(kEndingVariable));
     TestPanel test;

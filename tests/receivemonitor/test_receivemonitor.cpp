@@ -109,7 +109,7 @@ private:
 
 void TestReceiveMonitor::initTestCase()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QApplication::setApplicationName(QStringLiteral("visor1"));
     aliases_ = std::make_unique<RuntimeAliases>();
     QVERIFY(aliases_->isValid());
 }

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -110,11 +112,29 @@ private:
     QByteArray received_;
 };
 
-// The simulator program in a runtime directory of its own.
+// With XDG_RUNTIME_DIR unset: aliases in <temp>/runtime-<user>/visor.
+struct TempFallback {
+};
+
+QString UserName()
+{
+    return QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+}
+
+// The simulator program in a runtime directory of its own (or, with
+// TempFallback, a temporary folder of its own).
 class SimProcess {
 public:
     SimProcess() { process_.setProcessEnvironment(Environment(runtime_.path())); }
     explicit SimProcess(const QString& runtime) { process_.setProcessEnvironment(Environment(runtime)); }
+    explicit SimProcess(TempFallback)
+        : aliasFolder_(runtime_.path() + QStringLiteral("/runtime-") + UserName() + QStringLiteral("/visor"))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), runtime_.path());
+        process_.setProcessEnvironment(environment);
+    }
     ~SimProcess()
     {
         if (process_.state() != QProcess::NotRunning) {
@@ -124,7 +144,8 @@ public:
     }
 
     QString runtime() const { return process_.processEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")); }
-    QString alias(int port) const { return runtime() + QStringLiteral("/visor/com%1").arg(port); }
+    QString aliasFolder() const { return aliasFolder_.isEmpty() ? runtime() + QStringLiteral("/visor") : aliasFolder_; }
+    QString alias(int port) const { return aliasFolder() + QStringLiteral("/com%1").arg(port); }
 
     void start(const QStringList& arguments)
     {
@@ -162,6 +183,7 @@ private:
     }
 
     QTemporaryDir runtime_;
+    QString aliasFolder_;
     QProcess process_;
     QByteArray output_;
     QByteArray errors_;
@@ -204,6 +226,9 @@ private slots:
     void quitSignalsRemoveTheAlias();
     void refusesAPortInUse();
     void replacesAStaleAlias();
+    void makesTempFoldersForTheUserAlone();
+    void refusesAFolderTheConsoleIgnores_data();
+    void refusesAFolderTheConsoleIgnores();
     void rejectsBadOptions_data();
     void rejectsBadOptions();
 };
@@ -539,6 +564,59 @@ void TestRm52Sim::replacesAStaleAlias()
     QVERIFY2(sim.errors().contains(QStringLiteral("replaced the stale alias")), qPrintable(sim.errors()));
     QVERIFY(sim.finish(SIGTERM));
     QVERIFY(AliasGone(sim.alias(4)));
+}
+
+void TestRm52Sim::makesTempFoldersForTheUserAlone()
+{
+    SimProcess sim{TempFallback{}};
+    sim.start({"--print", "--port", "3"});
+    QTRY_COMPARE_WITH_TIMEOUT(sim.lines().size(), 1, 30000);
+    QVERIFY(QFileInfo(sim.alias(3)).symLinkTarget().startsWith("/dev/pts/"));
+    for (const QString& folder : {QFileInfo(sim.aliasFolder()).path(), sim.aliasFolder()}) {
+        struct stat status {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &status), 0);
+        QVERIFY2(S_ISDIR(status.st_mode), qPrintable(folder));
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+        QCOMPARE(status.st_uid, ::geteuid());
+    }
+    QVERIFY(sim.finish(SIGTERM));
+    QVERIFY(AliasGone(sim.alias(3)));
+}
+
+void TestRm52Sim::refusesAFolderTheConsoleIgnores_data()
+{
+    QTest::addColumn<bool>("toNobody");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");  // %1 the alias folder, <user> this one
+
+    QTest::newRow("writable by anyone") << false << 0777 << "others may write to %1 (mode 0777)";
+    QTest::newRow("another user's") << true << 0700 << "%1 belongs to nobody, not to <user>";
+}
+
+void TestRm52Sim::refusesAFolderTheConsoleIgnores()
+{
+    QFETCH(bool, toNobody);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (toNobody && (::geteuid() != 0 || !nobody))
+        QSKIP("giving a folder to the user nobody needs root and that user");
+
+    SimProcess sim{TempFallback{}};
+    const QByteArray folder = QFile::encodeName(sim.aliasFolder());
+    QVERIFY(QDir().mkpath(sim.aliasFolder()));
+    QCOMPARE(::chmod(folder.constData(), mode_t(mode)), 0);
+    if (toNobody)
+        QCOMPARE(::chown(folder.constData(), nobody->pw_uid, gid_t(-1)), 0);
+
+    sim.start({"--print", "--port", "1"});
+    QVERIFY(sim.process().waitForFinished(30000));
+    QCOMPARE(sim.process().exitCode(), 1);
+    const QString expected = QStringLiteral("the console ignores the aliases in %1: ").arg(sim.aliasFolder())
+                           + reason.arg(sim.aliasFolder()).replace(QStringLiteral("<user>"), UserName());
+    QVERIFY2(sim.errors().contains(expected), qPrintable(sim.errors()));
+    QCOMPARE(sim.lines(), QStringList());
+    QVERIFY(AliasGone(sim.alias(1)));
 }
 
 void TestRm52Sim::rejectsBadOptions_data()

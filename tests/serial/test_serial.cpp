@@ -7,7 +7,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,9 +73,13 @@ QByteArray AllByteValues()
 
 enum class SecondOpening { SameAlias, OtherAlias, SameControl };
 
+// What is wrong, if anything, with one folder of the fallback alias path.
+enum class FolderFault { Mode, OtherOwner, SymbolicLink };
+
 }  // namespace
 
 Q_DECLARE_METATYPE(SecondOpening)
+Q_DECLARE_METATYPE(FolderFault)
 
 class TestSerial : public QObject {
     Q_OBJECT
@@ -87,6 +95,8 @@ private slots:
     void naturalOrderSortsDevices();
     void aliasDirectoryFollowsRuntimeDir();
     void locatePortResolvesAliases();
+    void fallbackAliasesOnlyFromOwnFolders_data();
+    void fallbackAliasesOnlyFromOwnFolders();
     void errorTable();
     void settingsText_data();
     void settingsText();
@@ -265,6 +275,96 @@ void TestSerial::locatePortResolvesAliases()
 
     QVERIFY(!LocatePort(0).has_value());
     QVERIFY(!LocatePort(-1).has_value());
+}
+
+void TestSerial::fallbackAliasesOnlyFromOwnFolders_data()
+{
+    QTest::addColumn<bool>("faultInRuntime");  // runtime-<user> or, when false, its visor folder
+    QTest::addColumn<FolderFault>("fault");
+    QTest::addColumn<int>("mode");
+    // %1 the faulty folder; empty when the alias is used.
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("own folders, 0700") << true << FolderFault::Mode << 0700 << QString();
+    QTest::newRow("own folders, 0755") << true << FolderFault::Mode << 0755 << QString();
+    QTest::newRow("runtime folder writable by its group")
+        << true << FolderFault::Mode << 0770 << QStringLiteral("others may write to %1 (mode 0770)");
+    QTest::newRow("visor folder writable by anyone")
+        << false << FolderFault::Mode << 0777 << QStringLiteral("others may write to %1 (mode 0777)");
+    QTest::newRow("visor folder writable by anyone, sticky")
+        << false << FolderFault::Mode << 01777 << QStringLiteral("others may write to %1 (mode 0777)");
+    QTest::newRow("runtime folder of another user")
+        << true << FolderFault::OtherOwner << 0700 << QStringLiteral("%1 belongs to nobody, not to <user>");
+    QTest::newRow("visor folder of another user")
+        << false << FolderFault::OtherOwner << 0700 << QStringLiteral("%1 belongs to nobody, not to <user>");
+    QTest::newRow("runtime folder a symbolic link to an own folder")
+        << true << FolderFault::SymbolicLink << 0700 << QStringLiteral("%1 is a symbolic link");
+}
+
+void TestSerial::fallbackAliasesOnlyFromOwnFolders()
+{
+    QFETCH(bool, faultInRuntime);
+    QFETCH(FolderFault, fault);
+    QFETCH(int, mode);
+    QFETCH(QString, problem);
+
+    const passwd* nobody = ::getpwnam("nobody");
+    if (fault == FolderFault::OtherOwner && (::geteuid() != 0 || !nobody))
+        QSKIP("giving a folder to the user nobody needs root and that user");
+
+    // <temp> is a folder of this test's own.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const std::optional<QByteArray> previousTemp =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    const auto restoreTemp = qScopeGuard([&] {
+        if (previousTemp)
+            qputenv("TMPDIR", *previousTemp);
+        else
+            qunsetenv("TMPDIR");
+    });
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString aliases = AliasDirectory();
+    const QString runtime = QFileInfo(aliases).path();
+    QCOMPARE(QFileInfo(runtime).path(), temp.path());
+
+    const QString made = fault == FolderFault::SymbolicLink ? temp.filePath("elsewhere") : runtime;
+    QVERIFY(QDir().mkpath(made + "/visor"));
+    if (fault == FolderFault::SymbolicLink)
+        QVERIFY(QFile::link(made, runtime));
+    const QString faulty = faultInRuntime ? runtime : aliases;
+    for (const QString& folder : {made, made + "/visor"})
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folder == faulty ? mode_t(mode) : 0700), 0);
+    PseudoTerminal line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    QVERIFY(QFile::link(line.devicePath(), aliases + "/com1"));
+    if (fault == FolderFault::OtherOwner)
+        QCOMPARE(::chown(QFile::encodeName(faulty).constData(), nobody->pw_uid, gid_t(-1)), 0);
+
+    const QString device = QFileInfo(line.devicePath()).canonicalFilePath();
+    if (problem.isEmpty()) {
+        QCOMPARE(AliasDirectoryProblem(), QString());
+        QTest::failOnWarning(QRegularExpression(".*"));
+        const std::optional<PortLocation> located = LocatePort(1);
+        QVERIFY(located.has_value());
+        QCOMPARE(located->device, device);
+        QCOMPARE(located->alias, aliases + "/com1");
+        return;
+    }
+    const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const QString why = problem.arg(faulty).replace(QStringLiteral("<user>"), user);
+    QCOMPARE(AliasDirectoryProblem(), why);
+    // Said once, however often the number is looked up.
+    const QString warning = QStringLiteral("Port aliases in %1 are ignored: %2.").arg(aliases, why);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QTest::failOnWarning(QRegularExpression(".*"));
+    for (int lookup = 0; lookup < 3; ++lookup) {
+        const std::optional<PortLocation> located = LocatePort(1);
+        QVERIFY2(!located || (located->alias.isEmpty() && located->device != device),
+                 qPrintable(located ? QStringLiteral("alias %1 used for %2").arg(located->alias, located->device)
+                                    : QString()));
+    }
 }
 
 void TestSerial::errorTable()

@@ -620,7 +620,7 @@ void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
 
 void TestWidgets::boundaryReportsOnceAfterTheHandler()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("visor1"));
+    QApplication::setApplicationName(QStringLiteral("visor1"));
     QWidget window;
     ErrorBoundary boundary(&window);
     QPushButton button(&window);

@@ -3,7 +3,6 @@
 
 #include "serial/portnaming.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +36,19 @@ void AddFlags(int fd, int getCommand, int setCommand, int flags, const char* wha
 QString LinkTarget(const QString& path)
 {
     return QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString();
+}
+
+// Makes folder and any missing folder above it, each for the user alone
+// (mode 0700), so that the console trusts the aliases in it.
+void MakeOwnFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder)
+        MakeOwnFolder(parent);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) < 0 && errno != EEXIST)
+        ThrowErrno(QStringLiteral("cannot create %1").arg(folder));
 }
 
 }  // namespace
@@ -77,8 +90,15 @@ PortAlias::PortAlias(int port, const QString& device)
     , device_(device)
 {
     const QString directory = QFileInfo(path_).path();
-    if (!QDir().mkpath(directory))
-        throw std::runtime_error(QStringLiteral("cannot create %1").arg(directory).toStdString());
+    MakeOwnFolder(directory);
+    const QString problem = AliasDirectoryProblem();
+    if (!problem.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("the console ignores the aliases in %1: %2; "
+                           "remove that folder or make it yours alone (chmod 700)")
+                .arg(directory, problem)
+                .toStdString());
+    }
     const QByteArray target = QFile::encodeName(device);
     const QByteArray link = QFile::encodeName(path_);
     while (::symlink(target.constData(), link.constData()) < 0) {

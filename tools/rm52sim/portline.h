@@ -27,8 +27,10 @@ private:
 
 // The alias of port N where the console's serial layer looks it up
 // (AliasPath), a symbolic link to the device, for as long as this object lives. A stale alias (its device gone)
-// is replaced; an alias whose device is live is refused. On destruction the
-// alias is removed if it still points to the device.
+// is replaced; an alias whose device is live is refused. Missing folders are
+// made for the user alone; a folder the console would not trust
+// (AliasDirectoryProblem) is refused. On destruction the alias is removed if
+// it still points to the device.
 class PortAlias {
 public:
     PortAlias(int port, const QString& device);  // throws std::runtime_error

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+#include "tests/support/pseudoterminal.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+constexpr int kPatience = 30000;
+
+// An Xvfb of the test's own; it picks a free display itself.
+class XServer {
+public:
+    XServer()
+    {
+        process_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!process_.waitForStarted(kPatience)) {
+            error_ = process_.errorString();
+            return;
+        }
+        QByteArray output;
+        const QDeadlineTimer deadline(kPatience);
+        while (!output.contains('\n') && process_.state() == QProcess::Running && !deadline.hasExpired()) {
+            process_.waitForReadyRead(100);
+            output += process_.readAllStandardOutput();
+        }
+        bool number = false;
+        const int display = output.trimmed().toInt(&number);
+        if (number)
+            display_ = QStringLiteral(":%1").arg(display);
+        else
+            error_ = "it gave no display number: " + QString::fromLocal8Bit(process_.readAllStandardError());
+    }
+    ~XServer()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // Empty when it did not start; error() says why.
+    QString display() const { return display_; }
+    QString error() const { return error_; }
+
+private:
+    QProcess process_;
+    QString display_;
+    QString error_;
+};
+
+// What an X tool printed, or why it failed.
+struct ToolOutput {
+    bool ok = false;
+    QString text;
+};
+
+ToolOutput RunTool(const QString& display, const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(kPatience))
+        return {false, program + QStringLiteral(": ") + tool.errorString()};
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return {false, program + QStringLiteral(": ") + QString::fromLocal8Bit(tool.readAllStandardError())};
+    return {true, QString::fromUtf8(tool.readAllStandardOutput())};
+}
+
+// The windows on the screen now (mapped children of the root: no window
+// manager reparents them), by id.
+QStringList ShownWindows(const QString& display)
+{
+    QStringList shown;
+    const ToolOutput children = RunTool(display, "xwininfo", {"-root", "-children"});
+    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "), QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch& match : child.globalMatch(children.text)) {
+        const ToolOutput window = RunTool(display, "xwininfo", {"-id", match.captured(1)});
+        if (window.text.contains(QStringLiteral("Map State: IsViewable")))
+            shown << match.captured(1);
+    }
+    return shown;
+}
+
+// A window's title as the X server holds it, in both properties a window
+// manager may draw it from: "_NET_WM_NAME = \"...\", WM_NAME = \"...\"".
+QString TitleProperties(const QString& display, const QString& window)
+{
+    const ToolOutput output = RunTool(display, "xprop", {"-id", window, "-notype", "_NET_WM_NAME", "WM_NAME"});
+    return output.ok ? output.text.trimmed().replace(u'\n', QStringLiteral(", ")) : output.text;
+}
+
+// What com1 is for the program.
+enum class Port1 { Live, Nowhere };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Port1)
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void titlesOnTheXServer_data();
+    void titlesOnTheXServer();
+
+private:
+    std::unique_ptr<XServer> server_;
+};
+
+void TestApp::initTestCase()
+{
+    server_ = std::make_unique<XServer>();
+    if (server_->display().isEmpty())
+        QSKIP(qPrintable("Xvfb cannot start, so no title is read from an X server: " + server_->error()));
+    const ToolOutput tools = RunTool(server_->display(), "xprop", {"-root", "-len", "0"});
+    QVERIFY2(tools.ok, qPrintable("xprop (x11-utils) is needed: " + tools.text));
+}
+
+void TestApp::cleanupTestCase()
+{
+    server_.reset();
+}
+
+void TestApp::titlesOnTheXServer_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<Port1>("port1");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("visor1's window") << QStringLiteral(VISOR1_PATH) << Port1::Live << "Teclado Zervik";
+    QTest::newRow("visor's window") << QStringLiteral(VISOR_PATH) << Port1::Live << "Teclado Zervik";
+    // visor opens port 1 before its window shows; the failure box comes first.
+    QTest::newRow("visor's start failure box") << QStringLiteral(VISOR_PATH) << Port1::Nowhere << "visor";
+}
+
+void TestApp::titlesOnTheXServer()
+{
+    QFETCH(QString, program);
+    QFETCH(Port1, port1);
+    QFETCH(QString, title);
+
+    RuntimeAliases aliases;
+    QVERIFY(aliases.isValid());
+    PseudoTerminal line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    QVERIFY(aliases.link(1, port1 == Port1::Live ? line.devicePath() : aliases.aliasPath(1) + QStringLiteral(".gone")));
+    QVERIFY(aliases.link(2, aliases.aliasPath(2) + QStringLiteral(".gone")));
+
+    QProcess console;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server_->display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    console.setProcessEnvironment(environment);
+    console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    console.start(program, {});
+    QVERIFY2(console.waitForStarted(kPatience), qPrintable(console.errorString()));
+
+    // Until the windows on the screen bear the title, or the patience runs out.
+    const QStringList expected{QStringLiteral("_NET_WM_NAME = \"%1\", WM_NAME = \"%1\"").arg(title)};
+    QStringList titles;
+    const QDeadlineTimer deadline(kPatience);
+    while (titles != expected && !deadline.hasExpired()) {
+        if (console.waitForFinished(100))
+            break;  // it ended on its own; its standard error says why
+        titles.clear();
+        for (const QString& window : ShownWindows(server_->display()))
+            titles << TitleProperties(server_->display(), window);
+    }
+    console.kill();
+    console.waitForFinished();
+
+    QCOMPARE(titles, expected);
+}
+
+QTEST_GUILESS_MAIN(TestApp)
+#include "test_app.moc"
