@@ -8,17 +8,15 @@
 // whole process less the far end's threads, which adds the threads Qt
 // paints on.
 //
-//  1. As fast as the far end can write: megabytes of every byte value in
-//     turn, echo off; then echo on, with the far end keeping no more than
-//     kEchoWindow unechoed key bytes in flight so that the echo frames of the
-//     bytes in flight always fit the 512-byte transmit buffer.
-//  2. At the line's rate, 960 bytes a second, for a set time, echo off and
-//     on: the share of one core. One byte per write, a notification per
-//     byte, is the worst case; a USB serial adapter with its usual 16-ms
-//     latency timer hands the line over in bursts of about 16 bytes.
+// As fast as the far end can write: megabytes of every byte value in turn,
+// echo off; then echo on, with the far end keeping no more than kEchoWindow
+// unechoed key bytes in flight so that the echo frames of the bytes in
+// flight always fit the 512-byte transmit buffer. (What the line's own rate
+// costs is line_rate's measure.)
 //
-//   monitor_throughput [megabytes, default 10] [seconds at line rate, default 10]
+//   monitor_throughput [megabytes, default 10]
 
+#include "bench/benchsupport.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
@@ -40,53 +38,24 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kPort = 1;
-constexpr int kLineBytesPerSecond = 960;
-constexpr int kBurstBytes = 16;
 // Key bytes whose echo has not come back yet, at most: 3 bytes of echo each,
 // 480 in all, below the 512-byte transmit buffer.
 constexpr qint64 kEchoWindow = 160;
 constexpr int kReadSize = MSComm::ReceiveBufferSize;
 
-double CpuSeconds(int who)
-{
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double ThreadCpuSeconds()
-{
-    return CpuSeconds(RUSAGE_THREAD);
-}
-
-double ProcessCpuSeconds()
-{
-    return CpuSeconds(RUSAGE_SELF);
-}
-
-QString LoadAverage()
-{
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    if (!loadavg.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(loadavg.readAll().split(' ').mid(0, 3).join(' '));
-}
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "monitor_throughput: %s\n", what);
-    std::exit(2);
-}
+using bench::Fail;
+using bench::Line;
+using bench::LoadAverage;
+using bench::ProcessCpuSeconds;
+using bench::ThreadCpuSeconds;
+using bench::WriteAll;
 
 bool IsKey(quint8 byte)
 {
@@ -115,46 +84,10 @@ Totals Count(qint64 bytes)
     return totals;
 }
 
-// A raw pseudo-terminal pair; the device end is opened by path, as the
-// serial control does.
-struct Line {
-    int far = -1;
-    int device = -1;
-    QString path;
-
-    Line()
-    {
-        termios raw{};
-        ::cfmakeraw(&raw);
-        char name[256] = {};
-        if (::openpty(&far, &device, name, &raw, nullptr) != 0)
-            Fail("no pseudo-terminal");
-        path = QString::fromLocal8Bit(name);
-    }
-    ~Line()
-    {
-        ::close(far);
-        ::close(device);
-    }
-};
-
-void WriteAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            Fail("the far end could not write");
-        data += written;
-        size -= written;
-    }
-}
-
 // The far end: a writer thread, and with the echo a reader of the frames.
 class FarEnd {
 public:
-    enum class Pace { Flood, EchoWindow, LineRate, LineBursts };
+    enum class Pace { Flood, EchoWindow };
 
     // onEcho runs on the reader's thread after each read of echo bytes.
     FarEnd(int fd, qint64 bytes, Pace pace, std::function<void()> onEcho = {})
@@ -185,17 +118,8 @@ private:
         char block[4096];
         qint64 sent = 0;
         qint64 keysSent = 0;
-        timespec start{};
-        ::clock_gettime(CLOCK_MONOTONIC, &start);
         while (sent < bytes_) {
             qint64 size = std::min<qint64>(sizeof block, bytes_ - sent);
-            if (pace_ == Pace::LineRate || pace_ == Pace::LineBursts) {
-                // Each write goes when the line would have carried its last byte.
-                size = std::min<qint64>(pace_ == Pace::LineRate ? 1 : kBurstBytes, bytes_ - sent);
-                const qint64 ns = start.tv_nsec + (sent + size) * 1'000'000'000LL / kLineBytesPerSecond;
-                const timespec due{start.tv_sec + time_t(ns / 1'000'000'000LL), long(ns % 1'000'000'000LL)};
-                ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-            }
             qint64 keys = 0;
             if (pace_ == Pace::EchoWindow) {
                 const qint64 echoed = echoBytes_.load();
@@ -285,13 +209,6 @@ void PrintRate(const char* what, const Figures& f)
     std::printf("%-44s %10lld %8.2f %12.0f %10.3f %10.3f %9lld %7.1f\n", what, (long long)f.bytes, f.seconds,
                 f.bytes / f.seconds, f.cpuSeconds / (f.bytes / 1e6), f.processCpuSeconds / (f.bytes / 1e6),
                 (long long)f.reads, double(f.bytes) / f.reads);
-}
-
-void PrintShare(const char* what, const Figures& f)
-{
-    std::printf("%-44s %10lld %8.2f %9.3f %% %9.3f %% %12.1f %9lld\n", what, (long long)f.bytes, f.seconds,
-                100.0 * f.cpuSeconds / f.seconds, 100.0 * f.processCpuSeconds / f.seconds,
-                1e6 * f.cpuSeconds / f.reads, (long long)f.reads);
 }
 
 // The floor: the device end read by poll and read alone, and with the echo
@@ -437,9 +354,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
     const qint64 megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const int lineSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const qint64 bytes = megabytes * 1'000'000;
-    const qint64 lineBytes = qint64(lineSeconds) * kLineBytesPerSecond;
 
     RuntimeAliases aliases;
     if (!aliases.isValid())
@@ -454,14 +369,6 @@ int main(int argc, char* argv[])
     PrintRate("floor: poll + read + echo, 160 in flight", Floor(bytes, FarEnd::Pace::EchoWindow, true));
     PrintRate("window, eco on, 160 in flight", window.Run(bytes, FarEnd::Pace::EchoWindow, true));
 
-    std::printf("\n%-44s %10s %8s %11s %11s %12s %9s\n", "at the line rate, 960 bytes/s", "bytes", "seconds",
-                "CPU share", "+Qt thr.", "CPU us/read", "reads");
-    PrintShare("floor: poll + read, 1 byte per write", Floor(lineBytes, FarEnd::Pace::LineRate, false));
-    PrintShare("window, eco off, 1 byte per write", window.Run(lineBytes, FarEnd::Pace::LineRate, false));
-    PrintShare("window, eco on, 1 byte per write", window.Run(lineBytes, FarEnd::Pace::LineRate, true));
-    PrintShare("floor: poll + read, 16-byte bursts", Floor(lineBytes, FarEnd::Pace::LineBursts, false));
-    PrintShare("window, eco off, 16-byte bursts", window.Run(lineBytes, FarEnd::Pace::LineBursts, false));
-    PrintShare("window, eco on, 16-byte bursts", window.Run(lineBytes, FarEnd::Pace::LineBursts, true));
     std::printf("hex log at the end: %lld characters\n", (long long)window.HexLogLength());
     std::printf("load average at end: %s\n", qPrintable(LoadAverage()));
     return 0;
