@@ -212,13 +212,16 @@ void LogView::InsertAtEnd(const QString& text)
     // Inside an edit block a cursor leaves its place on the screen unworked
     // out; outside one every move and insertion shapes the line again.
     QTextCursor end(document());
-    auto* layout = static_cast<AppendingLayout*>(document()->documentLayout());
-    layout->appending = true;
+    // A document set from outside has the plain layout, which repaints as usual.
+    auto* layout = dynamic_cast<AppendingLayout*>(document()->documentLayout());
+    if (layout)
+        layout->appending = true;
     end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     end.endEditBlock();
-    layout->appending = false;
+    if (layout)
+        layout->appending = false;
 
     // A cursor standing at the end would be carried along by the insertion.
     if (textCursor().position() != position || textCursor().anchor() != anchor) {
