@@ -29,7 +29,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -313,12 +312,12 @@ public:
 
     int FarEndFd() const { return line_.far; }
 
+    // Long enough for the window to repaint and to show all it holds.
     void WaitForPaint()
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QEventLoop wait;
+        QTimer::singleShot(300, &wait, &QEventLoop::quit);
+        wait.exec();
     }
 
     void Reset(bool eco)

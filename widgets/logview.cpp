@@ -173,9 +173,12 @@ void LogView::Append(const QString& held)
     const int scrolled = bar->value();
     // The last character before the new text: it moves with a split before
     // it, and marks the first line to repaint.
+    // (Set by position: moving a cursor by a character works out the whole
+    // block's layout.)
+    const int lastCharacter = document()->characterCount() - 2;
+    const bool wasEmpty = lastCharacter < 0;
     QTextCursor lastBefore(document());
-    lastBefore.movePosition(QTextCursor::End);
-    const bool wasEmpty = !lastBefore.movePosition(QTextCursor::PreviousCharacter);
+    lastBefore.setPosition(std::max(lastCharacter, 0));
 
     // Each piece fills the last block up to kBlockLength, so a long text
     // leaves blocks as short as many small ones do.
