@@ -11,6 +11,11 @@
 
 namespace widgets {
 
+StripedScrollBar::StripedScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 StripedScrollBar::Look StripedScrollBar::CurrentLook() const
 {
     QStyleOptionSlider option;

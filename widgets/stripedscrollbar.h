@@ -14,12 +14,13 @@ namespace widgets {
 //
 // A log gains lines all the time, and for a long one the slider moves by
 // less than a pixel for most of them; the bar repaints only when its
-// slider's place or the arrows' ends change.
+// slider's place or the arrows' ends change. Its paint covers it whole, so
+// the log's frame beneath it is not painted first.
 class StripedScrollBar : public QScrollBar {
 public:
     static constexpr int kBandRows = 64;
 
-    using QScrollBar::QScrollBar;
+    StripedScrollBar(Qt::Orientation orientation, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
