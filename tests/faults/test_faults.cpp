@@ -7,11 +7,12 @@
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
-#include "tests/faults/logfollower.h"
+#include "tests/guisupport/logfollower.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/displaytextedit.h"
@@ -80,11 +81,6 @@ constexpr char kChildPortVariable[] = "VISOR_FAULTS_CHILD_PORT";
 const QString kDeviceGone = QStringLiteral("Erro 8009: Dispositivo desconectado");
 const QString kDisplayText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
 const QString kFillText = QStringLiteral("0123456789").repeated(8);
-
-QByteArray Hex(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 double CpuSeconds()
 {

@@ -2,9 +2,10 @@
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
-#include "tests/guisupport/shown.h"
 #include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/logview.h"
 
@@ -31,11 +32,6 @@ namespace {
 constexpr int kPort = 4;
 constexpr int kPatience = 30000;
 const QByteArray kSentinel = QByteArray::fromHex("A001");  // what "Limpar Display" sends
-
-QByteArray Hex(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 QByteArray Echo(char byte)
 {
@@ -355,6 +351,13 @@ void TestReceiveMonitor::counters_data()
     QTest::newRow("beyond a double") << "5" << QString(400, u'9') << one << "6" << QString(400, u'9')
                                      << "Erro: O contador \"Erro\" contém um número fora do alcance e não foi "
                                         "incrementado.";
+    QTest::newRow("Nack beyond a double") << QString(400, u'9') << "5" << one << QString(400, u'9') << "6"
+                                          << "Erro: O contador \"Nack\" contém um número fora do alcance e não "
+                                             "foi incrementado.";
+    QTest::newRow("both beyond a double") << QString(400, u'9') << QString(400, u'9') << one << QString(400, u'9')
+                                          << QString(400, u'9')
+                                          << "Erro: Os contadores \"Nack\" e \"Erro\" contêm números fora do "
+                                             "alcance e não foram incrementados.";
 }
 
 void TestReceiveMonitor::counters()
