@@ -7,13 +7,14 @@
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
-#include "tests/guisupport/logfollower.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/guisupport/logfollower.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
+#include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
@@ -23,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -75,7 +75,6 @@ constexpr bool kAddressSanitizer = false;
 // holds; the unsanitized build keeps the tight bound.
 constexpr long kFloodGrowthBoundKiB = (64 + (kAddressSanitizer ? 1024 : 0)) * 1024;
 
-constexpr char kChildVariable[] = "VISOR_FAULTS_CHILD";
 constexpr char kChildPortVariable[] = "VISOR_FAULTS_CHILD_PORT";
 
 const QString kDeviceGone = QStringLiteral("Erro 8009: Dispositivo desconectado");
@@ -261,16 +260,11 @@ void TestFaults::FillWithEchoes()
 
 QStringList TestFaults::RunSecondProgram(const QString& edition, int port) const
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildVariable), edition);
-    environment.insert(QString::fromLatin1(kChildPortVariable), QString::number(port));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForFinished(kPatience * 2) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return {QStringLiteral("the second program failed: ") + child.errorString()};
-    return QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const ChildOutcome child
+        = RunAsChild(edition, {{QString::fromLatin1(kChildPortVariable), QString::number(port)}}, kPatience * 2);
+    if (!child.ended)
+        return {QStringLiteral("the second program failed: ") + child.failure};
+    return QString::fromUtf8(child.output).split(u'\n', Qt::SkipEmptyParts);
 }
 
 void TestFaults::farEndGoesAway_data()
@@ -724,8 +718,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        return RunChild(qEnvironmentVariable(kChildVariable));
+    if (const std::optional<QString> edition = ChildPart())
+        return RunChild(*edition);
     TestFaults test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -9,6 +9,7 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
+#include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/consoleicon.h"
 #include "widgets/displaytextedit.h"
@@ -21,7 +22,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTemporaryFile>
@@ -105,7 +105,6 @@ const DesignRow kDesign[] = {
 
 const QString kDefaultText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
 const QString kFailure = QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero ");
-const char kEndingVariable[] = "PANEL_TEST_ENDING";
 const char kEndingPortVariable[] = "PANEL_TEST_PORT";
 constexpr int kPort = 3;
 constexpr int kQueuedFrames = 5;
@@ -958,16 +957,9 @@ void TestPanel::endsAtOnce()
 
     // The child opens the port by its alias; this window stays off it.
     window_.reset();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kEndingVariable), how);
-    environment.insert(QString::fromLatin1(kEndingPortVariable), QString::number(kPort));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(120000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const ChildOutcome child
+        = RunAsChild(how, {{QString::fromLatin1(kEndingPortVariable), QString::number(kPort)}}, 120000);
+    QVERIFY2(child.ended, qPrintable(child.failure));
 
     // At most the frames queued before the end, and nothing after them.
     QByteArray queued;
@@ -981,8 +973,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    if (qEnvironmentVariableIsSet(kEndingVariable))
-        return RunEnding(qEnvironmentVariable(kEndingVariable));
+    if (const std::optional<QString> how = ChildPart())
+        return RunEnding(*how);
     TestPanel test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
