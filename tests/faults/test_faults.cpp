@@ -12,6 +12,7 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/guisupport/windowfixture.h"
 #include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
 #include "tests/support/selfchild.h"
@@ -149,7 +150,7 @@ int RunChild(const QString& edition)
 Q_DECLARE_METATYPE(Activity)
 Q_DECLARE_METATYPE(Opener)
 
-class TestFaults : public QObject {
+class TestFaults : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
 
 private slots:
@@ -179,7 +180,6 @@ private:
     {
         QTest::mouseClick(Find<QPushButton>(name, window), Qt::LeftButton);
     }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     bool StartScreen() const { return !Find<QGroupBox>("Inicia")->isHidden(); }
     void Start(const QString& port, FrmPainel* window = nullptr) const;
     // Whatever the window sent before the frame of "Limpar Display", which
@@ -190,32 +190,22 @@ private:
     void FillWithEchoes();
     // Runs this program again as one edition's window; its lines of output.
     QStringList RunSecondProgram(const QString& edition, int port) const;
-
-    std::unique_ptr<RuntimeAliases> aliases_;
-    std::unique_ptr<PseudoTerminal> line_;
-    std::unique_ptr<FrmPainel> window_;
 };
 
 void TestFaults::initTestCase()
 {
-    aliases_ = std::make_unique<RuntimeAliases>();
-    QVERIFY(aliases_->isValid());
+    QVERIFY(MakeAliases());
 }
 
 void TestFaults::init()
 {
-    line_ = std::make_unique<PseudoTerminal>();
-    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
-    QVERIFY(aliases_->link(kPort, line_->devicePath()));
-    window_ = std::make_unique<FrmPainel>();
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kPatience));
+    const QString failure = OpenWindow(kPort, Wait::Exposed, kPatience);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestFaults::cleanup()
 {
-    window_.reset();
-    line_.reset();
+    CloseWindow();
 }
 
 void TestFaults::Start(const QString& port, FrmPainel* window) const

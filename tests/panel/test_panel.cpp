@@ -7,6 +7,7 @@
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/guisupport/windowfixture.h"
 #include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
 #include "tests/support/selfchild.h"
@@ -166,7 +167,7 @@ int RunEnding(const QString& how)
 
 }  // namespace
 
-class TestPanel : public QObject {
+class TestPanel : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
 
 private slots:
@@ -204,47 +205,24 @@ private slots:
     void endsAtOnce();
 
 private:
-    template <typename Control = QWidget>
-    Control* Find(const char* name) const
-    {
-        return FindControl<Control>(*window_, name);
-    }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     bool StartScreen() const { return !Find("Inicia")->isHidden(); }
-    void Start(const QString& number);
     QStringList Fields() const;
-
-    std::unique_ptr<RuntimeAliases> aliases_;
-    std::unique_ptr<PseudoTerminal> line_;
-    std::unique_ptr<FrmPainel> window_;
 };
 
 void TestPanel::initTestCase()
 {
-    aliases_ = std::make_unique<RuntimeAliases>();
-    QVERIFY(aliases_->isValid());
+    QVERIFY(MakeAliases());
 }
 
 void TestPanel::init()
 {
-    line_ = std::make_unique<PseudoTerminal>();
-    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
-    QVERIFY(aliases_->link(kPort, line_->devicePath()));
-    window_ = std::make_unique<FrmPainel>();
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get(), kPatience));
+    const QString failure = OpenWindow(kPort, Wait::Active, kPatience);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestPanel::cleanup()
 {
-    window_.reset();
-    line_.reset();
-}
-
-void TestPanel::Start(const QString& number)
-{
-    Find<QLineEdit>("Text5")->setText(number);
-    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    CloseWindow();
 }
 
 // Everything the operator can see or change, to tell that nothing changed.
