@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "basic/basicpanel.h"
 
+#include "edition/displayactions.h"
+#include "edition/endprogram.h"
+#include "edition/makecontrol.h"
+#include "edition/portopen.h"
+#include "edition/sharedcontrols.h"
+#include "edition/windowframe.h"
 #include "protocol/bytetext.h"
-#include "protocol/frames.h"
-#include "widgets/consoleicon.h"
 #include "widgets/displaytextedit.h"
-#include "widgets/endprogram.h"
 #include "widgets/logview.h"
 #include "widgets/messagebox.h"
 #include "widgets/screenpace.h"
@@ -13,9 +16,11 @@
 #include "widgets/wrapbutton.h"
 
 #include <QLabel>
+#include <tuple>
 
 namespace {
 
+using edition::Make;
 using widgets::ControlPlace;
 using widgets::Sizing;
 
@@ -40,13 +45,6 @@ constexpr ControlPlace kControls[] = {
     {"Command2", 5040, 4680, 1455, 855, 2},
 };
 
-template <typename Control>
-Control* Named(Control* control, const char* name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
 QString StartFailureText(const CommError& error)
 {
     return QStringLiteral("Este programa executou um erro numero ") + QString::number(error.number());
@@ -56,24 +54,14 @@ QString StartFailureText(const CommError& error)
 
 BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSComm1(this)
 {
-    setObjectName(QStringLiteral("frmPAINEL"));
-    setWindowTitle(QStringLiteral("Teclado Zervik"));
-    setWindowIcon(widgets::ConsoleIcon());
-    setFixedSize(widgets::Pixels(kClientWidth), widgets::Pixels(kClientHeight));
-    setFont(widgets::DesignFont(font()));
+    edition::SetUpWindow(this, kClientWidth, kClientHeight);
 
-    Label1 = Named(new QLabel(QStringLiteral("Código ASC"), this), "Label1");
-    Label2 = Named(new QLabel(QStringLiteral("Código HEX"), this), "Label2");
-    Text2 = Named(new widgets::LogView(this), "Text2");
-    Text3 = Named(new widgets::LogView(this), "Text3");
-    Command4 = Named(new widgets::WrapButton(QStringLiteral("Limpar Display"), this), "Command4");
-    Command5 = Named(new widgets::WrapButton(QStringLiteral("Posicionhar 1º Linha Display"), this), "Command5");
-    Command6 = Named(new widgets::WrapButton(QStringLiteral("Posicionhar 2º Linha Display"), this), "Command6");
-    Text1 = Named(new widgets::DisplayTextEdit(kDisplayTextLimit, this), "Text1");
+    std::tie(Label1, Label2, Text2, Text3, Command4, Command5, Command6) = edition::MakeLogsAndDisplayButtons(this);
+    Text1 = Make<widgets::DisplayTextEdit>(this, "Text1", kDisplayTextLimit);
     Text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
-    Command1 = Named(new widgets::WrapButton(QStringLiteral("Limpar"), this), "Command1");
-    Command3 = Named(new widgets::WrapButton(QStringLiteral("Escrever no display"), this), "Command3");
-    Command2 = Named(new widgets::WrapButton(QStringLiteral("Sair"), this), "Command2");
+    Command1 = Make<widgets::WrapButton>(this, "Command1", QStringLiteral("Limpar"));
+    Command3 = Make<widgets::WrapButton>(this, "Command3", QStringLiteral("Escrever no display"));
+    Command2 = Make<widgets::WrapButton>(this, "Command2", QStringLiteral("Sair"));
     Text2->setCapacity(kLogCapacity);
     Text3->setCapacity(kLogCapacity);
     // Assistive technology names each field after its label; no caption
@@ -104,7 +92,7 @@ void BasicPanel::Bind()
     boundary_.Connect(Command4, &QPushButton::clicked, this, &BasicPanel::Command4_Click);
     boundary_.Connect(Command5, &QPushButton::clicked, this, &BasicPanel::Command5_Click);
     boundary_.Connect(Command6, &QPushButton::clicked, this, &BasicPanel::Command6_Click);
-    connect(&MSComm1, &MSComm::Failed, &boundary_, &widgets::ErrorBoundary::Report);
+    connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::Report);
 }
 
 void BasicPanel::setVisible(bool visible)
@@ -118,18 +106,13 @@ void BasicPanel::setVisible(bool visible)
 
 void BasicPanel::closeEvent(QCloseEvent*)
 {
-    widgets::EndProgram(MSComm1);
+    edition::EndProgram(MSComm1);
 }
 
 void BasicPanel::Form_Load()
 {
     try {
-        MSComm1.SetSettings(QStringLiteral("9600,N,8,1"));
-        MSComm1.SetInputLen(0);
-        MSComm1.SetCommPort(kFirstPort);
-        MSComm1.SetPortOpen(true);
-        MSComm1.SetDTREnable(true);
-        MSComm1.SetRTSEnable(true);
+        edition::OpenPort(MSComm1, kFirstPort, edition::ModemLines::On);
     } catch (const CommError& error) {
         if (error.code() == CommErrorCode::PortAlreadyOpen)
             OpenSecondPort();
@@ -141,10 +124,7 @@ void BasicPanel::Form_Load()
 void BasicPanel::OpenSecondPort()
 {
     try {
-        MSComm1.SetCommPort(kSecondPort);
-        MSComm1.SetPortOpen(true);
-        MSComm1.SetDTREnable(true);
-        MSComm1.SetRTSEnable(true);
+        edition::OpenPort(MSComm1, kSecondPort, edition::ModemLines::On);
     } catch (const CommError& error) {
         MSComm1.SetPortOpen(false);
         widgets::ShowMessage(this, StartFailureText(error) + QStringLiteral(" ao abrir a porta ")
@@ -172,25 +152,25 @@ void BasicPanel::Command1_Click()
 
 void BasicPanel::Command2_Click()
 {
-    widgets::EndProgram(MSComm1);
+    edition::EndProgram(MSComm1);
 }
 
 void BasicPanel::Command3_Click()
 {
-    MSComm1.Output(protocol::BuildTextFrame(protocol::ToByteText(Text1->text()), false));
+    edition::WriteText(MSComm1, Text1->text(), edition::FrameLength::Right);
 }
 
 void BasicPanel::Command4_Click()
 {
-    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Clear));
+    edition::ClearDisplay(MSComm1);
 }
 
 void BasicPanel::Command5_Click()
 {
-    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line1));
+    edition::GoToLine1(MSComm1);
 }
 
 void BasicPanel::Command6_Click()
 {
-    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line2));
+    edition::GoToLine2(MSComm1);
 }

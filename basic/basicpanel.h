@@ -2,7 +2,7 @@
 #pragma once
 
 #include "serial/mscomm.h"
-#include "widgets/errorboundary.h"
+#include "edition/errorboundary.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -23,6 +23,11 @@ class WrapButton;
 // The window owns every panel field, BufferRx and the serial control
 // MSComm1. Each handler, the load handler included, runs behind the window's
 // error boundary.
+//
+// The controls, their handlers and the window's state keep the design's
+// names (Text1, Command3_Click, MSComm1, LoopAtivo, BufferRx), so that each
+// handler can be held against the design; everything else follows the
+// project's C++ naming.
 class BasicPanel : public QWidget {
     Q_OBJECT
 
@@ -71,6 +76,6 @@ private:
     QByteArray BufferRx;
     bool loaded_ = false;
 
-    widgets::ErrorBoundary boundary_;
+    edition::ErrorBoundary boundary_;
     MSComm MSComm1;
 };

@@ -12,7 +12,7 @@
 
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
-#include "tests/faults/logfollower.h"
+#include "tests/guisupport/logfollower.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"

@@ -46,7 +46,7 @@ private:
 // The panel fields the monitor works on.
 struct Panel {
     QString text2, text3, text6 = "0", text7 = "0";
-    int eco = 0;
+    bool echo = false;
 };
 
 void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
@@ -54,7 +54,7 @@ void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
     if (eventCode != 2)
         return;  // the handler reads nothing and changes nothing
     const monitor::ChunkOutcome outcome = monitor::ProcessChunk(
-        chunk, {panel.text3.size(), panel.text6, panel.text7, panel.eco});
+        chunk, {panel.text3.size(), panel.text6, panel.text7, panel.echo});
 
     const qsizetype length = panel.text3.size();
     Check(outcome.trimLogs == (length == 600 || length > 1000), "trim rule");
@@ -77,7 +77,7 @@ void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
             break;
         case protocol::ReplyKind::Other:
             ++others;
-            if (panel.eco == 1)
+            if (panel.echo)
                 echoes.append(protocol::BuildTextFrame(QByteArray(1, c), false));
             break;
         }
@@ -98,15 +98,15 @@ void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
             stepwise = *monitor::AddOne(stepwise);
         Check(result.text == stepwise, "counter equals one count per byte");
     };
-    checkCounter(outcome.text6, panel.text6, naks);
-    checkCounter(outcome.text7, panel.text7, others);
+    checkCounter(outcome.nakCounter, panel.text6, naks);
+    checkCounter(outcome.errorCounter, panel.text7, others);
 
     panel.text2 += outcome.textLogEntry;
     panel.text3 += outcome.hexLogEntries;
-    if (outcome.text6.changed)
-        panel.text6 = outcome.text6.text;
-    if (outcome.text7.changed)
-        panel.text7 = outcome.text7.text;
+    if (outcome.nakCounter.changed)
+        panel.text6 = outcome.nakCounter.text;
+    if (outcome.errorCounter.changed)
+        panel.text7 = outcome.errorCounter.text;
 }
 
 }  // namespace
@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 2:
-            panel.eco = int(in.Byte()) - 1;
+            // Only byte 2 ticks the option, so that the corpus keeps its meaning.
+            panel.echo = in.Byte() == 2;
             break;
         case 3: {
             QString& counter = in.Byte() & 1 ? panel.text6 : panel.text7;

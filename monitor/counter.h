@@ -20,7 +20,7 @@ namespace monitor {
 // A number too large in magnitude for a double (a 10,000-digit count, say)
 // gives nullopt: no double sum of it could be written back as a number, so
 // such a counter is left as it is rather than counted wrongly, and the
-// window reports it (CheckCounted in receive.h).
+// window reports it (LeftUncounted in receive.h).
 std::optional<double> ReadCounter(QStringView text);
 
 // Writes a finite sum. A whole sum is written exactly as its decimal digits,

@@ -60,7 +60,7 @@ ChunkOutcome ProcessChunk(const QByteArray& chunk, const MonitorFields& fields)
     QChar* const hexStart = outcome.hexLogEntries.data();
     QChar* hex = hexStart;
 
-    const bool echo = fields.eco == kEcoSet;
+    const bool echo = fields.echo;
     if (echo)
         outcome.echoFrames.reserve(length);
 
@@ -88,22 +88,14 @@ ChunkOutcome ProcessChunk(const QByteArray& chunk, const MonitorFields& fields)
     }
     outcome.hexLogEntries.truncate(hex - hexStart);
 
-    outcome.text6 = Count(fields.text6, naks);
-    outcome.text7 = Count(fields.text7, others);
+    outcome.nakCounter = Count(fields.nakCounter, naks);
+    outcome.errorCounter = Count(fields.errorCounter, others);
     return outcome;
 }
 
-void CheckCounted(const ChunkOutcome& outcome)
+bool LeftUncounted(const ChunkOutcome& outcome)
 {
-    if (outcome.text6.outOfRange && outcome.text7.outOfRange)
-        throw CounterOutOfRange("Os contadores \"Nack\" e \"Erro\" contêm números fora do alcance "
-                                "e não foram incrementados.");
-    if (outcome.text6.outOfRange)
-        throw CounterOutOfRange("O contador \"Nack\" contém um número fora do alcance "
-                                "e não foi incrementado.");
-    if (outcome.text7.outOfRange)
-        throw CounterOutOfRange("O contador \"Erro\" contém um número fora do alcance "
-                                "e não foi incrementado.");
+    return outcome.nakCounter.outOfRange || outcome.errorCounter.outOfRange;
 }
 
 }  // namespace monitor

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "panel/frmpainel.h"
 
+#include "edition/displayactions.h"
+#include "edition/endprogram.h"
+#include "edition/makecontrol.h"
+#include "edition/portopen.h"
+#include "edition/sharedcontrols.h"
+#include "edition/windowframe.h"
 #include "panel/porttexts.h"
-#include "protocol/bytetext.h"
-#include "protocol/frames.h"
 #include "serial/portnumber.h"
 #include "widgets/clickablelabel.h"
-#include "widgets/consoleicon.h"
 #include "widgets/counterfield.h"
 #include "widgets/displaytextedit.h"
-#include "widgets/endprogram.h"
 #include "widgets/logview.h"
 #include "widgets/messagebox.h"
 #include "widgets/screenpace.h"
@@ -21,10 +23,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <utility>
+#include <tuple>
 
 namespace {
 
+using edition::Make;
 using widgets::ControlPlace;
 using widgets::Sizing;
 
@@ -64,14 +67,6 @@ constexpr ControlPlace kControls[] = {
     {"eco", 2700, 4980, 1155, 255, 25},
 };
 
-template <typename Control, typename... Arguments>
-Control* Make(QWidget* parent, const char* name, Arguments&&... arguments)
-{
-    auto* control = new Control(std::forward<Arguments>(arguments)..., parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
 // Step 3 of the start: a text that is no number fails like a refused number.
 qint16 PortNumber(const QString& typed)
 {
@@ -86,21 +81,11 @@ qint16 PortNumber(const QString& typed)
 FrmPainel::FrmPainel(QWidget* parent)
     : QWidget(parent), boundary_(this), MSComm1(this), Timer1(this)
 {
-    setObjectName(QStringLiteral("frmPAINEL"));
-    setWindowTitle(QStringLiteral("Teclado Zervik"));
-    setWindowIcon(widgets::ConsoleIcon());
-    setFixedSize(widgets::Pixels(kClientWidth), widgets::Pixels(kClientHeight));
-    setFont(widgets::DesignFont(font()));
+    edition::SetUpWindow(this, kClientWidth, kClientHeight);
 
     panel_ = Make<QWidget>(this, "painel");
     panel_->setGeometry(rect());
-    Label1 = Make<QLabel>(panel_, "Label1", QStringLiteral("Código ASC"));
-    Label2 = Make<QLabel>(panel_, "Label2", QStringLiteral("Código HEX"));
-    Text2 = Make<widgets::LogView>(panel_, "Text2");
-    Text3 = Make<widgets::LogView>(panel_, "Text3");
-    Command4 = Make<widgets::WrapButton>(panel_, "Command4", QStringLiteral("Limpar Display"));
-    Command5 = Make<widgets::WrapButton>(panel_, "Command5", QStringLiteral("Posicionhar 1º Linha Display"));
-    Command6 = Make<widgets::WrapButton>(panel_, "Command6", QStringLiteral("Posicionhar 2º Linha Display"));
+    std::tie(Label1, Label2, Text2, Text3, Command4, Command5, Command6) = edition::MakeLogsAndDisplayButtons(panel_);
     Text6 = Make<widgets::CounterField>(panel_, "Text6", QStringLiteral("0"));
     Label6 = Make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
     Text7 = Make<widgets::CounterField>(panel_, "Text7", QStringLiteral("0"));
@@ -175,7 +160,7 @@ void FrmPainel::Bind()
     // A lost device stops the loop before it is reported, so that no cycle
     // fails again behind the box.
     connect(&MSComm1, &MSComm::Failed, this, &FrmPainel::StopLoop);
-    connect(&MSComm1, &MSComm::Failed, &boundary_, &widgets::ErrorBoundary::Report);
+    connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::Report);
 }
 
 bool FrmPainel::eventFilter(QObject* watched, QEvent* event)
@@ -199,18 +184,13 @@ void FrmPainel::FollowStartScreen()
 
 void FrmPainel::closeEvent(QCloseEvent*)
 {
-    widgets::EndProgram(MSComm1);
+    edition::EndProgram(MSComm1);
 }
 
 void FrmPainel::CMDInicializar_Click()
 {
     try {
-        MSComm1.SetSettings(QStringLiteral("9600,N,8,1"));
-        MSComm1.SetInputLen(0);
-        MSComm1.SetCommPort(PortNumber(Text5->text()));
-        MSComm1.SetPortOpen(true);
-        MSComm1.SetDTREnable(false);
-        MSComm1.SetRTSEnable(false);
+        edition::OpenPort(MSComm1, PortNumber(Text5->text()), edition::ModemLines::Off);
         Inicia->hide();
     } catch (const CommError& error) {
         widgets::ShowMessage(this,
@@ -238,27 +218,26 @@ void FrmPainel::Command1_Click()
 
 void FrmPainel::Command2_Click()
 {
-    widgets::EndProgram(MSComm1);
+    edition::EndProgram(MSComm1);
 }
 
 void FrmPainel::Command3_Click()
 {
     const bool wrongLength = Check1->checkState() != Qt::Unchecked;
-    const QByteArray text = protocol::ToByteText(Text1->text());
-    MSComm1.Output(protocol::BuildTextFrame(text, wrongLength));
+    edition::WriteText(MSComm1, Text1->text(), wrongLength ? edition::FrameLength::Wrong : edition::FrameLength::Right);
 }
 
 void FrmPainel::Command4_Click()
 {
-    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Clear));
+    edition::ClearDisplay(MSComm1);
 }
 
 void FrmPainel::Command5_Click()
 {
-    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line1));
+    edition::GoToLine1(MSComm1);
 }
 
 void FrmPainel::Command6_Click()
 {
-    MSComm1.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line2));
+    edition::GoToLine2(MSComm1);
 }

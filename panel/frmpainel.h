@@ -3,7 +3,7 @@
 
 #include "loop/looptimer.h"
 #include "serial/mscomm.h"
-#include "widgets/errorboundary.h"
+#include "edition/errorboundary.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -31,6 +31,11 @@ class WrapButton;
 // The window owns every panel field, LoopAtivo, BufferRx and the serial
 // control MSComm1. Each control event runs one handler, behind the window's
 // error boundary.
+//
+// The controls, their handlers and the window's state keep the design's
+// names (Text1, Command3_Click, MSComm1, LoopAtivo, BufferRx), so that each
+// handler can be held against the design; everything else follows the
+// project's C++ naming.
 class FrmPainel : public QWidget {
     Q_OBJECT
 
@@ -101,7 +106,7 @@ private:
     // An echo did not fit the transmit buffer, which has not drained since.
     bool echoesHeldUp_ = false;
 
-    widgets::ErrorBoundary boundary_;
+    edition::ErrorBoundary boundary_;
     MSComm MSComm1;
     loop::LoopTimer Timer1;
 };

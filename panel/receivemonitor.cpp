@@ -2,32 +2,12 @@
 #include "panel/frmpainel.h"
 
 #include "monitor/receive.h"
+#include "panel/monitortexts.h"
 #include "widgets/counterfield.h"
 #include "widgets/logview.h"
 
 #include <QCheckBox>
-#include <QLineEdit>
 #include <optional>
-
-namespace {
-
-// The echo option's value as the check box holds it: 0 unticked, 1 ticked,
-// 2 greyed. Only 1 echoes.
-int EcoValue(const QCheckBox& box)
-{
-    constexpr int kGreyed = 2;
-    switch (box.checkState()) {
-    case Qt::Checked:
-        return monitor::kEcoSet;
-    case Qt::PartiallyChecked:
-        return kGreyed;
-    case Qt::Unchecked:
-        break;
-    }
-    return 0;
-}
-
-}  // namespace
 
 // The receive monitor. The chunk is worked out in memory first, so each field
 // is touched once however many bytes arrived; the panel ends up exactly as a
@@ -39,17 +19,17 @@ void FrmPainel::MSComm1_OnComm()
     BufferRx = MSComm1.Input();
 
     const monitor::ChunkOutcome outcome
-        = monitor::ProcessChunk(BufferRx, {Text3->length(), Text6->text(), Text7->text(), EcoValue(*eco)});
+        = monitor::ProcessChunk(BufferRx, {Text3->length(), Text6->text(), Text7->text(), EchoTicked(*eco)});
     if (outcome.trimLogs) {
         Text3->clear();
         Text2->clear();
     }
     Text2->appendText(outcome.textLogEntry);
     Text3->appendText(outcome.hexLogEntries);
-    if (outcome.text6.changed)
-        Text6->setText(outcome.text6.text);
-    if (outcome.text7.changed)
-        Text7->setText(outcome.text7.text);
+    if (outcome.nakCounter.changed)
+        Text6->setText(outcome.nakCounter.text);
+    if (outcome.errorCounter.changed)
+        Text7->setText(outcome.errorCounter.text);
 
     // A failed echo must not cost the rest of the chunk: everything is on the
     // panel already. The echoes stop at the first failure, so what reached
@@ -73,9 +53,6 @@ void FrmPainel::MSComm1_OnComm()
         echoesHeldUp_ = full;
     }
 
-    try {
-        monitor::CheckCounted(outcome);
-    } catch (const monitor::CounterOutOfRange& error) {
-        boundary_.ReportText(QString::fromUtf8(error.what()));
-    }
+    if (monitor::LeftUncounted(outcome))
+        boundary_.ReportText(UncountedText(outcome));
 }

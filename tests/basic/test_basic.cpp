@@ -4,6 +4,7 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/support/pseudoterminal.h"
+#include "tests/support/selfchild.h"
 #include "widgets/consoleicon.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -24,8 +24,9 @@ namespace {
 // Generous, for a slow and busy machine.
 constexpr int kPatience = 60000;
 
-// Makes the test program a child that ends the window: --end-by Sair|close.
-constexpr QStringView kEndBy = u"--end-by";
+// The child's part that ends the window, and how (Sair or close).
+constexpr char kEndBy[] = "end-by";
+constexpr char kEndByHow[] = "BASIC_TEST_END_BY";
 constexpr QStringView kDisplayText = u" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
 constexpr QStringView kFirstBox = u"Este programa executou um erro numero ";
 
@@ -811,12 +812,9 @@ void TestBasic::endsAtOnce()
     QFETCH(QString, how);
 
     // The child takes port 1 through the aliases it inherits.
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {kEndBy.toString(), how});
-    QVERIFY(child.waitForFinished(kPatience));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const ChildOutcome child
+        = RunAsChild(QString::fromLatin1(kEndBy), {{QString::fromLatin1(kEndByHow), how}}, kPatience);
+    QVERIFY2(child.ended, qPrintable(child.failure));
     // The send left in the queue never went out.
     QCOMPARE(line1_->read(2, std::chrono::milliseconds(500)), QByteArray());
 }
@@ -825,9 +823,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor"));
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 3 && arguments.at(1) == kEndBy)
-        return EndBy(arguments.at(2));
+    if (ChildPart() == QString::fromLatin1(kEndBy))
+        return EndBy(qEnvironmentVariable(kEndByHow));
     TestBasic test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

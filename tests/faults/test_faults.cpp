@@ -7,12 +7,15 @@
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
-#include "tests/faults/logfollower.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/guisupport/logfollower.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/guisupport/windowfixture.h"
+#include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
+#include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
@@ -22,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -74,17 +76,11 @@ constexpr bool kAddressSanitizer = false;
 // holds; the unsanitized build keeps the tight bound.
 constexpr long kFloodGrowthBoundKiB = (64 + (kAddressSanitizer ? 1024 : 0)) * 1024;
 
-constexpr char kChildVariable[] = "VISOR_FAULTS_CHILD";
 constexpr char kChildPortVariable[] = "VISOR_FAULTS_CHILD_PORT";
 
 const QString kDeviceGone = QStringLiteral("Erro 8009: Dispositivo desconectado");
 const QString kDisplayText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
 const QString kFillText = QStringLiteral("0123456789").repeated(8);
-
-QByteArray Hex(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 double CpuSeconds()
 {
@@ -154,7 +150,7 @@ int RunChild(const QString& edition)
 Q_DECLARE_METATYPE(Activity)
 Q_DECLARE_METATYPE(Opener)
 
-class TestFaults : public QObject {
+class TestFaults : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
 
 private slots:
@@ -184,7 +180,6 @@ private:
     {
         QTest::mouseClick(Find<QPushButton>(name, window), Qt::LeftButton);
     }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     bool StartScreen() const { return !Find<QGroupBox>("Inicia")->isHidden(); }
     void Start(const QString& port, FrmPainel* window = nullptr) const;
     // Whatever the window sent before the frame of "Limpar Display", which
@@ -195,32 +190,22 @@ private:
     void FillWithEchoes();
     // Runs this program again as one edition's window; its lines of output.
     QStringList RunSecondProgram(const QString& edition, int port) const;
-
-    std::unique_ptr<RuntimeAliases> aliases_;
-    std::unique_ptr<PseudoTerminal> line_;
-    std::unique_ptr<FrmPainel> window_;
 };
 
 void TestFaults::initTestCase()
 {
-    aliases_ = std::make_unique<RuntimeAliases>();
-    QVERIFY(aliases_->isValid());
+    QVERIFY(MakeAliases());
 }
 
 void TestFaults::init()
 {
-    line_ = std::make_unique<PseudoTerminal>();
-    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
-    QVERIFY(aliases_->link(kPort, line_->devicePath()));
-    window_ = std::make_unique<FrmPainel>();
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kPatience));
+    const QString failure = OpenWindow(kPort, Wait::Exposed, kPatience);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestFaults::cleanup()
 {
-    window_.reset();
-    line_.reset();
+    CloseWindow();
 }
 
 void TestFaults::Start(const QString& port, FrmPainel* window) const
@@ -265,16 +250,11 @@ void TestFaults::FillWithEchoes()
 
 QStringList TestFaults::RunSecondProgram(const QString& edition, int port) const
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildVariable), edition);
-    environment.insert(QString::fromLatin1(kChildPortVariable), QString::number(port));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForFinished(kPatience * 2) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return {QStringLiteral("the second program failed: ") + child.errorString()};
-    return QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const ChildOutcome child
+        = RunAsChild(edition, {{QString::fromLatin1(kChildPortVariable), QString::number(port)}}, kPatience * 2);
+    if (!child.ended)
+        return {QStringLiteral("the second program failed: ") + child.failure};
+    return QString::fromUtf8(child.output).split(u'\n', Qt::SkipEmptyParts);
 }
 
 void TestFaults::farEndGoesAway_data()
@@ -728,8 +708,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        return RunChild(qEnvironmentVariable(kChildVariable));
+    if (const std::optional<QString> edition = ChildPart())
+        return RunChild(*edition);
     TestFaults test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -45,6 +45,14 @@ QString OrOutOfRange(const std::optional<QString>& sum)
     return sum.value_or(QStringLiteral("<out of range>"));
 }
 
+// Field by field, so that a failure names the field that differs.
+void CompareCounter(const CounterResult& actual, const CounterResult& expected)
+{
+    QCOMPARE(actual.text, expected.text);
+    QCOMPARE(actual.changed, expected.changed);
+    QCOMPARE(actual.outOfRange, expected.outOfRange);
+}
+
 bool SameDouble(double a, double b)
 {
     return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
@@ -72,7 +80,7 @@ void AddOneTo(QString& counter, bool& outOfRange)
 
 // The notification step by step: one field update per byte, every counter
 // re-read from the text the byte before wrote.
-void ReferenceNotification(Panel& panel, const QByteArray& input, int eco)
+void ReferenceNotification(Panel& panel, const QByteArray& input, bool echo)
 {
     const QByteArray bufferRx = input;
     const qsizetype hexLength = panel.text3.size();
@@ -93,33 +101,33 @@ void ReferenceNotification(Panel& panel, const QByteArray& input, int eco)
         } else {
             AddOneTo(panel.text7, panel.text7OutOfRange);
             panel.text3 = panel.text3 + QStringLiteral(" ") + hex;
-            if (eco == 1)
+            if (echo)
                 panel.sent.append(protocol::BuildTextFrame(character, false));
         }
     }
 }
 
 // What the window does with an outcome: each field touched once.
-void ApplyOutcome(Panel& panel, const QByteArray& input, int eco)
+void ApplyOutcome(Panel& panel, const QByteArray& input, bool echo)
 {
     const ChunkOutcome outcome
-        = ProcessChunk(input, {panel.text3.size(), panel.text6, panel.text7, eco});
-    if (!outcome.text6.changed)
-        QCOMPARE(outcome.text6.text, panel.text6);
-    if (!outcome.text7.changed)
-        QCOMPARE(outcome.text7.text, panel.text7);
+        = ProcessChunk(input, {panel.text3.size(), panel.text6, panel.text7, echo});
+    if (!outcome.nakCounter.changed)
+        QCOMPARE(outcome.nakCounter.text, panel.text6);
+    if (!outcome.errorCounter.changed)
+        QCOMPARE(outcome.errorCounter.text, panel.text7);
     if (outcome.trimLogs) {
         panel.text3.clear();
         panel.text2.clear();
     }
     panel.text2 += outcome.textLogEntry;
     panel.text3 += outcome.hexLogEntries;
-    if (outcome.text6.changed)
-        panel.text6 = outcome.text6.text;
-    if (outcome.text7.changed)
-        panel.text7 = outcome.text7.text;
-    panel.text6OutOfRange = panel.text6OutOfRange || outcome.text6.outOfRange;
-    panel.text7OutOfRange = panel.text7OutOfRange || outcome.text7.outOfRange;
+    if (outcome.nakCounter.changed)
+        panel.text6 = outcome.nakCounter.text;
+    if (outcome.errorCounter.changed)
+        panel.text7 = outcome.errorCounter.text;
+    panel.text6OutOfRange = panel.text6OutOfRange || outcome.nakCounter.outOfRange;
+    panel.text7OutOfRange = panel.text7OutOfRange || outcome.errorCounter.outOfRange;
     panel.sent += outcome.echoFrames;
 }
 
@@ -352,7 +360,7 @@ void TestMonitor::chunk_data()
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QString>("text6");
     QTest::addColumn<QString>("text7");
-    QTest::addColumn<int>("eco");
+    QTest::addColumn<bool>("echo");
     QTest::addColumn<QString>("textEntry");
     QTest::addColumn<QString>("hexEntries");
     QTest::addColumn<QString>("newText6");
@@ -364,62 +372,56 @@ void TestMonitor::chunk_data()
     const auto bytes = [](const char* hex) { return QByteArray::fromHex(hex); };
 
     QTest::newRow("06 alone with eco")
-        << bytes("06") << "0" << "0" << 1 << " " + Picture(0x06) << " 6"
+        << bytes("06") << "0" << "0" << true << " " + Picture(0x06) << " 6"
         << "0" << false << "0" << false << "";
     QTest::newRow("15 alone with eco")
-        << bytes("15") << "0" << "0" << 1 << " " + Picture(0x15) << " 15"
+        << bytes("15") << "0" << "0" << true << " " + Picture(0x15) << " 15"
         << "1" << true << "0" << false << "";
     QTest::newRow("36 alone with eco")
-        << bytes("36") << "0" << "0" << 1 << " 6" << " 36"
+        << bytes("36") << "0" << "0" << true << " 6" << " 36"
         << "0" << false << "1" << true << "a50136";
     QTest::newRow("06 15 41 with eco")
-        << bytes("061541") << "0" << "0" << 1 << " " + Picture(0x06) + Picture(0x15) + "A"
+        << bytes("061541") << "0" << "0" << true << " " + Picture(0x06) + Picture(0x15) + "A"
         << " 6 15 41" << "1" << true << "1" << true << "a50141";
     QTest::newRow("41 42 with eco")
-        << bytes("4142") << "0" << "0" << 1 << " AB" << " 41 42"
+        << bytes("4142") << "0" << "0" << true << " AB" << " 41 42"
         << "0" << false << "2" << true << "a50141 a50142";
     QTest::newRow("00 0A FF")
-        << bytes("000aff") << "0" << "0" << 0
+        << bytes("000aff") << "0" << "0" << false
         << " " + Picture(0x00) + Picture(0x0A) + QChar(0xFF) << " 0 A FF"
         << "0" << false << "3" << true << "";
     QTest::newRow("empty chunk")
-        << QByteArray() << "0" << "0" << 1 << " " << "" << "0" << false << "0" << false << "";
+        << QByteArray() << "0" << "0" << true << " " << "" << "0" << false << "0" << false << "";
     QTest::newRow("empty chunk leaves odd counter texts alone")
-        << QByteArray() << " 1 2" << "abc" << 1 << " " << "" << " 1 2" << false << "abc" << false << "";
+        << QByteArray() << " 1 2" << "abc" << true << " " << "" << " 1 2" << false << "abc" << false << "";
     QTest::newRow("echo in byte order around replies")
-        << bytes("41150642") << "0" << "0" << 1 << " A" + Picture(0x15) + Picture(0x06) + "B"
+        << bytes("41150642") << "0" << "0" << true << " A" + Picture(0x15) + Picture(0x06) + "B"
         << " 41 15 6 42" << "1" << true << "2" << true << "a50141 a50142";
-    QTest::newRow("eco 0 sends nothing")
-        << bytes("4142") << "0" << "0" << 0 << " AB" << " 41 42"
-        << "0" << false << "2" << true << "";
-    QTest::newRow("eco 2 sends nothing")
-        << bytes("4142") << "0" << "0" << 2 << " AB" << " 41 42"
-        << "0" << false << "2" << true << "";
-    QTest::newRow("eco -1 sends nothing")
-        << bytes("4142") << "0" << "0" << -1 << " AB" << " 41 42"
+    QTest::newRow("no echo sends nothing")
+        << bytes("4142") << "0" << "0" << false << " AB" << " 41 42"
         << "0" << false << "2" << true << "";
     QTest::newRow("header bytes and 1252 characters echoed as they are")
-        << bytes("a5a080") << "0" << "0" << 1
+        << bytes("a5a080") << "0" << "0" << true
         << " " + QString(QChar(0xA5)) + QChar(0xA0) + QChar(0x20AC) << " A5 A0 80"
         << "0" << false << "3" << true << "a501a5 a501a0 a50180";
     QTest::newRow("DEL shown as its picture")
-        << bytes("7f") << "0" << "0" << 1 << " " + QString(QChar(0x2421)) << " 7F"
+        << bytes("7f") << "0" << "0" << true << " " + QString(QChar(0x2421)) << " 7F"
         << "0" << false << "1" << true << "a5017f";
     QTest::newRow("counters from odd texts")
-        << bytes("154115") << "12ab" << "abc" << 0 << " " + Picture(0x15) + "A" + Picture(0x15)
+        << bytes("154115") << "12ab" << "abc" << false << " " + Picture(0x15) + "A" + Picture(0x15)
         << " 15 41 15" << "14" << true << "1" << true << "";
     QTest::newRow("counters from blanks and a minus sign")
-        << bytes("41424344") << " 1 2" << "-3" << 0 << " ABCD" << " 41 42 43 44"
+        << bytes("41424344") << " 1 2" << "-3" << false << " ABCD" << " 41 42 43 44"
         << " 1 2" << false << "1" << true << "";
     QTest::newRow("counter fraction rounds per byte")
-        << bytes("4142434445") << "0" << "0.123456789" << 0 << " ABCDE" << " 41 42 43 44 45"
+        << bytes("4142434445") << "0" << "0.123456789" << false << " ABCDE" << " 41 42 43 44 45"
         << "0" << false << "5.1234567890000005" << true << "";
     QTest::newRow("counter at 2^53 written but unmoved")
-        << bytes("1515") << "9007199254740992" << "0" << 0
+        << bytes("1515") << "9007199254740992" << "0" << false
         << " " + Picture(0x15) + Picture(0x15) << " 15 15"
         << "9007199254740992" << true << "0" << false << "";
     QTest::newRow("counter across 2^52 ties to even per byte")
-        << bytes("1515") << "4503599627370495.5" << "0" << 0
+        << bytes("1515") << "4503599627370495.5" << "0" << false
         << " " + Picture(0x15) + Picture(0x15) << " 15 15"
         << "4503599627370497" << true << "0" << false << "";
 }
@@ -429,7 +431,7 @@ void TestMonitor::chunk()
     QFETCH(QByteArray, chunk);
     QFETCH(QString, text6);
     QFETCH(QString, text7);
-    QFETCH(int, eco);
+    QFETCH(bool, echo);
     QFETCH(QString, textEntry);
     QFETCH(QString, hexEntries);
     QFETCH(QString, newText6);
@@ -438,18 +440,14 @@ void TestMonitor::chunk()
     QFETCH(bool, changed7);
     QFETCH(QString, frames);
 
-    const ChunkOutcome outcome = ProcessChunk(chunk, {0, text6, text7, eco});
+    const ChunkOutcome outcome = ProcessChunk(chunk, {0, text6, text7, echo});
     QCOMPARE(outcome.trimLogs, false);
     QCOMPARE(outcome.textLogEntry, textEntry);
     QCOMPARE(outcome.hexLogEntries, hexEntries);
-    QCOMPARE(outcome.text6.text, newText6);
-    QCOMPARE(outcome.text6.changed, changed6);
-    QCOMPARE(outcome.text6.outOfRange, false);
-    QCOMPARE(outcome.text7.text, newText7);
-    QCOMPARE(outcome.text7.changed, changed7);
-    QCOMPARE(outcome.text7.outOfRange, false);
+    CompareCounter(outcome.nakCounter, {newText6, changed6, false});
+    CompareCounter(outcome.errorCounter, {newText7, changed7, false});
     QCOMPARE(FramesHex(outcome.echoFrames), frames);
-    CheckCounted(outcome);
+    QVERIFY(!LeftUncounted(outcome));
 }
 
 void TestMonitor::hexOfEveryByte()
@@ -465,12 +463,12 @@ void TestMonitor::hexOfEveryByte()
         if (protocol::ClassifyReply(quint8(value)) == protocol::ReplyKind::Other)
             frames.append(protocol::BuildTextFrame(QByteArray(1, char(value)), false));
     }
-    const ChunkOutcome outcome = ProcessChunk(chunk, {0, "0", "0", 1});
+    const ChunkOutcome outcome = ProcessChunk(chunk, {0, "0", "0", true});
     QCOMPARE(outcome.hexLogEntries, hex);
     QCOMPARE(outcome.textLogEntry, text);
     QCOMPARE(outcome.echoFrames, frames);
-    QCOMPARE(outcome.text6.text, QStringLiteral("1"));
-    QCOMPARE(outcome.text7.text, QStringLiteral("254"));
+    QCOMPARE(outcome.nakCounter.text, QStringLiteral("1"));
+    QCOMPARE(outcome.errorCounter.text, QStringLiteral("254"));
 }
 
 void TestMonitor::trimBoundaries_data()
@@ -528,19 +526,12 @@ void TestMonitor::outOfRangeCounterIsReported_data()
     QTest::addColumn<QString>("text7");
     QTest::addColumn<bool>("outOfRange6");
     QTest::addColumn<bool>("outOfRange7");
-    QTest::addColumn<QString>("message");
 
     const QString huge = TenThousandDigits();
-    QTest::newRow("Nack") << QByteArray("\x15") << huge << "0" << true << false
-                          << QString::fromUtf8("O contador \"Nack\" contém um número fora do alcance "
-                                               "e não foi incrementado.");
-    QTest::newRow("Erro") << QByteArray("A") << "0" << "-" + huge << false << true
-                          << QString::fromUtf8("O contador \"Erro\" contém um número fora do alcance "
-                                               "e não foi incrementado.");
-    QTest::newRow("both") << QByteArray("\x15" "A") << huge << huge << true << true
-                          << QString::fromUtf8("Os contadores \"Nack\" e \"Erro\" contêm números fora do "
-                                               "alcance e não foram incrementados.");
-    QTest::newRow("nothing to count") << QByteArray("\x06") << huge << huge << false << false << "";
+    QTest::newRow("Nack") << QByteArray("\x15") << huge << "0" << true << false;
+    QTest::newRow("Erro") << QByteArray("A") << "0" << "-" + huge << false << true;
+    QTest::newRow("both") << QByteArray("\x15" "A") << huge << huge << true << true;
+    QTest::newRow("nothing to count") << QByteArray("\x06") << huge << huge << false << false;
 }
 
 void TestMonitor::outOfRangeCounterIsReported()
@@ -550,27 +541,13 @@ void TestMonitor::outOfRangeCounterIsReported()
     QFETCH(QString, text7);
     QFETCH(bool, outOfRange6);
     QFETCH(bool, outOfRange7);
-    QFETCH(QString, message);
 
-    const ChunkOutcome outcome = ProcessChunk(chunk, {0, text6, text7, 1});
-    QCOMPARE(outcome.text6.outOfRange, outOfRange6);
-    QCOMPARE(outcome.text7.outOfRange, outOfRange7);
-    QCOMPARE(outcome.text6.text, text6);
-    QCOMPARE(outcome.text7.text, text7);
-    QCOMPARE(outcome.text6.changed, false);
-    QCOMPARE(outcome.text7.changed, false);
+    const ChunkOutcome outcome = ProcessChunk(chunk, {0, text6, text7, true});
+    CompareCounter(outcome.nakCounter, {text6, false, outOfRange6});
+    CompareCounter(outcome.errorCounter, {text7, false, outOfRange7});
     QCOMPARE(outcome.textLogEntry, " " + protocol::LogText(chunk));
     QCOMPARE(outcome.echoFrames.size(), chunk.count('A'));
-    if (message.isEmpty()) {
-        CheckCounted(outcome);
-        return;
-    }
-    try {
-        CheckCounted(outcome);
-        QFAIL("an uncounted counter was not reported");
-    } catch (const CounterOutOfRange& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), message);
-    }
+    QCOMPARE(LeftUncounted(outcome), outOfRange6 || outOfRange7);
 }
 
 void TestMonitor::matchesBytewiseReference_data()
@@ -593,7 +570,7 @@ void TestMonitor::matchesBytewiseReference()
         "0.123456789", "4503599627370494.5", "9007199254740985", "9007199254740993", kLargestDouble,
         "1" + QString(400, u'0'),
     };
-    const QList<int> ecoValues = {0, 1, 1, 2, -1};
+    const QList<bool> echoValues = {false, true, true, false, false};
 
     QRandomGenerator random(seed);
     Panel reference;
@@ -623,10 +600,10 @@ void TestMonitor::matchesBytewiseReference()
                 chunk.append(char(random.bounded(256)));
             }
         }
-        const int eco = ecoValues.at(random.bounded(ecoValues.size()));
+        const bool echo = echoValues.at(random.bounded(echoValues.size()));
 
-        ReferenceNotification(reference, chunk, eco);
-        ApplyOutcome(processed, chunk, eco);
+        ReferenceNotification(reference, chunk, echo);
+        ApplyOutcome(processed, chunk, echo);
         if (QTest::currentTestFailed())
             return;
         const QByteArray where = "notification " + QByteArray::number(notification)

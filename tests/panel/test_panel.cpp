@@ -7,7 +7,10 @@
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/guisupport/windowfixture.h"
+#include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
+#include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/consoleicon.h"
 #include "widgets/displaytextedit.h"
@@ -20,7 +23,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTemporaryFile>
@@ -43,42 +45,67 @@ struct DesignRow {
     Kind kind;
     const char* caption;
     int left, top, width, height, tab;
-    bool inFrame;
-    bool sizesToCaption;
+    bool inFrame = false;
+    bool sizesToCaption = false;
 };
 
 const DesignRow kDesign[] = {
-    {"Inicia", Kind::Frame, "Porta serial", 90, 60, 7485, 5505, 15, false, false},
-    {"Label4", Kind::Label, "Porta Serial Numero:", 2850, 2430, 1455, 195, 17, true, true},
-    {"Text5", Kind::Field, "1", 4350, 2370, 675, 285, 18, true, false},
-    {"CMDInicializar", Kind::Button, "Inicia a Porta Serial", 2820, 2760, 2235, 1245, 16, true, false},
-    {"Label1", Kind::Label, "Código ASC", 120, 240, 855, 195, 9, false, true},
-    {"Label2", Kind::Label, "Código HEX", 3360, 240, 870, 195, 10, false, true},
-    {"Text2", Kind::MultiLine, "", 120, 480, 2895, 3375, 7, false, false},
-    {"Text3", Kind::MultiLine, "", 3120, 480, 2835, 3375, 8, false, false},
-    {"Command4", Kind::Button, "Limpar Display", 6090, 480, 1455, 855, 4, false, false},
-    {"Command5", Kind::Button, "Posicionhar 1º Linha Display", 6090, 1410, 1455, 855, 5, false, false},
-    {"Command6", Kind::Button, "Posicionhar 2º Linha Display", 6090, 2340, 1455, 855, 6, false, false},
-    {"Text6", Kind::Field, "0", 6720, 3300, 735, 315, 22, false, false},
-    {"Label6", Kind::Label, "Nack", 6210, 3360, 435, 195, 23, false, false},
-    {"Text7", Kind::Field, "0", 6720, 3690, 735, 315, 21, false, false},
-    {"Label7", Kind::Label, "Erro", 6360, 3750, 285, 195, 24, false, true},
-    {"Text1", Kind::MultiLine, " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ", 120, 3930, 3735, 495, 3, false, false},
-    {"Command1", Kind::Button, "Limpar", 4500, 3930, 1455, 375, 1, false, false},
-    {"Command8", Kind::Button, "Reiniciar a Porta Serial", 6090, 4050, 1455, 555, 19, false, false},
-    {"Text4", Kind::Field, "100", 4710, 4440, 975, 315, 12, false, false},
-    {"Label5", Kind::Label, "Preencher c/ 80 caracteres", 1830, 4440, 1965, 195, 20, false, true},
-    {"Check1", Kind::CheckBox, "Enviar Errado", 150, 4470, 1275, 225, 14, false, false},
-    {"Label3", Kind::Label, "Taxa (ms)", 3960, 4500, 735, 225, 13, false, false},
-    {"Command2", Kind::Button, "Sair", 6090, 4680, 1455, 855, 2, false, false},
-    {"Command3", Kind::Button, "Escrever no display", 120, 4740, 2385, 735, 0, false, false},
-    {"Command7", Kind::Button, "Loop de envio p/ o Display", 4170, 4860, 1485, 645, 11, false, false},
-    {"eco", Kind::CheckBox, "Eco", 2700, 4980, 1155, 255, 25, false, false},
+    {.name = "Inicia", .kind = Kind::Frame, .caption = "Porta serial",
+     .left = 90, .top = 60, .width = 7485, .height = 5505, .tab = 15},
+    {.name = "Label4", .kind = Kind::Label, .caption = "Porta Serial Numero:",
+     .left = 2850, .top = 2430, .width = 1455, .height = 195, .tab = 17, .inFrame = true, .sizesToCaption = true},
+    {.name = "Text5", .kind = Kind::Field, .caption = "1",
+     .left = 4350, .top = 2370, .width = 675, .height = 285, .tab = 18, .inFrame = true},
+    {.name = "CMDInicializar", .kind = Kind::Button, .caption = "Inicia a Porta Serial",
+     .left = 2820, .top = 2760, .width = 2235, .height = 1245, .tab = 16, .inFrame = true},
+    {.name = "Label1", .kind = Kind::Label, .caption = "Código ASC",
+     .left = 120, .top = 240, .width = 855, .height = 195, .tab = 9, .sizesToCaption = true},
+    {.name = "Label2", .kind = Kind::Label, .caption = "Código HEX",
+     .left = 3360, .top = 240, .width = 870, .height = 195, .tab = 10, .sizesToCaption = true},
+    {.name = "Text2", .kind = Kind::MultiLine, .caption = "",
+     .left = 120, .top = 480, .width = 2895, .height = 3375, .tab = 7},
+    {.name = "Text3", .kind = Kind::MultiLine, .caption = "",
+     .left = 3120, .top = 480, .width = 2835, .height = 3375, .tab = 8},
+    {.name = "Command4", .kind = Kind::Button, .caption = "Limpar Display",
+     .left = 6090, .top = 480, .width = 1455, .height = 855, .tab = 4},
+    {.name = "Command5", .kind = Kind::Button, .caption = "Posicionhar 1º Linha Display",
+     .left = 6090, .top = 1410, .width = 1455, .height = 855, .tab = 5},
+    {.name = "Command6", .kind = Kind::Button, .caption = "Posicionhar 2º Linha Display",
+     .left = 6090, .top = 2340, .width = 1455, .height = 855, .tab = 6},
+    {.name = "Text6", .kind = Kind::Field, .caption = "0",
+     .left = 6720, .top = 3300, .width = 735, .height = 315, .tab = 22},
+    {.name = "Label6", .kind = Kind::Label, .caption = "Nack",
+     .left = 6210, .top = 3360, .width = 435, .height = 195, .tab = 23},
+    {.name = "Text7", .kind = Kind::Field, .caption = "0",
+     .left = 6720, .top = 3690, .width = 735, .height = 315, .tab = 21},
+    {.name = "Label7", .kind = Kind::Label, .caption = "Erro",
+     .left = 6360, .top = 3750, .width = 285, .height = 195, .tab = 24, .sizesToCaption = true},
+    {.name = "Text1", .kind = Kind::MultiLine, .caption = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ",
+     .left = 120, .top = 3930, .width = 3735, .height = 495, .tab = 3},
+    {.name = "Command1", .kind = Kind::Button, .caption = "Limpar",
+     .left = 4500, .top = 3930, .width = 1455, .height = 375, .tab = 1},
+    {.name = "Command8", .kind = Kind::Button, .caption = "Reiniciar a Porta Serial",
+     .left = 6090, .top = 4050, .width = 1455, .height = 555, .tab = 19},
+    {.name = "Text4", .kind = Kind::Field, .caption = "100",
+     .left = 4710, .top = 4440, .width = 975, .height = 315, .tab = 12},
+    {.name = "Label5", .kind = Kind::Label, .caption = "Preencher c/ 80 caracteres",
+     .left = 1830, .top = 4440, .width = 1965, .height = 195, .tab = 20, .sizesToCaption = true},
+    {.name = "Check1", .kind = Kind::CheckBox, .caption = "Enviar Errado",
+     .left = 150, .top = 4470, .width = 1275, .height = 225, .tab = 14},
+    {.name = "Label3", .kind = Kind::Label, .caption = "Taxa (ms)",
+     .left = 3960, .top = 4500, .width = 735, .height = 225, .tab = 13},
+    {.name = "Command2", .kind = Kind::Button, .caption = "Sair",
+     .left = 6090, .top = 4680, .width = 1455, .height = 855, .tab = 2},
+    {.name = "Command3", .kind = Kind::Button, .caption = "Escrever no display",
+     .left = 120, .top = 4740, .width = 2385, .height = 735, .tab = 0},
+    {.name = "Command7", .kind = Kind::Button, .caption = "Loop de envio p/ o Display",
+     .left = 4170, .top = 4860, .width = 1485, .height = 645, .tab = 11},
+    {.name = "eco", .kind = Kind::CheckBox, .caption = "Eco",
+     .left = 2700, .top = 4980, .width = 1155, .height = 255, .tab = 25},
 };
 
 const QString kDefaultText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
 const QString kFailure = QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero ");
-const char kEndingVariable[] = "PANEL_TEST_ENDING";
 const char kEndingPortVariable[] = "PANEL_TEST_PORT";
 constexpr int kPort = 3;
 constexpr int kQueuedFrames = 5;
@@ -106,11 +133,6 @@ QString Caption(QWidget* control)
     if (auto* text = qobject_cast<widgets::PlainField*>(control))
         return text->text();
     return QStringLiteral("<no caption>");
-}
-
-QByteArray Hex(const char* hex)
-{
-    return QByteArray::fromHex(hex);
 }
 
 QByteArray TextFrame(quint8 length, const QByteArray& text)
@@ -145,7 +167,7 @@ int RunEnding(const QString& how)
 
 }  // namespace
 
-class TestPanel : public QObject {
+class TestPanel : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
 
 private slots:
@@ -183,47 +205,24 @@ private slots:
     void endsAtOnce();
 
 private:
-    template <typename Control = QWidget>
-    Control* Find(const char* name) const
-    {
-        return FindControl<Control>(*window_, name);
-    }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     bool StartScreen() const { return !Find("Inicia")->isHidden(); }
-    void Start(const QString& number);
     QStringList Fields() const;
-
-    std::unique_ptr<RuntimeAliases> aliases_;
-    std::unique_ptr<PseudoTerminal> line_;
-    std::unique_ptr<FrmPainel> window_;
 };
 
 void TestPanel::initTestCase()
 {
-    aliases_ = std::make_unique<RuntimeAliases>();
-    QVERIFY(aliases_->isValid());
+    QVERIFY(MakeAliases());
 }
 
 void TestPanel::init()
 {
-    line_ = std::make_unique<PseudoTerminal>();
-    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
-    QVERIFY(aliases_->link(kPort, line_->devicePath()));
-    window_ = std::make_unique<FrmPainel>();
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get(), kPatience));
+    const QString failure = OpenWindow(kPort, Wait::Active, kPatience);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestPanel::cleanup()
 {
-    window_.reset();
-    line_.reset();
-}
-
-void TestPanel::Start(const QString& number)
-{
-    Find<QLineEdit>("Text5")->setText(number);
-    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    CloseWindow();
 }
 
 // Everything the operator can see or change, to tell that nothing changed.
@@ -936,16 +935,9 @@ void TestPanel::endsAtOnce()
 
     // The child opens the port by its alias; this window stays off it.
     window_.reset();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kEndingVariable), how);
-    environment.insert(QString::fromLatin1(kEndingPortVariable), QString::number(kPort));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(120000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const ChildOutcome child
+        = RunAsChild(how, {{QString::fromLatin1(kEndingPortVariable), QString::number(kPort)}}, 120000);
+    QVERIFY2(child.ended, qPrintable(child.failure));
 
     // At most the frames queued before the end, and nothing after them.
     QByteArray queued;
@@ -959,8 +951,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    if (qEnvironmentVariableIsSet(kEndingVariable))
-        return RunEnding(qEnvironmentVariable(kEndingVariable));
+    if (const std::optional<QString> how = ChildPart())
+        return RunEnding(*how);
     TestPanel test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -1,19 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/bytetext.h"
 #include "protocol/frames.h"
+#include "tests/support/hex.h"
 
 #include <QTest>
 
 using namespace protocol;
-
-namespace {
-
-QByteArray Hex(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
-}  // namespace
 
 class TestProtocol : public QObject {
     Q_OBJECT
@@ -116,12 +108,20 @@ void TestProtocol::instructionFrame()
 
 void TestProtocol::classifyEveryByte()
 {
+    // The two replies; every other byte is a key.
+    constexpr struct {
+        quint8 byte;
+        ReplyKind kind;
+    } kReplies[] = {{0x06, ReplyKind::Ack}, {0x15, ReplyKind::Nak}};
+
+    QList<quint8> replies;
     for (int b = 0; b < 256; ++b) {
-        const ReplyKind expected = b == 0x06 ? ReplyKind::Ack
-                                 : b == 0x15 ? ReplyKind::Nak
-                                             : ReplyKind::Other;
-        QVERIFY2(ClassifyReply(quint8(b)) == expected, qPrintable(QString::number(b, 16)));
+        if (ClassifyReply(quint8(b)) != ReplyKind::Other)
+            replies.append(quint8(b));
     }
+    QCOMPARE(replies, (QList<quint8>{kReplies[0].byte, kReplies[1].byte}));
+    for (const auto& reply : kReplies)
+        QVERIFY2(ClassifyReply(reply.byte) == reply.kind, qPrintable(QString::number(reply.byte, 16)));
 }
 
 void TestProtocol::byteTextRoundTripsEveryByte()

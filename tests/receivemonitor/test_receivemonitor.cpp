@@ -2,9 +2,11 @@
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
-#include "tests/guisupport/shown.h"
 #include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/guisupport/windowfixture.h"
+#include "tests/support/hex.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/logview.h"
 
@@ -32,11 +34,6 @@ constexpr int kPort = 4;
 constexpr int kPatience = 30000;
 const QByteArray kSentinel = QByteArray::fromHex("A001");  // what "Limpar Display" sends
 
-QByteArray Hex(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
 QByteArray Echo(char byte)
 {
     return QByteArray::fromHex("A501") + byte;
@@ -61,7 +58,7 @@ QString HexEntries(const QByteArray& bytes)
 
 }  // namespace
 
-class TestReceiveMonitor : public QObject {
+class TestReceiveMonitor : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
 
 private slots:
@@ -83,14 +80,8 @@ private slots:
     void echoFailingWithTransmitBufferFull();
 
 private:
-    template <typename Control = QWidget>
-    Control* Find(const char* name) const
-    {
-        return FindControl<Control>(*window_, name);
-    }
     widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
     QLineEdit* Counter(const char* name) const { return Find<QLineEdit>(name); }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     // Writes bytes on the far end, waits until all of them wait at the device
     // end, and only then lets the window take them: one notification, one
     // chunk. An empty chunk is a notification with nothing waiting.
@@ -100,9 +91,6 @@ private:
     // which follows whatever the window sent before.
     QByteArray SentUpToSentinel();
 
-    std::unique_ptr<RuntimeAliases> aliases_;
-    std::unique_ptr<PseudoTerminal> line_;
-    std::unique_ptr<FrmPainel> window_;
     std::unique_ptr<QSignalSpy> notifications_;
     int deviceEnd_ = -1;
 };
@@ -110,25 +98,21 @@ private:
 void TestReceiveMonitor::initTestCase()
 {
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    aliases_ = std::make_unique<RuntimeAliases>();
-    QVERIFY(aliases_->isValid());
+    QVERIFY(MakeAliases());
 }
 
 void TestReceiveMonitor::init()
 {
-    line_ = std::make_unique<PseudoTerminal>();
-    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
-    QVERIFY(aliases_->link(kPort, line_->devicePath()));
+    const QString noLine = OpenLine(kPort);
+    QVERIFY2(noLine.isEmpty(), qPrintable(noLine));
     // Opened before the window takes the device exclusively; only asked how
     // many bytes wait, never read.
     deviceEnd_ = ::open(QFile::encodeName(line_->devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(deviceEnd_ >= 0);
 
-    window_ = std::make_unique<FrmPainel>();
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kPatience));
-    Find<QLineEdit>("Text5")->setText(QString::number(kPort));
-    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    const QString noWindow = ShowWindow(Wait::Exposed, kPatience);
+    QVERIFY2(noWindow.isEmpty(), qPrintable(noWindow));
+    Start(QString::number(kPort));
     QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
     notifications_ = std::make_unique<QSignalSpy>(&Comm(), &MSComm::OnComm);
     QVERIFY(notifications_->isValid());
@@ -142,7 +126,7 @@ void TestReceiveMonitor::cleanup()
     if (deviceEnd_ >= 0)
         ::close(deviceEnd_);
     deviceEnd_ = -1;
-    line_.reset();
+    CloseWindow();
 }
 
 int TestReceiveMonitor::WaitingAtDevice() const
@@ -355,6 +339,13 @@ void TestReceiveMonitor::counters_data()
     QTest::newRow("beyond a double") << "5" << QString(400, u'9') << one << "6" << QString(400, u'9')
                                      << "Erro: O contador \"Erro\" contém um número fora do alcance e não foi "
                                         "incrementado.";
+    QTest::newRow("Nack beyond a double") << QString(400, u'9') << "5" << one << QString(400, u'9') << "6"
+                                          << "Erro: O contador \"Nack\" contém um número fora do alcance e não "
+                                             "foi incrementado.";
+    QTest::newRow("both beyond a double") << QString(400, u'9') << QString(400, u'9') << one << QString(400, u'9')
+                                          << QString(400, u'9')
+                                          << "Erro: Os contadores \"Nack\" e \"Erro\" contêm números fora do "
+                                             "alcance e não foram incrementados.";
 }
 
 void TestReceiveMonitor::counters()

@@ -3,6 +3,7 @@
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/guisupport/windowfixture.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/clickablelabel.h"
@@ -49,7 +50,7 @@ bool WholeCycles(QByteArray bytes, const QByteArray& cycle)
 
 }  // namespace
 
-class TestTestLoop : public QObject {
+class TestTestLoop : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
 
 private slots:
@@ -70,54 +71,37 @@ private slots:
     void sendFailureStopsTheLoop();
 
 private:
-    template <typename Control = QWidget>
-    Control* Find(const char* name) const
-    {
-        return FindControl<Control>(*window_, name);
-    }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     loop::LoopTimer& Timer() const { return *Find<loop::LoopTimer>("Timer1"); }
     widgets::DisplayTextEdit& Text1() const { return *Find<widgets::DisplayTextEdit>("Text1"); }
     void OpenPort();
-    void PressLoop() { QTest::mouseClick(Find<QPushButton>("Command7"), Qt::LeftButton); }
+    void PressLoop() { Press("Command7"); }
     void SetRate(int milliseconds) { Find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
     // Waits several intervals (at least 300 ms) and gives back all that came.
     QByteArray Quiet(int interval) { return line_->read(1 << 20, std::chrono::milliseconds(std::max(300, 10 * interval))); }
     // Takes whole cycles of before until after comes, then count cycles of after.
     void ExpectSwitch(const QByteArray& before, const QByteArray& after, int count);
-
-    std::unique_ptr<RuntimeAliases> aliases_;
-    std::unique_ptr<PseudoTerminal> line_;
-    std::unique_ptr<FrmPainel> window_;
 };
 
 void TestTestLoop::initTestCase()
 {
-    aliases_ = std::make_unique<RuntimeAliases>();
-    QVERIFY(aliases_->isValid());
+    QVERIFY(MakeAliases());
 }
 
 void TestTestLoop::init()
 {
-    line_ = std::make_unique<PseudoTerminal>();
-    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
-    QVERIFY(aliases_->link(kPort, line_->devicePath()));
-    window_ = std::make_unique<FrmPainel>();
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    const QString failure = OpenWindow(kPort, Wait::Active, 5000);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     OpenPort();
 }
 
 void TestTestLoop::cleanup()
 {
-    window_.reset();
-    line_.reset();
+    CloseWindow();
 }
 
 void TestTestLoop::OpenPort()
 {
-    Find<QLineEdit>("Text5")->setText(QString::number(kPort));
-    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    Start(QString::number(kPort));
     QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
     QVERIFY(Comm().PortOpen());
 }

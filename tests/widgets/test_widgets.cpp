@@ -6,7 +6,7 @@
 #include "widgets/consoleicon.h"
 #include "widgets/counterfield.h"
 #include "widgets/displaytextedit.h"
-#include "widgets/errorboundary.h"
+#include "edition/errorboundary.h"
 #include "widgets/logview.h"
 #include "widgets/screenpace.h"
 #include "widgets/stripedscrollbar.h"
@@ -34,7 +34,7 @@
 using widgets::ClickableLabel;
 using widgets::ControlPlace;
 using widgets::DisplayTextEdit;
-using widgets::ErrorBoundary;
+using edition::ErrorBoundary;
 using widgets::LogView;
 using widgets::Sizing;
 using widgets::WrapButton;

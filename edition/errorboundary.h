@@ -8,7 +8,7 @@
 #include <exception>
 #include <utility>
 
-namespace widgets {
+namespace edition {
 
 // What a window does with an error that escapes one of its handlers: the
 // handler ends there, and once it has returned the error is shown in a modal
@@ -64,4 +64,4 @@ private:
     bool busy_ = false;
 };
 
-}  // namespace widgets
+}  // namespace edition

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "widgets/endprogram.h"
+#include "edition/endprogram.h"
 
 #include "serial/mscomm.h"
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace widgets {
+namespace edition {
 
 void EndProgram(MSComm& port)
 {
@@ -21,4 +21,4 @@ void EndProgram(MSComm& port)
     std::_Exit(EXIT_SUCCESS);
 }
 
-}  // namespace widgets
+}  // namespace edition

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "widgets/errorboundary.h"
+#include "edition/errorboundary.h"
 
 #include "widgets/messagebox.h"
 
@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <system_error>
 
-namespace widgets {
+namespace edition {
 
 ErrorBoundary::ErrorBoundary(QWidget* window) : QObject(window), window_(window) {}
 
@@ -48,10 +48,10 @@ void ErrorBoundary::Queue(const QString& text, const QString& detail)
     QMetaObject::invokeMethod(
         this,
         [this, text, detail] {
-            ShowMessage(window_, text, detail);
+            widgets::ShowMessage(window_, text, detail);
             busy_ = false;
         },
         Qt::QueuedConnection);
 }
 
-}  // namespace widgets
+}  // namespace edition

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/faults/logfollower.h"
+#include "tests/guisupport/logfollower.h"
 
 #include "protocol/bytetext.h"
 #include "serial/mscomm.h"

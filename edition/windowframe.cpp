@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#include "edition/windowframe.h"
+
+#include "widgets/consoleicon.h"
+#include "widgets/twips.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace edition {
+
+void SetUpWindow(QWidget* window, int clientWidthTwips, int clientHeightTwips)
+{
+    window->setObjectName(QStringLiteral("frmPAINEL"));
+    window->setWindowTitle(QStringLiteral("Teclado Zervik"));
+    window->setWindowIcon(widgets::ConsoleIcon());
+    window->setFixedSize(widgets::Pixels(clientWidthTwips), widgets::Pixels(clientHeightTwips));
+    window->setFont(widgets::DesignFont(window->font()));
+}
+
+}  // namespace edition

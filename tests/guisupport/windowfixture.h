@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
+#include "tests/support/pseudoterminal.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+// What a window test starts from: the port aliases for the whole test
+// program, and for each test a fresh pseudo-terminal under one alias with an
+// edition's window shown on top; controls found and pressed by name.
+template <typename Window>
+class WindowFixture {
+protected:
+    enum class Wait { Exposed, Active };
+
+    // For initTestCase.
+    bool MakeAliases()
+    {
+        aliases_ = std::make_unique<RuntimeAliases>();
+        return aliases_->isValid();
+    }
+
+    // For init, the line and the window at once: an empty string, or what failed.
+    QString OpenWindow(int port, Wait wait, int patienceMs)
+    {
+        const QString failure = OpenLine(port);
+        return failure.isEmpty() ? ShowWindow(wait, patienceMs) : failure;
+    }
+
+    // The two halves of OpenWindow, for a test that reaches the device end
+    // before the window takes it.
+    QString OpenLine(int port)
+    {
+        line_ = std::make_unique<PseudoTerminal>();
+        if (!line_->isOpen())
+            return line_->error();
+        if (!aliases_->link(port, line_->devicePath()))
+            return QStringLiteral("no alias for port %1").arg(port);
+        return {};
+    }
+    QString ShowWindow(Wait wait, int patienceMs)
+    {
+        window_ = std::make_unique<Window>();
+        window_->show();
+        const bool shown = wait == Wait::Active ? QTest::qWaitForWindowActive(window_.get(), patienceMs)
+                                                : QTest::qWaitForWindowExposed(window_.get(), patienceMs);
+        return shown ? QString() : QStringLiteral("the window did not show");
+    }
+
+    // For cleanup: the window goes before its line.
+    void CloseWindow()
+    {
+        window_.reset();
+        line_.reset();
+    }
+
+    template <typename Control = QWidget>
+    Control* Find(const char* name) const
+    {
+        return FindControl<Control>(*window_, name);
+    }
+    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
+    void Press(const char* name) const { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
+    // visor1's start screen: types the port number and starts.
+    void Start(const QString& number) const
+    {
+        Find<QLineEdit>("Text5")->setText(number);
+        Press("CMDInicializar");
+    }
+
+    std::unique_ptr<RuntimeAliases> aliases_;
+    std::unique_ptr<PseudoTerminal> line_;
+    std::unique_ptr<Window> window_;
+};
