@@ -6,7 +6,9 @@
 #                     then again under AddressSanitizer and UndefinedBehaviorSanitizer
 #                     (clang; the package is tested once, in the normal tree), and runs
 #                     each fuzz target for FUZZ_SECONDS (default 15)
+# The two trees are the presets of CMakePresets.json ("default" and "sanitize").
 # BUILD_DIR (default: build) picks the build tree; the sanitizer tree is BUILD_DIR-sanitize.
+# With CI set, compiler warnings are errors.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -36,18 +38,17 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+werror="-DVISOR_WERROR=$([ -n "${CI:-}" ] && echo ON || echo OFF)"
+
 build() {
-    cmake -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    (cd "$here" && cmake --preset default -B "$build_dir" "$werror")
     cmake --build "$build_dir" -j"$(nproc)"
 }
 
 sanitize_dir="$build_dir-sanitize"
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 build_sanitized() {
-    CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVISOR_FUZZ=ON -DVISOR_BENCH=OFF -DVISOR_HARDENING=OFF \
-        -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+    (cd "$here" && cmake --preset sanitize -B "$sanitize_dir" "$werror")
     cmake --build "$sanitize_dir" -j"$(nproc)"
 }
 

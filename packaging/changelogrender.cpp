@@ -104,9 +104,9 @@ QList<Entry> parse(const QStringList& lines, Failure& failure)
                 return {};
             }
             items.append({true, match.captured(1).trimmed()});
-        } else if (const QRegularExpressionMatch match = continuation.match(line);
-                   match.hasMatch() && !items.isEmpty() && !match.captured(1).startsWith(QLatin1String("- "))) {
-            items.last().text += QLatin1Char(' ') + match.captured(1).trimmed();
+        } else if (const QRegularExpressionMatch more = continuation.match(line);
+                   more.hasMatch() && !items.isEmpty() && !more.captured(1).startsWith(QLatin1String("- "))) {
+            items.last().text += QLatin1Char(' ') + more.captured(1).trimmed();
         } else {
             failure = {number, QStringLiteral("expected a \"- \" item, an indented continuation or a version heading")};
             return {};

@@ -1,44 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "panel/porttexts.h"
 
-#include "serial/portnaming.h"
+#include "serial/portlist.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
-#include <map>
-#include <optional>
-#include <utility>
 
 namespace {
 
 // The port number field takes two characters.
 constexpr int kHighestTypedPort = 99;
-
-// The ports that the numbers one can type name now. The listed ports
-// answer from 1 up without a gap; aliases may stand anywhere.
-std::map<int, PortLocation> NamedPorts()
-{
-    std::map<int, PortLocation> ports;
-    for (int number = 1; number <= kHighestTypedPort; ++number) {
-        std::optional<PortLocation> location = LocatePort(number);
-        if (!location)
-            break;
-        ports.emplace(number, *std::move(location));
-    }
-    static const QRegularExpression aliasName(QStringLiteral("^com([1-9][0-9]?)$"));
-    const QStringList entries = QDir(AliasDirectory()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        const QRegularExpressionMatch match = aliasName.match(entry);
-        const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
-        if (number == 0 || ports.contains(number))
-            continue;
-        if (std::optional<PortLocation> location = LocatePort(number))
-            ports.emplace(number, *std::move(location));
-    }
-    return ports;
-}
 
 QString Hint(const CommError& error)
 {
@@ -68,7 +39,7 @@ QString Hint(const CommError& error)
 QString PortListText()
 {
     QStringList lines;
-    for (const auto& [number, location] : NamedPorts()) {
+    for (const auto& [number, location] : NamedPorts(kHighestTypedPort)) {
         QString line = QStringLiteral("%1 = %2").arg(number).arg(
             location.device.isEmpty() ? QStringLiteral("(apelido sem dispositivo)") : location.device);
         if (!location.alias.isEmpty())

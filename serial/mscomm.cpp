@@ -1,158 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "serial/mscomm.h"
 
+#include "serial/errortranslation.h"
+#include "serial/lineprobe.h"
+#include "serial/linesettings.h"
 #include "serial/portnaming.h"
 
-#include <QFile>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
-#include <QStringList>
 #include <cerrno>
-#include <initializer_list>
 #include <optional>
-#include <utility>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-struct LineSettings {
-    qint32 baud;
-    QSerialPort::Parity parity;
-    QSerialPort::DataBits dataBits;
-    QSerialPort::StopBits stopBits;
-    QString text;
-};
-
-template <typename Value>
-std::optional<Value> Lookup(const QString& key, std::initializer_list<std::pair<QStringView, Value>> table)
-{
-    for (const auto& [name, value] : table) {
-        if (key == name)
-            return value;
-    }
-    return std::nullopt;
-}
-
-std::optional<LineSettings> ParseSettings(const QString& text)
-{
-    const QStringList fields = text.split(u',');
-    if (fields.size() != 4)
-        return std::nullopt;
-
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    const QString baudText = fields.at(0).trimmed();
-    bool ok = false;
-    const qint32 baud = baudText.toInt(&ok);
-    if (!digits.match(baudText).hasMatch() || !ok || baud < 1)
-        return std::nullopt;
-
-    const QString parityText = fields.at(1).trimmed().toUpper();
-    const QString dataText = fields.at(2).trimmed();
-    const QString stopText = fields.at(3).trimmed();
-    const auto parity = Lookup<QSerialPort::Parity>(parityText, {{u"N", QSerialPort::NoParity},
-                                                                 {u"E", QSerialPort::EvenParity},
-                                                                 {u"O", QSerialPort::OddParity},
-                                                                 {u"M", QSerialPort::MarkParity},
-                                                                 {u"S", QSerialPort::SpaceParity}});
-    const auto dataBits = Lookup<QSerialPort::DataBits>(dataText, {{u"5", QSerialPort::Data5},
-                                                                   {u"6", QSerialPort::Data6},
-                                                                   {u"7", QSerialPort::Data7},
-                                                                   {u"8", QSerialPort::Data8}});
-    const auto stopBits = Lookup<QSerialPort::StopBits>(stopText, {{u"1", QSerialPort::OneStop},
-                                                                   {u"1.5", QSerialPort::OneAndHalfStop},
-                                                                   {u"2", QSerialPort::TwoStop}});
-    if (!parity || !dataBits || !stopBits)
-        return std::nullopt;
-
-    const QString normalized = QStringLiteral("%1,%2,%3,%4").arg(baud).arg(parityText, dataText, stopText);
-    return LineSettings{baud, *parity, *dataBits, *stopBits, normalized};
-}
-
-bool IsLostDeviceError(QSerialPort::SerialPortError error)
-{
-    return error == QSerialPort::ReadError || error == QSerialPort::WriteError
-        || error == QSerialPort::ResourceError;
-}
-
-// Bytes the driver holds but has not sent; 0 where it cannot tell.
-qint64 DriverQueue(const QSerialPort& port, const QString& device)
-{
-#if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
-    int queued = 0;
-    if (::ioctl(port.handle(), TIOCOUTQ, &queued) == 0)
-        return queued;
-    const int error = errno;
-    if (error == ENOTTY || error == EINVAL)
-        return 0;
-    // A hung-up terminal answers its queries with EIO.
-    throw CommError(error == EIO ? CommErrorCode::DeviceGone : CommErrorCode::IoError, device,
-                    qt_error_string(error), error);
-#else
-    Q_UNUSED(port);
-    Q_UNUSED(device);
-    return 0;
-#endif
-}
-
-// Whether the device has hung up: its other end closed, its adapter pulled out.
-bool HungUp(const QSerialPort& port)
-{
-#ifdef Q_OS_UNIX
-    pollfd entry{port.handle(), POLLOUT, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-#else
-    Q_UNUSED(port);
-    return false;
-#endif
-}
-
-// Catches what the device path itself tells before Qt opens it: a missing
-// node, or one that is no character device at all.
-void CheckDeviceNode(const QString& device)
-{
-#ifdef Q_OS_UNIX
-    struct stat node {};
-    if (::stat(QFile::encodeName(device).constData(), &node) != 0) {
-        const int error = errno;
-        CommErrorCode code = CommErrorCode::IoError;
-        if (error == ENOENT || error == ENOTDIR)
-            code = CommErrorCode::NoDevice;
-        else if (error == EACCES)
-            code = CommErrorCode::AccessDenied;
-        throw CommError(code, device, qt_error_string(error), error);
-    }
-    if (!S_ISCHR(node.st_mode))
-        throw CommError(CommErrorCode::NotSerialDevice, device, QStringLiteral("not a character device"), ENOTTY);
-#else
-    Q_UNUSED(device);
-#endif
-}
-
-// Why the system would refuse this process the device for reading and
-// writing; 0 when it would not.
-int AccessRefusal(const QString& device)
-{
-#ifdef Q_OS_UNIX
-    if (::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) == 0)
-        return 0;
-    const int error = errno;
-    return error == EACCES || error == EPERM || error == EROFS ? error : 0;
-#else
-    Q_UNUSED(device);
-    return 0;
-#endif
-}
-
-}  // namespace
 
 MSComm::MSComm(QObject* parent) : QObject(parent), port_(new QSerialPort(this))
 {
@@ -170,7 +27,7 @@ MSComm::~MSComm()
 
 void MSComm::SetSettings(const QString& settings)
 {
-    const std::optional<LineSettings> line = ParseSettings(settings);
+    const std::optional<LineSettings> line = ParseLineSettings(settings);
     if (!line)
         throw CommError(CommErrorCode::InvalidSettings, device_, QStringLiteral("\"%1\"").arg(settings));
     if (open_ && !gone_) {
@@ -227,7 +84,7 @@ void MSComm::SetPortOpen(bool open)
         gone_ = false;
         commEvent_ = 0;
         device_.clear();
-        driverQueue_.reset();
+        budget_.Forget();
         return;
     }
     if (open_)
@@ -239,7 +96,8 @@ void MSComm::SetPortOpen(bool open)
                         QStringLiteral("no alias and no serial port number %1").arg(commPort_));
     if (location->device.isEmpty())
         throw CommError(CommErrorCode::NoDevice, location->alias, QStringLiteral("alias points nowhere"), ENOENT);
-    CheckDeviceNode(location->device);
+    if (const std::optional<CommError> failure = DeviceNodeFailure(location->device, ProbeDeviceNode(location->device)))
+        throw *failure;
 
     {
         const QScopedValueRollback guard(inOperation_, true);
@@ -253,18 +111,21 @@ void MSComm::SetPortOpen(bool open)
         port_->setFlowControl(QSerialPort::NoFlowControl);
         port_->setReadBufferSize(ReceiveBufferSize);
         systemError_ = 0;
-        if (!port_->open(QIODevice::ReadWrite))
-            throw OpenFailure(location->device);
+        if (!port_->open(QIODevice::ReadWrite)) {
+            const QSerialPort::SerialPortError error = port_->error();
+            const int refusal = error == QSerialPort::PermissionError ? ProbeAccessRefusal(location->device) : 0;
+            throw OpenFailure(error, location->device, port_->errorString(), systemError_, refusal);
+        }
     }
     device_ = location->device;
     open_ = true;
     gone_ = false;
     commEvent_ = 0;
-    driverQueue_.reset();
+    budget_.Forget();
     try {
         ApplySettings(settings_);
-        ApplyModemLine(true, dtrEnable_);
-        ApplyModemLine(false, rtsEnable_);
+        ApplyModemLine(ModemLine::Dtr, dtrEnable_);
+        ApplyModemLine(ModemLine::Rts, rtsEnable_);
     } catch (const CommError&) {
         SetPortOpen(false);
         throw;
@@ -282,7 +143,7 @@ void MSComm::SetDTREnable(bool enable)
     if (!open_)
         return;
     RequireLiveDevice();
-    ApplyModemLine(true, enable);
+    ApplyModemLine(ModemLine::Dtr, enable);
 }
 
 bool MSComm::DTREnable() const
@@ -296,7 +157,7 @@ void MSComm::SetRTSEnable(bool enable)
     if (!open_)
         return;
     RequireLiveDevice();
-    ApplyModemLine(false, enable);
+    ApplyModemLine(ModemLine::Rts, enable);
 }
 
 bool MSComm::RTSEnable() const
@@ -309,17 +170,17 @@ void MSComm::Output(const QByteArray& bytes)
     RequireLiveDevice();
     qint64 held = 0;
     try {
-        held = HeldForOutput(false);
+        held = HeldForOutput(TransmitBudget::DriverCount::Remembered);
         // A remembered count may be high; asked anew before a refusal.
-        if (bytes.size() > TransmitBufferSize - held)
-            held = HeldForOutput(true);
+        if (!TransmitBudget::Fits(bytes.size(), held))
+            held = HeldForOutput(TransmitBudget::DriverCount::AskedAnew);
     } catch (const CommError& error) {
         if (error.code() == CommErrorCode::DeviceGone)
             DropDevice();
         throw;
     }
     // QSerialPort queues without limit; the check keeps a frame whole or out.
-    if (bytes.size() > TransmitBufferSize - held)
+    if (!TransmitBudget::Fits(bytes.size(), held))
         throw CommError(CommErrorCode::TransmitBufferFull, device_,
                         QStringLiteral("%1 bytes, %2 held").arg(bytes.size()).arg(held));
     if (bytes.isEmpty())
@@ -329,27 +190,20 @@ void MSComm::Output(const QByteArray& bytes)
     const qint64 queuedBefore = port_->bytesToWrite();
     if (port_->write(bytes) != bytes.size())
         ThrowPortFailure(CommErrorCode::IoError);
-    // Our bytes wait in Qt's queue; if Qt already passed some on, the
-    // driver's count is no longer a bound.
-    if (port_->bytesToWrite() == queuedBefore + bytes.size())
-        qtQueueSinceAsked_ = port_->bytesToWrite();
-    else
-        driverQueue_.reset();
+    budget_.Wrote(queuedBefore, bytes.size(), port_->bytesToWrite());
 }
 
-qint64 MSComm::HeldForOutput(bool fresh)
+qint64 MSComm::HeldForOutput(TransmitBudget::DriverCount count)
 {
-    // Only Qt moves bytes from its queue into the driver's. While Qt's queue
-    // holds what it held when the driver was asked, plus what Output added,
-    // the driver's queue can only have drained: the count asked then still
-    // bounds it, and an echo per received byte costs no system call.
-    const qint64 queued = port_->bytesToWrite();
-    if (fresh || !driverQueue_ || queued != qtQueueSinceAsked_) {
-        driverQueue_.reset();
-        driverQueue_ = DriverQueue(*port_, device_);
-        qtQueueSinceAsked_ = queued;
-    }
-    return queued + *driverQueue_;
+    return budget_.Held(port_->bytesToWrite(), count, [this] { return DriverQueue(); });
+}
+
+qint64 MSComm::DriverQueue() const
+{
+    const DriverQueueProbe probe = ProbeDriverQueue(port_->handle());
+    if (probe.systemError != 0)
+        throw DriverQueueFailure(device_, probe.systemError);
+    return probe.bytes;
 }
 
 QByteArray MSComm::Input()
@@ -368,7 +222,7 @@ int MSComm::InBufferCount() const
 int MSComm::OutBufferCount() const
 {
     RequireLiveDevice();
-    return static_cast<int>(port_->bytesToWrite() + DriverQueue(*port_, device_));
+    return static_cast<int>(port_->bytesToWrite() + DriverQueue());
 }
 
 qint16 MSComm::CommEvent() const
@@ -386,7 +240,7 @@ void MSComm::RequireLiveDevice() const
 
 void MSComm::ApplySettings(const QString& settings)
 {
-    const LineSettings line = *ParseSettings(settings);
+    const LineSettings line = *ParseLineSettings(settings);
     const QScopedValueRollback guard(inOperation_, true);
     systemError_ = 0;
     if (!port_->setBaudRate(line.baud) || !port_->setParity(line.parity) || !port_->setDataBits(line.dataBits)
@@ -394,11 +248,11 @@ void MSComm::ApplySettings(const QString& settings)
         ThrowPortFailure(CommErrorCode::InvalidSettings);
 }
 
-void MSComm::ApplyModemLine(bool dtr, bool enable)
+void MSComm::ApplyModemLine(ModemLine line, bool enable)
 {
     const QScopedValueRollback guard(inOperation_, true);
     systemError_ = 0;
-    const bool done = dtr ? port_->setDataTerminalReady(enable) : port_->setRequestToSend(enable);
+    const bool done = line == ModemLine::Dtr ? port_->setDataTerminalReady(enable) : port_->setRequestToSend(enable);
     if (done)
         return;
     // Devices without modem lines (pseudo-terminals, some adapters) say so;
@@ -431,49 +285,24 @@ void MSComm::HandlePortError(QSerialPort::SerialPortError error)
     // A write the driver could not take yet; Qt tries again when it can. A
     // hang-up can bring the same errno, as Qt reads nothing from the device
     // and reports whatever errno an earlier call left.
-    if (error == QSerialPort::ResourceError && systemError == EAGAIN && !HungUp(*port_))
+    if (IsDeferredWrite(error, systemError) && !ProbeHangUp(port_->handle()))
         return;
     // Once the device is gone QSerialPort reports the error on every turn of
     // the event loop; closing on the first report ends that.
-    const CommError failure(IsLostDeviceError(error) ? CommErrorCode::DeviceGone : CommErrorCode::IoError, device_,
-                            detail, systemError);
+    const CommError failure(PortFailureCode(error, CommErrorCode::IoError), device_, detail, systemError);
     DropDevice();
     QMetaObject::invokeMethod(this, [this, failure] { emit Failed(failure); }, Qt::QueuedConnection);
 }
 
-void MSComm::ThrowPortFailure(CommErrorCode fallback)
+void MSComm::ThrowPortFailure(CommErrorCode operationCode)
 {
-    const QSerialPort::SerialPortError error = port_->error();
-    const CommErrorCode code = IsLostDeviceError(error) ? CommErrorCode::DeviceGone : fallback;
+    const CommErrorCode code = PortFailureCode(port_->error(), operationCode);
     // A line that Qt refuses without asking the device is refused all the same.
     const int systemError = systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_;
     const CommError failure(code, device_, port_->errorString(), systemError);
     if (failure.code() == CommErrorCode::DeviceGone)
         DropDevice();
     throw failure;
-}
-
-CommError MSComm::OpenFailure(const QString& device) const
-{
-    const QString detail = port_->errorString();
-    switch (port_->error()) {
-    case QSerialPort::DeviceNotFoundError:
-        return CommError(CommErrorCode::NoDevice, device, detail, systemError_);
-    case QSerialPort::PermissionError: {
-        // Qt says the same of a lock file held by another program, of a
-        // device in exclusive use and of a permission refused; only the last
-        // shows in the device's permissions. Windows refuses a port in use
-        // as access denied.
-        const int refusal = AccessRefusal(device);
-        if (refusal != 0)
-            return CommError(CommErrorCode::AccessDenied, device, detail, refusal);
-        return CommError(CommErrorCode::PortAlreadyOpen, device, detail, EBUSY);
-    }
-    case QSerialPort::UnsupportedOperationError:
-        return CommError(CommErrorCode::NotSerialDevice, device, detail, systemError_);
-    default:
-        return CommError(CommErrorCode::IoError, device, detail, systemError_);
-    }
 }
 
 void MSComm::DropDevice()

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "serial/commerror.h"
+#include "serial/transmitbudget.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
-#include <optional>
 
 // The serial communications control: one per window, its operations named as
 // the programs use them. Every failing operation throws CommError.
@@ -28,7 +28,7 @@ public:
     // CommEvent code of "bytes received".
     static constexpr qint16 comEvReceive = 2;
     static constexpr int ReceiveBufferSize = 1024;
-    static constexpr int TransmitBufferSize = 512;
+    static constexpr int TransmitBufferSize = TransmitBudget::Size;
 
     explicit MSComm(QObject* parent = nullptr);
     ~MSComm() override;
@@ -89,15 +89,16 @@ private:
     void RequireLiveDevice() const;
     // Puts a settings text, known to be valid, on the open device.
     void ApplySettings(const QString& settings);
-    void ApplyModemLine(bool dtr, bool enable);
+    enum class ModemLine { Dtr, Rts };
+    void ApplyModemLine(ModemLine line, bool enable);
     void HandleReadyRead();
     void HandlePortError(QSerialPort::SerialPortError error);
-    [[noreturn]] void ThrowPortFailure(CommErrorCode fallback);
-    CommError OpenFailure(const QString& device) const;
+    [[noreturn]] void ThrowPortFailure(CommErrorCode operationCode);
     void DropDevice();
-    // What the transmit buffer holds, as an upper bound; fresh asks the
-    // driver whatever is remembered.
-    qint64 HeldForOutput(bool fresh);
+    // What the transmit buffer holds, as an upper bound.
+    qint64 HeldForOutput(TransmitBudget::DriverCount count);
+    // Bytes the driver holds but has not sent; 0 where it cannot tell.
+    qint64 DriverQueue() const;
 
     QSerialPort* port_;
     QString settings_ = QStringLiteral("9600,N,8,1");
@@ -115,8 +116,5 @@ private:
     int systemError_ = 0;
     qint16 commEvent_ = 0;
     QString device_;
-    // The driver's output queue as last asked, and Qt's own queue as it
-    // stood after that (with what Output added since).
-    std::optional<qint64> driverQueue_;
-    qint64 qtQueueSinceAsked_ = 0;
+    TransmitBudget budget_;
 };

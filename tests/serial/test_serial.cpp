@@ -50,8 +50,8 @@ int ErrorNumber(Operation operation)
     do {                                    \
         try {                               \
             statement;                      \
-        } catch (const CommError& error) {  \
-            QFAIL(error.what());            \
+        } catch (const CommError& caught) { \
+            QFAIL(caught.what());           \
         }                                   \
     } while (false)
 

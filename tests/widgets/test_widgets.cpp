@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 using widgets::ClickableLabel;
 using widgets::ControlPlace;
@@ -371,7 +372,7 @@ void TestWidgets::logReadsAsOneTextToAssistiveTechnology()
         int start = -1;
         int end = -1;
         text->selection(0, &start, &end);
-        QCOMPARE(QPair(start, end), QPair(meet - 3, meet + 3));
+        QCOMPARE(std::pair(start, end), std::pair(meet - 3, meet + 3));
         log.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), expected.mid(meet - 3, 6));
         text->setCursorPosition(meet);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/rm52sim/portline.h"
 
-#include "serial/portnaming.h"
+#include "serial/aliasfolder.h"
 
 #include <QFile>
 #include <QFileInfo>

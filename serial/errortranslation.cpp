@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "serial/errortranslation.h"
+
+#include <cerrno>
+
+bool IsLostDeviceError(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::ReadError || error == QSerialPort::WriteError
+        || error == QSerialPort::ResourceError;
+}
+
+CommErrorCode PortFailureCode(QSerialPort::SerialPortError error, CommErrorCode operationCode)
+{
+    return IsLostDeviceError(error) ? CommErrorCode::DeviceGone : operationCode;
+}
+
+bool IsDeferredWrite(QSerialPort::SerialPortError error, int systemError)
+{
+    return error == QSerialPort::ResourceError && systemError == EAGAIN;
+}
+
+std::optional<CommError> DeviceNodeFailure(const QString& device, const DeviceNodeProbe& probe)
+{
+    if (probe.systemError != 0) {
+        CommErrorCode code = CommErrorCode::IoError;
+        if (probe.systemError == ENOENT || probe.systemError == ENOTDIR)
+            code = CommErrorCode::NoDevice;
+        else if (probe.systemError == EACCES)
+            code = CommErrorCode::AccessDenied;
+        return CommError(code, device, qt_error_string(probe.systemError), probe.systemError);
+    }
+    if (!probe.characterDevice)
+        return CommError(CommErrorCode::NotSerialDevice, device, QStringLiteral("not a character device"), ENOTTY);
+    return std::nullopt;
+}
+
+CommError DriverQueueFailure(const QString& device, int systemError)
+{
+    const CommErrorCode code = systemError == EIO ? CommErrorCode::DeviceGone : CommErrorCode::IoError;
+    return CommError(code, device, qt_error_string(systemError), systemError);
+}
+
+CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail,
+                      int systemError, int accessRefusal)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return CommError(CommErrorCode::NoDevice, device, detail, systemError);
+    case QSerialPort::PermissionError:
+        if (accessRefusal != 0)
+            return CommError(CommErrorCode::AccessDenied, device, detail, accessRefusal);
+        return CommError(CommErrorCode::PortAlreadyOpen, device, detail, EBUSY);
+    case QSerialPort::UnsupportedOperationError:
+        return CommError(CommErrorCode::NotSerialDevice, device, detail, systemError);
+    default:
+        return CommError(CommErrorCode::IoError, device, detail, systemError);
+    }
+}

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "serial/commerror.h"
+#include "serial/lineprobe.h"
+
+#include <QSerialPort>
+#include <QString>
+#include <optional>
+
+// How the serial control turns what Qt and the system report into its own
+// errors: by Qt's error codes and the system's error numbers (errno), never
+// by the words of a message.
+
+// Whether Qt's error means the device went away while open.
+bool IsLostDeviceError(QSerialPort::SerialPortError error);
+
+// A failed operation on the open device: DeviceGone when the device went
+// away, otherwise the operation's own code.
+CommErrorCode PortFailureCode(QSerialPort::SerialPortError error, CommErrorCode operationCode);
+
+// A write the driver could not take yet, which Qt tries again by itself.
+bool IsDeferredWrite(QSerialPort::SerialPortError error, int systemError);
+
+// Why the device node rules out opening it; nullopt when it does not.
+std::optional<CommError> DeviceNodeFailure(const QString& device, const DeviceNodeProbe& probe);
+
+// A failed question to the driver about its output queue; a hung-up
+// terminal answers with EIO.
+CommError DriverQueueFailure(const QString& device, int systemError);
+
+// Why Qt could not open the device. accessRefusal is ProbeAccessRefusal's
+// answer: Qt reports a permission error alike for a lock file held by
+// another program, a device in exclusive use and a permission refused, and
+// only the last shows in the device's permissions.
+CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail,
+                      int systemError, int accessRefusal);

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#include "serial/transmitbudget.h"
+
+qint64 TransmitBudget::Held(qint64 qtQueued, DriverCount count, const AskDriver& askDriver)
+{
+    if (count == DriverCount::AskedAnew || !driverQueue_ || qtQueued != qtQueueSinceAsked_) {
+        // Left unknown if the driver fails to answer.
+        driverQueue_.reset();
+        driverQueue_ = askDriver();
+        qtQueueSinceAsked_ = qtQueued;
+    }
+    return qtQueued + *driverQueue_;
+}
+
+void TransmitBudget::Wrote(qint64 queuedBefore, qint64 written, qint64 queuedAfter)
+{
+    // The bytes wait in Qt's queue; if Qt already passed some on, the
+    // driver's count is no longer a bound.
+    if (queuedAfter == queuedBefore + written)
+        qtQueueSinceAsked_ = queuedAfter;
+    else
+        driverQueue_.reset();
+}
+
+void TransmitBudget::Forget()
+{
+    driverQueue_.reset();
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "serial/errortranslation.h"
+
+#include <QTest>
+#include <cerrno>
+
+class TestErrorTranslation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void portFailures_data();
+    void portFailures();
+    void deferredWrite();
+    void deviceNode_data();
+    void deviceNode();
+    void driverQueue_data();
+    void driverQueue();
+    void openFailures_data();
+    void openFailures();
+};
+
+void TestErrorTranslation::portFailures_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<CommErrorCode>("code");
+
+    QTest::newRow("read error") << QSerialPort::ReadError << CommErrorCode::DeviceGone;
+    QTest::newRow("write error") << QSerialPort::WriteError << CommErrorCode::DeviceGone;
+    QTest::newRow("resource error") << QSerialPort::ResourceError << CommErrorCode::DeviceGone;
+    QTest::newRow("unsupported") << QSerialPort::UnsupportedOperationError << CommErrorCode::InvalidSettings;
+    QTest::newRow("unknown") << QSerialPort::UnknownError << CommErrorCode::InvalidSettings;
+    QTest::newRow("timeout") << QSerialPort::TimeoutError << CommErrorCode::InvalidSettings;
+}
+
+void TestErrorTranslation::portFailures()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(CommErrorCode, code);
+    QCOMPARE(PortFailureCode(error, CommErrorCode::InvalidSettings), code);
+    QCOMPARE(IsLostDeviceError(error), code == CommErrorCode::DeviceGone);
+}
+
+void TestErrorTranslation::deferredWrite()
+{
+    QVERIFY(IsDeferredWrite(QSerialPort::ResourceError, EAGAIN));
+    QVERIFY(!IsDeferredWrite(QSerialPort::ResourceError, EIO));
+    QVERIFY(!IsDeferredWrite(QSerialPort::WriteError, EAGAIN));
+}
+
+void TestErrorTranslation::deviceNode_data()
+{
+    QTest::addColumn<int>("systemError");
+    QTest::addColumn<bool>("characterDevice");
+    QTest::addColumn<int>("code");  // 0: no failure
+    QTest::addColumn<int>("reportedError");
+
+    QTest::newRow("a character device") << 0 << true << 0 << 0;
+    QTest::newRow("a plain file") << 0 << false << int(CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("missing") << ENOENT << false << int(CommErrorCode::NoDevice) << ENOENT;
+    QTest::newRow("a file on the way") << ENOTDIR << false << int(CommErrorCode::NoDevice) << ENOTDIR;
+    QTest::newRow("folder closed to the user") << EACCES << false << int(CommErrorCode::AccessDenied) << EACCES;
+    QTest::newRow("looping links") << ELOOP << false << int(CommErrorCode::IoError) << ELOOP;
+}
+
+void TestErrorTranslation::deviceNode()
+{
+    QFETCH(int, systemError);
+    QFETCH(bool, characterDevice);
+    QFETCH(int, code);
+    QFETCH(int, reportedError);
+
+    const std::optional<CommError> failure = DeviceNodeFailure("/dev/ttyX", {systemError, characterDevice});
+    QCOMPARE(failure.has_value(), code != 0);
+    if (!failure)
+        return;
+    QCOMPARE(failure->number(), code);
+    QCOMPARE(failure->systemError(), reportedError);
+    QCOMPARE(failure->device(), "/dev/ttyX");
+}
+
+void TestErrorTranslation::driverQueue_data()
+{
+    QTest::addColumn<int>("systemError");
+    QTest::addColumn<CommErrorCode>("code");
+
+    QTest::newRow("hung-up terminal") << EIO << CommErrorCode::DeviceGone;
+    QTest::newRow("closed handle") << EBADF << CommErrorCode::IoError;
+}
+
+void TestErrorTranslation::driverQueue()
+{
+    QFETCH(int, systemError);
+    QFETCH(CommErrorCode, code);
+    const CommError failure = DriverQueueFailure("/dev/pts/3", systemError);
+    QCOMPARE(failure.code(), code);
+    QCOMPARE(failure.systemError(), systemError);
+}
+
+void TestErrorTranslation::openFailures_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<int>("accessRefusal");
+    QTest::addColumn<CommErrorCode>("code");
+    QTest::addColumn<int>("reportedError");
+
+    QTest::newRow("not found") << QSerialPort::DeviceNotFoundError << 0 << CommErrorCode::NoDevice << ENOENT;
+    QTest::newRow("permission refused")
+        << QSerialPort::PermissionError << EACCES << CommErrorCode::AccessDenied << EACCES;
+    QTest::newRow("read-only file system")
+        << QSerialPort::PermissionError << EROFS << CommErrorCode::AccessDenied << EROFS;
+    QTest::newRow("busy: permissions allow")
+        << QSerialPort::PermissionError << 0 << CommErrorCode::PortAlreadyOpen << EBUSY;
+    QTest::newRow("no serial line")
+        << QSerialPort::UnsupportedOperationError << 0 << CommErrorCode::NotSerialDevice << ENOENT;
+    QTest::newRow("anything else") << QSerialPort::OpenError << 0 << CommErrorCode::IoError << ENOENT;
+}
+
+void TestErrorTranslation::openFailures()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(int, accessRefusal);
+    QFETCH(CommErrorCode, code);
+    QFETCH(int, reportedError);
+
+    // ENOENT stands for whatever errno Qt left; only a permission error replaces it.
+    const CommError failure = OpenFailure(error, "/dev/ttyS0", "detail", ENOENT, accessRefusal);
+    QCOMPARE(failure.code(), code);
+    QCOMPARE(failure.systemError(), reportedError);
+    QCOMPARE(failure.osDetail(), "detail");
+}
+
+QTEST_APPLESS_MAIN(TestErrorTranslation)
+#include "test_errortranslation.moc"
