@@ -353,9 +353,9 @@ void LogView::insertFromMimeData(const QMimeData* source)
 
 QMimeData* LogView::createMimeDataFromSelection() const
 {
-    auto* data = new QMimeData;
-    data->setText(ReadBack(textCursor().selection().toRawText()));
-    return data;
+    auto* mime = new QMimeData;
+    mime->setText(ReadBack(textCursor().selection().toRawText()));
+    return mime;
 }
 
 }  // namespace widgets
