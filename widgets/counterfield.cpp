@@ -28,12 +28,7 @@ void CounterField::setText(const QString& text)
 
 void CounterField::setPace(ScreenPace* pace)
 {
-    PutHeldText();
-    if (pace_)
-        disconnect(pace_, nullptr, this, nullptr);
-    pace_ = pace;
-    if (pace_)
-        connect(pace_, &ScreenPace::aboutToPaint, this, &CounterField::PutHeldText);
+    ScreenPace::Pace(pace_, pace, this, &CounterField::PutHeldText);
 }
 
 void CounterField::PutHeldText()

@@ -125,12 +125,7 @@ void LogView::clear()
 
 void LogView::setPace(ScreenPace* pace)
 {
-    PutHeldText();
-    if (pace_)
-        disconnect(pace_, nullptr, this, nullptr);
-    pace_ = pace;
-    if (pace_)
-        connect(pace_, &ScreenPace::aboutToPaint, this, &LogView::PutHeldText);
+    ScreenPace::Pace(pace_, pace, this, &LogView::PutHeldText);
 }
 
 void LogView::PutHeldText()

@@ -32,6 +32,19 @@ public:
     // nothing else in the window changed.
     void Request();
 
+    // Moves a paced field from the pace it had (current, which becomes next)
+    // to next: putHeld runs before each of next's repaints from now on.
+    template <typename Field>
+    static void Pace(ScreenPace*& current, ScreenPace* next, Field* field, void (Field::*putHeld)())
+    {
+        (field->*putHeld)();
+        if (current)
+            disconnect(current, nullptr, field, nullptr);
+        current = next;
+        if (current)
+            connect(current, &ScreenPace::aboutToPaint, field, putHeld);
+    }
+
 signals:
     void aboutToPaint();
 
