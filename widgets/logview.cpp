@@ -166,22 +166,18 @@ void LogView::Append(const QString& held)
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
     const int scrolled = bar->value();
-    // The last character before the new text: it moves with a split before
-    // it, and marks the first line to repaint.
-    // (Set by position: moving a cursor by a character works out the whole
-    // block's layout.)
-    const int lastCharacter = document()->characterCount() - 2;
-    const bool wasEmpty = lastCharacter < 0;
-    QTextCursor lastBefore(document());
-    lastBefore.setPosition(std::max(lastCharacter, 0));
+    // The new text starts on the last line; only the lines from there down
+    // hold anything new. Its place is found from the lines already laid out:
+    // a cursor set there would shape the line again.
+    int lastLine = LastLineStart();
 
     // Each piece fills the last block up to kBlockLength, so a long text
     // leaves blocks as short as many small ones do.
     qsizetype from = 0;
     while (from < held.size()) {
         // Split first: the operator's cursor follows the split like any edit.
-        if (document()->lastBlock().length() > kBlockLength)
-            SplitLastBlock();
+        if (document()->lastBlock().length() > kBlockLength && SplitLastBlock() <= lastLine)
+            ++lastLine;
         const qsizetype room = std::max(kBlockLength - (document()->lastBlock().length() - 1), 1);
         qsizetype count = std::min<qsizetype>(held.size() - from, room);
         if (from + count < held.size() && held.at(from + count - 1).isHighSurrogate())
@@ -190,15 +186,38 @@ void LogView::Append(const QString& held)
         from += count;
     }
     // A block's worth at a time: cutting the first block at every append
-    // would lay it out again at every append.
-    if (capacity_ > 0 && length() > capacity_ + kBlockLength)
+    // would lay it out again at every append. The whole view moves then.
+    if (capacity_ > 0 && length() > capacity_ + kBlockLength) {
         DropFront(length() - capacity_);
+        lastLine = 0;
+    }
     bar->setValue(following ? bar->maximum() : scrolled);
-    // Scrolling moved what was there already; only the lines from the old
-    // last one down hold anything new.
-    const int top = wasEmpty ? 0 : std::max(cursorRect(lastBefore).top(), 0);
+    // Scrolling moved what was there already.
+    const int top = std::max(LineTop(lastLine), 0);
     if (top < viewport()->height())
         viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+}
+
+int LogView::LastLineStart() const
+{
+    const QTextBlock last = document()->lastBlock();
+    const QTextLayout* layout = last.layout();
+    if (!layout || layout->lineCount() == 0)
+        return last.position();
+    return last.position() + layout->lineAt(layout->lineCount() - 1).textStart();
+}
+
+int LogView::LineTop(int position)
+{
+    const QTextBlock block = document()->findBlock(position);
+    const QTextLayout* layout = block.layout();
+    if (!block.isValid() || !layout || layout->lineCount() == 0)
+        return 0;
+    const int offset = position - block.position();
+    int line = layout->lineCount() - 1;
+    while (line > 0 && layout->lineAt(line).textStart() > offset)
+        --line;
+    return int(blockBoundingGeometry(block).translated(contentOffset()).top() + layout->lineAt(line).y());
 }
 
 void LogView::InsertAtEnd(const QString& text)
@@ -230,7 +249,7 @@ void LogView::InsertAtEnd(const QString& text)
     }
 }
 
-void LogView::SplitLastBlock()
+int LogView::SplitLastBlock()
 {
     const QTextBlock last = document()->lastBlock();
     // Lays the block out if the view has not yet.
@@ -244,6 +263,7 @@ void LogView::SplitLastBlock()
     split.setPosition(last.position() + at);
     split.insertBlock();
     split.endEditBlock();
+    return last.position() + at;
 }
 
 void LogView::DropFront(qsizetype characters)

@@ -75,7 +75,12 @@ private:
     // Appends text whose line breaks are held already.
     void Append(const QString& held);
     void InsertAtEnd(const QString& text);
-    void SplitLastBlock();
+    // Splits the last block before its last line; returns where.
+    int SplitLastBlock();
+    // Where the last line starts, as laid out now.
+    int LastLineStart() const;
+    // The top of the line holding position, in the viewport.
+    int LineTop(int position);
     void DropFront(qsizetype characters);
 
     qsizetype capacity_ = 0;

@@ -26,9 +26,24 @@ StripedScrollBar::Look StripedScrollBar::CurrentLook() const
 
 void StripedScrollBar::sliderChange(SliderChange change)
 {
-    if (change != SliderOrientationChange && CurrentLook() == painted_)
+    if (change == SliderOrientationChange) {
+        QScrollBar::sliderChange(change);
         return;
-    QScrollBar::sliderChange(change);
+    }
+    const Look now = CurrentLook();
+    if (now == painted_)
+        return;
+    // Only across where the slider was and is, and the whole bar if the
+    // arrows' ends changed: the groove elsewhere looks the same. The style
+    // draws the slider's edges a little beyond its rectangle.
+    constexpr int kEdge = 2;
+    const QRect slider = painted_.slider | now.slider;
+    if (now.atMinimum != painted_.atMinimum || now.atMaximum != painted_.atMaximum || painted_.slider.isNull())
+        update();
+    else if (orientation() == Qt::Vertical)
+        update(0, slider.top() - kEdge, width(), slider.height() + 2 * kEdge);
+    else
+        update(slider.left() - kEdge, 0, slider.width() + 2 * kEdge, height());
 }
 
 void StripedScrollBar::paintEvent(QPaintEvent* event)

@@ -14,8 +14,9 @@ namespace widgets {
 //
 // A log gains lines all the time, and for a long one the slider moves by
 // less than a pixel for most of them; the bar repaints only when its
-// slider's place or the arrows' ends change. Its paint covers it whole, so
-// the log's frame beneath it is not painted first.
+// slider's place or the arrows' ends change, and then only where the slider
+// was and is. Its paint covers what it repaints, so the log's frame beneath
+// it is not painted first.
 class StripedScrollBar : public QScrollBar {
 public:
     static constexpr int kBandRows = 64;

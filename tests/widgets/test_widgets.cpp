@@ -71,6 +71,8 @@ private slots:
     void displayTextKeepsEveryCharacter();
     void logAppendsWithoutTouchingTheOperator();
     void logFollowsNewestUnlessScrolledUp();
+    void logShowsWhatAFullRepaintShows_data();
+    void logShowsWhatAFullRepaintShows();
     void logReadsAsOneTextToAssistiveTechnology_data();
     void logReadsAsOneTextToAssistiveTechnology();
     void heldLogTextReadsToAssistiveTechnology();
@@ -317,6 +319,52 @@ void TestWidgets::logFollowsNewestUnlessScrolledUp()
         log.appendText(QStringLiteral(" 41"));
     QVERIFY(bar->maximum() > maximum);
     QCOMPARE(bar->value(), 0);
+}
+
+void TestWidgets::logShowsWhatAFullRepaintShows_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<bool>("scrolledUp");
+    const QString line = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc\n");
+    QTest::newRow("hex entries that wrap") << QStringLiteral(" 4A") << 150 << 0 << false;
+    QTest::newRow("lines in bursts") << line.left(16) << 120 << 0 << false;
+    QTest::newRow("each ending in a break") << line << 40 << 0 << false;
+    QTest::newRow("pieces past a block's length") << line.repeated(3) << 12 << 0 << false;
+    QTest::newRow("at capacity") << line << 60 << 400 << false;
+    QTest::newRow("scrolled up") << line.left(16) << 120 << 0 << true;
+}
+
+void TestWidgets::logShowsWhatAFullRepaintShows()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, pieces);
+    QFETCH(int, capacity);
+    QFETCH(bool, scrolledUp);
+
+    // The log and its scroll bar repaint only what an append changed; the
+    // screen must still show what painting them whole shows.
+    LogView log;
+    log.setFocusPolicy(Qt::NoFocus);
+    log.setCapacity(capacity);
+    log.resize(189, 225);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    const auto onScreen = [&log] {
+        return log.screen()->grabWindow(log.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (int i = 0; i < pieces; ++i) {
+        log.appendText(piece);
+        if (scrolledUp && i == pieces / 2)
+            log.verticalScrollBar()->setValue(log.verticalScrollBar()->maximum() / 2);
+        QCoreApplication::processEvents();
+    }
+    const QImage painted = onScreen();
+    log.viewport()->repaint();
+    log.verticalScrollBar()->repaint();
+    log.repaint();
+    QCOMPARE(painted, onScreen());
 }
 
 void TestWidgets::logReadsAsOneTextToAssistiveTechnology_data()
