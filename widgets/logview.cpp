@@ -166,6 +166,10 @@ void LogView::Append(const QString& held)
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
     const int scrolled = bar->value();
+    // The document's growth moves the range, the follow below the value.
+    auto* striped = dynamic_cast<StripedScrollBar*>(bar);
+    if (striped)
+        striped->setLookHeld(true);
     // The new text starts on the last line; only the lines from there down
     // hold anything new. Its place is found from the lines already laid out:
     // a cursor set there would shape the line again.
@@ -192,6 +196,8 @@ void LogView::Append(const QString& held)
         lastLine = 0;
     }
     bar->setValue(following ? bar->maximum() : scrolled);
+    if (striped)
+        striped->setLookHeld(false);
     // Scrolling moved what was there already.
     const int top = std::max(LineTop(lastLine), 0);
     if (top < viewport()->height())

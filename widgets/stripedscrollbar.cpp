@@ -24,12 +24,23 @@ StripedScrollBar::Look StripedScrollBar::CurrentLook() const
             value() == minimum(), value() == maximum()};
 }
 
+void StripedScrollBar::setLookHeld(bool held)
+{
+    lookHeld_ = held;
+    if (!held)
+        UpdateLook();
+}
+
 void StripedScrollBar::sliderChange(SliderChange change)
 {
-    if (change == SliderOrientationChange) {
+    if (change == SliderOrientationChange)
         QScrollBar::sliderChange(change);
-        return;
-    }
+    else if (!lookHeld_)
+        UpdateLook();
+}
+
+void StripedScrollBar::UpdateLook()
+{
     const Look now = CurrentLook();
     if (now == painted_)
         return;

@@ -23,6 +23,11 @@ public:
 
     StripedScrollBar(Qt::Orientation orientation, QWidget* parent);
 
+    // While held, changes of range and value wait to be shown: a log that
+    // grows at its end moves both, and the slider between the two steps
+    // would cost a repaint of its own.
+    void setLookHeld(bool held);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void sliderChange(SliderChange change) override;
@@ -36,8 +41,11 @@ private:
         friend bool operator==(const Look&, const Look&) = default;
     };
     Look CurrentLook() const;
+    // Repaints what a change since the last paint altered.
+    void UpdateLook();
 
     Look painted_;
+    bool lookHeld_ = false;
 };
 
 }  // namespace widgets
