@@ -223,6 +223,7 @@ private:
     }
     // visor1 on the start screen, then its port opened from there.
     void StartVisor1(int port);
+    // visor1's LoopAtivo; a test of visor1 alone asks.
     bool LoopAtivo() const
     {
         const auto* visor1 = qobject_cast<const FrmPainel*>(window_.get());
