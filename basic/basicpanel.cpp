@@ -26,7 +26,6 @@ using widgets::Sizing;
 
 constexpr int kClientWidth = 6585;
 constexpr int kClientHeight = 5715;
-constexpr int kDisplayTextLimit = 80;
 constexpr qint16 kFirstPort = 1;
 constexpr qint16 kSecondPort = 2;
 
@@ -57,18 +56,12 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
     edition::SetUpWindow(this, kClientWidth, kClientHeight);
 
     std::tie(Label1, Label2, Text2, Text3, Command4, Command5, Command6) = edition::MakeLogsAndDisplayButtons(this);
-    Text1 = Make<widgets::DisplayTextEdit>(this, "Text1", kDisplayTextLimit);
-    Text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
+    Text1 = edition::MakeDisplayText(this);
     Command1 = Make<widgets::WrapButton>(this, "Command1", QStringLiteral("Limpar"));
     Command3 = Make<widgets::WrapButton>(this, "Command3", QStringLiteral("Escrever no display"));
     Command2 = Make<widgets::WrapButton>(this, "Command2", QStringLiteral("Sair"));
     Text2->setCapacity(kLogCapacity);
     Text3->setCapacity(kLogCapacity);
-    // Assistive technology names each field after its label; no caption
-    // holds an '&', so no label gains a shortcut.
-    Label1->setBuddy(Text2);
-    Label2->setBuddy(Text3);
-    Text1->setAccessibleName(QStringLiteral("Texto do display"));
 
     auto* pace = new widgets::ScreenPace(this);
     Text2->setPace(pace);

@@ -2,12 +2,19 @@
 #include "edition/sharedcontrols.h"
 
 #include "edition/makecontrol.h"
+#include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
 #include "widgets/wrapbutton.h"
 
 #include <QLabel>
 
 namespace edition {
+
+namespace {
+
+constexpr int kDisplayTextLimit = 80;
+
+}  // namespace
 
 LogsAndDisplayButtons MakeLogsAndDisplayButtons(QWidget* parent)
 {
@@ -18,7 +25,18 @@ LogsAndDisplayButtons MakeLogsAndDisplayButtons(QWidget* parent)
     auto* command4 = Make<widgets::WrapButton>(parent, "Command4", QStringLiteral("Limpar Display"));
     auto* command5 = Make<widgets::WrapButton>(parent, "Command5", QStringLiteral("Posicionhar 1º Linha Display"));
     auto* command6 = Make<widgets::WrapButton>(parent, "Command6", QStringLiteral("Posicionhar 2º Linha Display"));
+    // No caption holds an '&', so no label gains a shortcut.
+    label1->setBuddy(text2);
+    label2->setBuddy(text3);
     return {label1, label2, text2, text3, command4, command5, command6};
+}
+
+widgets::DisplayTextEdit* MakeDisplayText(QWidget* parent)
+{
+    auto* text1 = Make<widgets::DisplayTextEdit>(parent, "Text1", kDisplayTextLimit);
+    text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
+    text1->setAccessibleName(QStringLiteral("Texto do display"));
+    return text1;
 }
 
 }  // namespace edition

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -49,6 +50,26 @@ struct Panel {
     bool echo = false;
 };
 
+// One NAK or error count on a counter text; a number beyond a double leaves
+// the text as it is.
+void CountOne(QString& counter, bool& uncounted)
+{
+    if (const std::optional<QString> sum = monitor::AddOne(counter))
+        counter = *sum;
+    else
+        uncounted = true;
+}
+
+void CheckCounter(const monitor::CounterResult& result, const QString& before, const QString& after, bool counted,
+                  bool uncounted)
+{
+    Check(result.outOfRange == uncounted, "a counter beyond a double is left uncounted");
+    Check(result.changed == (counted && !uncounted), "counter written when counted");
+    if (!result.changed)
+        Check(result.text == before, "an uncounted counter keeps its text");
+    Check(result.text == after, "counter equals one count per byte");
+}
+
 void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
 {
     if (eventCode != 2)
@@ -56,57 +77,39 @@ void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
     const monitor::ChunkOutcome outcome = monitor::ProcessChunk(
         chunk, {panel.text3.size(), panel.text6, panel.text7, panel.echo});
 
+    // The panel the rules give, one byte at a time.
+    Panel next = panel;
     const qsizetype length = panel.text3.size();
-    Check(outcome.trimLogs == (length == 600 || length > 1000), "trim rule");
-    if (outcome.trimLogs) {
-        panel.text3.clear();
-        panel.text2.clear();
+    const bool trims = length == 600 || length > 1000;
+    Check(outcome.trimLogs == trims, "trim rule");
+    if (trims) {
+        next.text2.clear();
+        next.text3.clear();
     }
-
     QString hex;
     QList<QByteArray> echoes;
-    qsizetype naks = 0, others = 0;
+    bool anyNak = false, anyOther = false, nakUncounted = false, otherUncounted = false;
     for (const char c : chunk) {
         const quint8 byte = quint8(c);
         hex += ' ' + protocol::HexText(byte);
-        switch (protocol::ClassifyReply(byte)) {
-        case protocol::ReplyKind::Ack:
-            break;
-        case protocol::ReplyKind::Nak:
-            ++naks;
-            break;
-        case protocol::ReplyKind::Other:
-            ++others;
+        if (byte == protocol::kNakByte) {
+            anyNak = true;
+            CountOne(next.text6, nakUncounted);
+        } else if (byte != protocol::kAckByte) {
+            anyOther = true;
+            CountOne(next.text7, otherUncounted);
             if (panel.echo)
                 echoes.append(protocol::BuildTextFrame(QByteArray(1, c), false));
-            break;
         }
     }
     Check(outcome.textLogEntry == ' ' + protocol::LogText(chunk), "text-log entry");
     Check(outcome.hexLogEntries == hex, "one hex entry per byte");
     Check(outcome.echoFrames == echoes, "echo frames");
-
-    const auto checkCounter = [](const monitor::CounterResult& result, const QString& before,
-                                 qsizetype count) {
-        Check(result.changed == (count > 0 && !result.outOfRange), "counter written when counted");
-        if (!result.changed) {
-            Check(result.text == before, "an uncounted counter keeps its text");
-            return;
-        }
-        QString stepwise = before;
-        for (qsizetype i = 0; i < count; ++i)
-            stepwise = *monitor::AddOne(stepwise);
-        Check(result.text == stepwise, "counter equals one count per byte");
-    };
-    checkCounter(outcome.nakCounter, panel.text6, naks);
-    checkCounter(outcome.errorCounter, panel.text7, others);
-
-    panel.text2 += outcome.textLogEntry;
-    panel.text3 += outcome.hexLogEntries;
-    if (outcome.nakCounter.changed)
-        panel.text6 = outcome.nakCounter.text;
-    if (outcome.errorCounter.changed)
-        panel.text7 = outcome.errorCounter.text;
+    next.text2 += outcome.textLogEntry;
+    next.text3 += hex;
+    CheckCounter(outcome.nakCounter, panel.text6, next.text6, anyNak, nakUncounted);
+    CheckCounter(outcome.errorCounter, panel.text7, next.text7, anyOther, otherUncounted);
+    panel = next;
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ using widgets::Sizing;
 
 constexpr int kClientWidth = 7605;
 constexpr int kClientHeight = 5715;
-constexpr int kDisplayTextLimit = 80;
 constexpr int kPortNumberLimit = 2;
 
 // Every control's place and size in twips (the three of the start screen
@@ -90,8 +89,7 @@ FrmPainel::FrmPainel(QWidget* parent)
     Label6 = Make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
     Text7 = Make<widgets::CounterField>(panel_, "Text7", QStringLiteral("0"));
     Label7 = Make<QLabel>(panel_, "Label7", QStringLiteral("Erro"));
-    Text1 = Make<widgets::DisplayTextEdit>(panel_, "Text1", kDisplayTextLimit);
-    Text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
+    Text1 = edition::MakeDisplayText(panel_);
     Command1 = Make<widgets::WrapButton>(panel_, "Command1", QStringLiteral("Limpar"));
     Command8 = Make<widgets::WrapButton>(panel_, "Command8", QStringLiteral("Reiniciar a Porta Serial"));
     Text4 = Make<QLineEdit>(panel_, "Text4", QStringLiteral("100"));
@@ -115,13 +113,10 @@ FrmPainel::FrmPainel(QWidget* parent)
     // Assistive technology names each field after its label. No caption
     // holds an '&', so no label gains a shortcut, and a click on a label
     // still does nothing.
-    Label1->setBuddy(Text2);
-    Label2->setBuddy(Text3);
     Label6->setBuddy(Text6);
     Label7->setBuddy(Text7);
     Label3->setBuddy(Text4);
     Label4->setBuddy(Text5);
-    Text1->setAccessibleName(QStringLiteral("Texto do display"));
 
     widgets::ApplyPlaces(this, kControls);
     widgets::ApplyTabOrder(this, kControls);

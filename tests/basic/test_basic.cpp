@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "basic/basicpanel.h"
 #include "serial/mscomm.h"
+#include "tests/guisupport/accessiblerows.h"
+#include "tests/guisupport/focuschain.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/guisupport/windowfixture.h"
 #include "tests/support/pseudoterminal.h"
 #include "tests/support/selfchild.h"
 #include "widgets/consoleicon.h"
@@ -10,7 +13,6 @@
 #include "widgets/logview.h"
 #include "widgets/wrapbutton.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -71,17 +73,6 @@ QString StartFailure(int number)
     return kFirstBox.toString() + QString::number(number);
 }
 
-// A part the window holds itself, by its design name and of the kind the
-// test expects; without it the test cannot go on.
-template <typename Control>
-Control* Part(const QWidget& window, const QString& name)
-{
-    Control* part = window.findChild<Control*>(name, Qt::FindDirectChildrenOnly);
-    if (part == nullptr)
-        qFatal("frmPAINEL holds no %s of that kind", qPrintable(name));
-    return part;
-}
-
 // Characters in the longest block of a log, its end left out.
 int LongestBlock(const widgets::LogView& log)
 {
@@ -122,7 +113,7 @@ int EndBy(const QString& how)
 Q_DECLARE_METATYPE(QList<Arrival>)
 Q_DECLARE_METATYPE(Kind)
 
-class TestBasic : public QObject {
+class TestBasic : public QObject, private WindowFixture<BasicPanel> {
     Q_OBJECT
 
 private slots:
@@ -163,54 +154,48 @@ private slots:
     void endsAtOnce();
 
 private:
-    MSComm& Comm() const { return *Part<MSComm>(*window_, QStringLiteral("MSComm1")); }
-    widgets::LogView* Log(const QString& name) const { return Part<widgets::LogView>(*window_, name); }
-    QPushButton* Button(const QString& name) const { return Part<QPushButton>(*window_, name); }
-    widgets::DisplayTextEdit* Display() const { return Part<widgets::DisplayTextEdit>(*window_, QStringLiteral("Text1")); }
+    widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
+    widgets::DisplayTextEdit* Display() const { return Find<widgets::DisplayTextEdit>("Text1"); }
     // Shows the window, which runs its load handler first.
     void Load();
     // True when a control of its own could take the port now.
     bool PortFree(qint16 number) const;
 
-    std::unique_ptr<RuntimeAliases> aliases_;
-    std::unique_ptr<PseudoTerminal> line1_;
+    // Port 2's line; port 1's is the fixture's.
     std::unique_ptr<PseudoTerminal> line2_;
     std::unique_ptr<MessageCatcher> catcher_;
-    std::unique_ptr<BasicPanel> window_;
 };
 
 void TestBasic::initTestCase()
 {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("visor"));
+    QVERIFY(MakeAliases());
+    // Every control of this window is the window's own.
+    lookup_ = Qt::FindDirectChildrenOnly;
 }
 
 void TestBasic::init()
 {
-    aliases_ = std::make_unique<RuntimeAliases>();
-    QVERIFY(aliases_->isValid());
-    line1_ = std::make_unique<PseudoTerminal>();
-    line2_ = std::make_unique<PseudoTerminal>();
-    QVERIFY2(line1_->isOpen() && line2_->isOpen(), qPrintable(line1_->error() + line2_->error()));
     // Both numbers always name a pseudo-terminal or nothing, never a real port.
-    QVERIFY(aliases_->link(1, line1_->devicePath()));
-    QVERIFY(aliases_->link(2, line2_->devicePath()));
+    const QString noLine1 = OpenLine(1);
+    const QString noLine2 = OpenLine(2, line2_);
+    QVERIFY2(noLine1.isEmpty() && noLine2.isEmpty(), qPrintable(noLine1 + noLine2));
     catcher_ = std::make_unique<MessageCatcher>();
-    window_ = std::make_unique<BasicPanel>();
+    // Made, not shown: showing it runs the load handler.
+    MakeWindow();
 }
 
 void TestBasic::cleanup()
 {
-    window_.reset();
+    CloseWindow();
     catcher_.reset();
-    line1_.reset();
     line2_.reset();
-    aliases_.reset();
 }
 
 void TestBasic::Load()
 {
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kPatience));
+    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // A report queued by the load would open its box now.
     QCoreApplication::processEvents();
 }
@@ -315,86 +300,31 @@ void TestBasic::controls()
 
 void TestBasic::tabOrder()
 {
-    QList<const Design*> designed;
-    for (const Design& row : kDesign) {
-        if (row.kind != Kind::Label)
-            designed << &row;
-    }
-    std::sort(designed.begin(), designed.end(), [](const Design* a, const Design* b) { return a->tab < b->tab; });
-    QStringList expected;
-    for (const Design* row : designed)
-        expected << QString::fromLatin1(row->name);
-
-    QStringList chain;
-    QWidget* first = Button("Command3");
-    QWidget* widget = first;
-    do {
-        if (widget->parentWidget() == window_.get() && (widget->focusPolicy() & Qt::TabFocus))
-            chain << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != first);
+    const QStringList expected = NamesByTab(kDesign, [](const Design& row) { return row.kind != Kind::Label; });
+    const QStringList chain = FocusChain(Find("Command3"), [this](const QWidget& widget) {
+        return widget.parentWidget() == window_.get() && (widget.focusPolicy() & Qt::TabFocus);
+    });
     QCOMPARE(chain, expected);
 
     // The keyboard starts at place 0 and Tab follows the order.
     Load();
     QVERIFY(QTest::qWaitForWindowActive(window_.get(), kPatience));
-    QStringList typed;
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        typed << QApplication::focusWidget()->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    QCOMPARE(typed, expected);
+    QCOMPARE(TabThrough(expected.size()), expected);
     QCOMPARE(QApplication::focusWidget()->objectName(), expected.first());
 }
 
 void TestBasic::accessibleNames_data()
 {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<int>("role");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("label");
-
-    // What a screen reader says of each control, and the label it tells as
-    // the field's own.
-    const struct {
-        const char* control;
-        QAccessible::Role role;
-        const char* name;
-        const char* label;
-    } rows[] = {
-        {"Label1", QAccessible::StaticText, "Código ASC", ""},
-        {"Label2", QAccessible::StaticText, "Código HEX", ""},
-        {"Text2", QAccessible::EditableText, "Código ASC", "Label1"},
-        {"Text3", QAccessible::EditableText, "Código HEX", "Label2"},
-        {"Command4", QAccessible::Button, "Limpar Display", ""},
-        {"Command5", QAccessible::Button, "Posicionhar 1º Linha Display", ""},
-        {"Command6", QAccessible::Button, "Posicionhar 2º Linha Display", ""},
-        {"Text1", QAccessible::EditableText, "Texto do display", ""},
-        {"Command1", QAccessible::Button, "Limpar", ""},
-        {"Command3", QAccessible::Button, "Escrever no display", ""},
-        {"Command2", QAccessible::Button, "Sair", ""},
-    };
-    static_assert(std::size(rows) == std::size(kDesign));
-    for (const auto& row : rows)
-        QTest::newRow(row.control) << row.control << int(row.role) << QString::fromUtf8(row.name) << row.label;
+    // Every control of this window is one that both editions share.
+    static_assert(std::size(kSharedAccessibleRows) == std::size(kDesign));
+    AddAccessibleColumns();
+    AddAccessibleRows(kSharedAccessibleRows);
 }
 
 void TestBasic::accessibleNames()
 {
-    QFETCH(QString, control);
-    QFETCH(int, role);
-    QFETCH(QString, name);
-    QFETCH(QString, label);
-
     Load();
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Part<QWidget>(*window_, control));
-    QVERIFY(accessible);
-    QCOMPARE(int(accessible->role()), role);
-    QCOMPARE(accessible->text(QAccessible::Name), name);
-    QStringList labels;
-    for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
-        labels << other->object()->objectName();
-    QCOMPARE(labels, label.isEmpty() ? QStringList() : QStringList{label});
+    CompareAccessible(*window_, lookup_);
 }
 
 void TestBasic::freePortOne()
@@ -409,8 +339,8 @@ void TestBasic::freePortOne()
     QCOMPARE(Comm().InputLen(), 0);
     QVERIFY(PortFree(2));
 
-    QTest::mouseClick(Button("Command4"), Qt::LeftButton);
-    QCOMPARE(line1_->read(2), Bytes("a001"));
+    Press("Command4");
+    QCOMPARE(line_->read(2), Bytes("a001"));
 }
 
 void TestBasic::portOneHeldOpensPortTwo()
@@ -429,7 +359,7 @@ void TestBasic::portOneHeldOpensPortTwo()
     QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
     QCOMPARE(Comm().InputLen(), 0);
 
-    QTest::mouseClick(Button("Command5"), Qt::LeftButton);
+    Press("Command5");
     QCOMPARE(line2_->read(2), Bytes("a080"));
     QVERIFY(holder.PortOpen());
 }
@@ -463,7 +393,7 @@ void TestBasic::startFailure()
     QVERIFY(PortFree(2));
 
     // Without a port, a send is reported and the program goes on.
-    QTest::mouseClick(Button("Command3"), Qt::LeftButton);
+    Press("Command3");
     QTRY_COMPARE_WITH_TIMEOUT(catcher_->count(), 2, kPatience);
     QVERIFY(catcher_->messages().at(1).text.startsWith(QStringLiteral("Erro 8007: ")));
     QVERIFY(window_->isVisible());
@@ -517,10 +447,10 @@ void TestBasic::buttonFrames()
 
     Load();
     Display()->setText(display);
-    QTest::mouseClick(Button(button), Qt::LeftButton);
-    QCOMPARE(line1_->read(frame.size()), frame);
+    Press(button.toLatin1().constData());
+    QCOMPARE(line_->read(frame.size()), frame);
     // One frame and nothing more; nothing logged.
-    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
     QCOMPARE(Log("Text2")->text(), QString());
     QCOMPARE(Log("Text3")->text(), QString());
     QCOMPARE(catcher_->count(), 0);
@@ -546,12 +476,12 @@ void TestBasic::receiving()
 
     Load();
     for (const Arrival& arrival : arrivals) {
-        QVERIFY(line1_->write(arrival.chunk));
+        QVERIFY(line_->write(arrival.chunk));
         QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), arrival.text3, kPatience);
         QCOMPARE(Log("Text2")->text(), arrival.text2);
     }
     // Nothing is echoed or answered.
-    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
     QCOMPARE(catcher_->count(), 0);
 }
 
@@ -573,7 +503,7 @@ void TestBasic::otherEventChangesNothing()
 void TestBasic::emptyChunk()
 {
     Load();
-    QVERIFY(line1_->write(Bytes("41")));
+    QVERIFY(line_->write(Bytes("41")));
     QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41"), kPatience);
     // A notification of received bytes when none is waiting.
     QCOMPARE(Comm().CommEvent(), MSComm::comEvReceive);
@@ -583,7 +513,7 @@ void TestBasic::emptyChunk()
     QCOMPARE(Log("Text3")->text(), QStringLiteral(" 41"));
     QCOMPARE(catcher_->count(), 0);
 
-    QVERIFY(line1_->write(Bytes("42")));
+    QVERIFY(line_->write(Bytes("42")));
     QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41 42"), kPatience);
     QCOMPARE(Log("Text2")->text(), QStringLiteral(" A  B"));
 }
@@ -591,18 +521,18 @@ void TestBasic::emptyChunk()
 void TestBasic::limparEmptiesBothLogs()
 {
     Load();
-    QVERIFY(line1_->write(Bytes("0615")));
+    QVERIFY(line_->write(Bytes("0615")));
     QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 6"), kPatience);
     Display()->setText(QStringLiteral("kept"));
 
-    QTest::mouseClick(Button("Command1"), Qt::LeftButton);
+    Press("Command1");
     QCOMPARE(Log("Text2")->text(), QString());
     QCOMPARE(Log("Text3")->text(), QString());
     QCOMPARE(Display()->text(), QStringLiteral("kept"));
     QVERIFY(Comm().PortOpen());
-    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
 
-    QVERIFY(line1_->write(Bytes("41")));
+    QVERIFY(line_->write(Bytes("41")));
     QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41"), kPatience);
     QCOMPARE(Log("Text2")->text(), QStringLiteral(" A"));
 }
@@ -787,7 +717,7 @@ void TestBasic::logsKeepTheNewestMillion()
         stream += static_cast<char>('a' + i % 26);
     const QByteArray marker("0123456789");
     stream += marker;
-    QVERIFY(line1_->write(stream, std::chrono::seconds(600)));
+    QVERIFY(line_->write(stream, std::chrono::seconds(600)));
     widgets::LogView* log = Log("Text2");
     QTRY_VERIFY_WITH_TIMEOUT(log->text().remove(u' ').endsWith(QLatin1String(marker)), kPatience);
 
@@ -816,7 +746,7 @@ void TestBasic::endsAtOnce()
         = RunAsChild(QString::fromLatin1(kEndBy), {{QString::fromLatin1(kEndByHow), how}}, kPatience);
     QVERIFY2(child.ended, qPrintable(child.failure));
     // The send left in the queue never went out.
-    QCOMPARE(line1_->read(2, std::chrono::milliseconds(500)), QByteArray());
+    QCOMPARE(line_->read(2, std::chrono::milliseconds(500)), QByteArray());
 }
 
 int main(int argc, char* argv[])

@@ -6,9 +6,9 @@
 #include "basic/basicpanel.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
-#include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
+#include "tests/guisupport/windowfixture.h"
 #include "tests/support/pseudoterminal.h"
 #include "tools/rm52sim/terminal.h"
 #include "widgets/displaytextedit.h"
@@ -191,7 +191,8 @@ private:
 
 }  // namespace
 
-class TestEndToEnd : public QObject {
+// On QWidget: a test opens either edition, one at a time, on the model's line.
+class TestEndToEnd : public QObject, private WindowFixture<QWidget> {
     Q_OBJECT
 
 private slots:
@@ -210,14 +211,7 @@ private slots:
     void simulatorProgram();
 
 private:
-    template <typename Control = QWidget>
-    Control* Find(const char* name) const
-    {
-        QWidget* window = visor1_ ? static_cast<QWidget*>(visor1_.get()) : visor_.get();
-        if (!window)
-            qFatal("no window open to find %s in", name);
-        return FindControl<Control>(*window, name);
-    }
+    // Any control, a label too.
     void Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
     QString Log(const char* name) const { return Find<widgets::LogView>(name)->text(); }
     // What the counter shows once the window has shown all it holds.
@@ -227,23 +221,26 @@ private:
         WaitUntilShown(*counter->window());
         return counter->text();
     }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     // visor1 on the start screen, then its port opened from there.
     void StartVisor1(int port);
+    // visor1's LoopAtivo; a test of visor1 alone asks.
+    bool LoopAtivo() const
+    {
+        const auto* visor1 = qobject_cast<const FrmPainel*>(window_.get());
+        if (!visor1)
+            qFatal("visor1 is not open");
+        return visor1->IsLoopAtivo();
+    }
     // The console has handed everything to the line and the model has taken it.
     bool Drained() const { return Comm().OutBufferCount() == 0 && model_->Idle(); }
 
-    std::unique_ptr<RuntimeAliases> aliases_;
     std::unique_ptr<ModelTerminal> model_;
     std::unique_ptr<MessageCatcher> catcher_;
-    std::unique_ptr<FrmPainel> visor1_;
-    std::unique_ptr<BasicPanel> visor_;
 };
 
 void TestEndToEnd::initTestCase()
 {
-    aliases_ = std::make_unique<RuntimeAliases>();
-    QVERIFY(aliases_->isValid());
+    QVERIFY(MakeAliases());
 }
 
 void TestEndToEnd::init()
@@ -256,8 +253,7 @@ void TestEndToEnd::init()
 
 void TestEndToEnd::cleanup()
 {
-    visor1_.reset();
-    visor_.reset();
+    CloseWindow();
     for (const CaughtMessage& message : catcher_->messages())
         qWarning("message box: %s %s", qPrintable(message.text), qPrintable(message.informativeText));
     QCOMPARE(catcher_->count(), 0);
@@ -268,11 +264,10 @@ void TestEndToEnd::cleanup()
 
 void TestEndToEnd::StartVisor1(int port)
 {
-    visor1_ = std::make_unique<FrmPainel>();
-    visor1_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(visor1_.get(), kPatience));
-    Find<QLineEdit>("Text5")->setText(QString::number(port));
-    Click("CMDInicializar");
+    MakeWindow<FrmPainel>();
+    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    Start(QString::number(port));
     QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
     QVERIFY(Comm().PortOpen());
 }
@@ -322,10 +317,10 @@ void TestEndToEnd::loopWritesAcrossBothLines()
     Find<widgets::DisplayTextEdit>("Text1")->setText(QString());
     Find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
     Click("Command7");
-    QVERIFY(visor1_->IsLoopAtivo());
+    QVERIFY(LoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(model_->terminal().counts().frames >= 6, kPatience);
     Click("Command7");
-    QVERIFY(!visor1_->IsLoopAtivo());
+    QVERIFY(!LoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(Drained() && Entries(Log("Text3"), QStringLiteral("6")) == model_->terminal().counts().acks,
                              kPatience);
 
@@ -347,10 +342,10 @@ void TestEndToEnd::wrongLengthLoopDrawsNaks()
     // Each wrong-length frame waits out the model's timeout before its NAK.
     Find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
     Click("Command7");
-    QVERIFY(visor1_->IsLoopAtivo());
+    QVERIFY(LoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(Counter("Text6").toInt() >= 3, kPatience);
     Click("Command7");
-    QVERIFY(!visor1_->IsLoopAtivo());
+    QVERIFY(!LoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(Drained() && Counter("Text6").toInt() == model_->terminal().counts().naks, kPatience);
 
     // The console counted every NAK the model sent, and nothing else.
@@ -403,9 +398,9 @@ void TestEndToEnd::basicEditionLogsTheAck()
     QVERIFY(aliases_->link(1, model_->line().devicePath()));
     // Never a real port, should the window fall back to port 2.
     QVERIFY(aliases_->link(2, QStringLiteral("/nonexistent/visor-e2e-port")));
-    visor_ = std::make_unique<BasicPanel>();
-    visor_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(visor_.get(), kPatience));
+    MakeWindow<BasicPanel>();
+    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(Comm().PortOpen());
     QCOMPARE(Comm().CommPort(), 1);
 
@@ -455,7 +450,7 @@ void TestEndToEnd::simulatorProgram()
     for (const QString& line : printed)
         QTRY_VERIFY2_WITH_TIMEOUT(simulator.printed(line), qPrintable(simulator.lines().join(u'\n')), kPatience);
 
-    visor1_.reset();
+    window_.reset();
     simulator.process().terminate();
     QVERIFY(simulator.process().waitForFinished(kPatience));
     QCOMPARE(simulator.process().exitStatus(), QProcess::NormalExit);

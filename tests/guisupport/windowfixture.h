@@ -12,8 +12,9 @@
 #include <memory>
 
 // What a window test starts from: the port aliases for the whole test
-// program, and for each test a fresh pseudo-terminal under one alias with an
-// edition's window shown on top; controls found and pressed by name.
+// program, and for each test a fresh pseudo-terminal under a port's alias
+// (one a port for a window of two) with an edition's window shown on top;
+// controls found and pressed by name.
 template <typename Window>
 class WindowFixture {
 protected:
@@ -35,22 +36,35 @@ protected:
 
     // The two halves of OpenWindow, for a test that reaches the device end
     // before the window takes it.
-    QString OpenLine(int port)
-    {
-        line_ = std::make_unique<PseudoTerminal>();
-        if (!line_->isOpen())
-            return line_->error();
-        if (!aliases_->link(port, line_->devicePath()))
-            return QStringLiteral("no alias for port %1").arg(port);
-        return {};
-    }
+    QString OpenLine(int port) { return OpenLine(port, line_); }
     QString ShowWindow(Wait wait, int patienceMs)
     {
-        window_ = std::make_unique<Window>();
+        if (!window_)
+            MakeWindow();
         window_->show();
         const bool shown = wait == Wait::Active ? QTest::qWaitForWindowActive(window_.get(), patienceMs)
                                                 : QTest::qWaitForWindowExposed(window_.get(), patienceMs);
         return shown ? QString() : QStringLiteral("the window did not show");
+    }
+
+    // A further port's pseudo-terminal, held in line, for a window that uses
+    // more than one port.
+    QString OpenLine(int port, std::unique_ptr<PseudoTerminal>& line)
+    {
+        line = std::make_unique<PseudoTerminal>();
+        if (!line->isOpen())
+            return line->error();
+        if (!aliases_->link(port, line->devicePath()))
+            return QStringLiteral("no alias for port %1").arg(port);
+        return {};
+    }
+    // The window made but not shown, for a test of what it does before or
+    // when it is first shown; ShowWindow shows it. A fixture on QWidget makes
+    // the edition it is given.
+    template <typename Made = Window>
+    void MakeWindow()
+    {
+        window_ = std::make_unique<Made>();
     }
 
     // For cleanup: the window goes before its line.
@@ -63,7 +77,9 @@ protected:
     template <typename Control = QWidget>
     Control* Find(const char* name) const
     {
-        return FindControl<Control>(*window_, name);
+        if (!window_)
+            qFatal("no window open to find %s in", name);
+        return FindControl<Control>(*window_, name, lookup_);
     }
     MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
     void Press(const char* name) const { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
@@ -74,6 +90,9 @@ protected:
         Press("CMDInicializar");
     }
 
+    // Where Find looks: a window whose controls are all its own children
+    // narrows it to those.
+    Qt::FindChildOptions lookup_ = Qt::FindChildrenRecursively;
     std::unique_ptr<RuntimeAliases> aliases_;
     std::unique_ptr<PseudoTerminal> line_;
     std::unique_ptr<Window> window_;

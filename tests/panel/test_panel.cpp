@@ -4,7 +4,9 @@
 #include "panel/frmpainel.h"
 #include "panel/porttexts.h"
 #include "serial/mscomm.h"
+#include "tests/guisupport/accessiblerows.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/guisupport/focuschain.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
@@ -17,7 +19,6 @@
 #include "widgets/logview.h"
 #include "widgets/wrapbutton.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -361,35 +362,17 @@ void TestPanel::captionsFit()
 
 void TestPanel::tabOrder()
 {
-    QList<const DesignRow*> byTab;
-    for (const DesignRow& row : kDesign)
-        if (TakesFocus(row))
-            byTab << &row;
-    std::sort(byTab.begin(), byTab.end(), [](const DesignRow* a, const DesignRow* b) { return a->tab < b->tab; });
-    QStringList expected;
-    for (const DesignRow* row : byTab)
-        expected << QString::fromLatin1(row->name);
-
-    QStringList chain;
-    QWidget* first = Find(byTab.first()->name);
-    QWidget* widget = first;
-    do {
-        if (widget->focusPolicy() != Qt::NoFocus && !widget->objectName().isEmpty())
-            chain << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != first);
+    const QStringList expected = NamesByTab(kDesign, TakesFocus);
+    const QStringList chain = FocusChain(Find(expected.first().toLatin1().constData()), [](const QWidget& widget) {
+        return widget.focusPolicy() != Qt::NoFocus && !widget.objectName().isEmpty();
+    });
     QCOMPARE(chain, expected);
 }
 
 void TestPanel::keyboardFollowsTabOrder()
 {
     // On the start screen Tab goes round the two controls of the frame.
-    QStringList visited;
-    for (int i = 0; i < 4; ++i) {
-        visited << QApplication::focusWidget()->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    QCOMPARE(visited, QStringList({"Text5", "CMDInicializar", "Text5", "CMDInicializar"}));
+    QCOMPARE(TabThrough(4), QStringList({"Text5", "CMDInicializar", "Text5", "CMDInicializar"}));
 
     Start(QString::number(kPort));
     QVERIFY(!StartScreen());
@@ -397,12 +380,7 @@ void TestPanel::keyboardFollowsTabOrder()
     const QStringList expected = {"Command3", "Command1", "Command2", "Text1", "Command4", "Command5",
                                   "Command6", "Text2", "Text3", "Command7", "Text4", "Check1",
                                   "Command8", "Text7", "Text6", "eco", "Command3"};
-    visited.clear();
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        visited << QApplication::focusWidget()->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    QCOMPARE(visited, expected);
+    QCOMPARE(TabThrough(expected.size()), expected);
 }
 
 void TestPanel::startScreenFocusesThePortNumber()
@@ -438,69 +416,34 @@ void TestPanel::startScreenFocusesThePortNumber()
 
 void TestPanel::accessibleNames_data()
 {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<int>("role");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("labels");
-
-    // What a screen reader says of each control, and what it tells as the
-    // control's labels (the frame labels what it holds).
-    const struct {
-        const char* control;
-        QAccessible::Role role;
-        const char* name;
-        const char* labels;
-    } rows[] = {
-        {"Inicia", QAccessible::Grouping, "Porta serial", ""},
+    // The controls of this edition alone; the frame labels what it holds.
+    const AccessibleRow own[] = {
+        {"Inicia", QAccessible::Grouping, "Porta serial"},
         {"Label4", QAccessible::StaticText, "Porta Serial Numero:", "Inicia"},
         {"Text5", QAccessible::EditableText, "Porta Serial Numero:", "Label4 Inicia"},
         {"CMDInicializar", QAccessible::Button, "Inicia a Porta Serial", "Inicia"},
-        {"Label1", QAccessible::StaticText, "Código ASC", ""},
-        {"Label2", QAccessible::StaticText, "Código HEX", ""},
-        {"Text2", QAccessible::EditableText, "Código ASC", "Label1"},
-        {"Text3", QAccessible::EditableText, "Código HEX", "Label2"},
-        {"Command4", QAccessible::Button, "Limpar Display", ""},
-        {"Command5", QAccessible::Button, "Posicionhar 1º Linha Display", ""},
-        {"Command6", QAccessible::Button, "Posicionhar 2º Linha Display", ""},
         {"Text6", QAccessible::EditableText, "Nack", "Label6"},
-        {"Label6", QAccessible::StaticText, "Nack", ""},
+        {"Label6", QAccessible::StaticText, "Nack"},
         {"Text7", QAccessible::EditableText, "Erro", "Label7"},
-        {"Label7", QAccessible::StaticText, "Erro", ""},
-        {"Text1", QAccessible::EditableText, "Texto do display", ""},
-        {"Command1", QAccessible::Button, "Limpar", ""},
-        {"Command8", QAccessible::Button, "Reiniciar a Porta Serial", ""},
+        {"Label7", QAccessible::StaticText, "Erro"},
+        {"Command8", QAccessible::Button, "Reiniciar a Porta Serial"},
         {"Text4", QAccessible::EditableText, "Taxa (ms)", "Label3"},
-        {"Label5", QAccessible::StaticText, "Preencher c/ 80 caracteres", ""},
-        {"Check1", QAccessible::CheckBox, "Enviar Errado", ""},
-        {"Label3", QAccessible::StaticText, "Taxa (ms)", ""},
-        {"Command2", QAccessible::Button, "Sair", ""},
-        {"Command3", QAccessible::Button, "Escrever no display", ""},
-        {"Command7", QAccessible::Button, "Loop de envio p/ o Display", ""},
-        {"eco", QAccessible::CheckBox, "Eco", ""},
+        {"Label5", QAccessible::StaticText, "Preencher c/ 80 caracteres"},
+        {"Check1", QAccessible::CheckBox, "Enviar Errado"},
+        {"Label3", QAccessible::StaticText, "Taxa (ms)"},
+        {"Command7", QAccessible::Button, "Loop de envio p/ o Display"},
+        {"eco", QAccessible::CheckBox, "Eco"},
     };
-    static_assert(std::size(rows) == std::size(kDesign));
-    for (const auto& row : rows)
-        QTest::newRow(row.control) << row.control << int(row.role) << QString::fromUtf8(row.name)
-                                   << QString::fromLatin1(row.labels).split(u' ', Qt::SkipEmptyParts);
+    static_assert(std::size(kSharedAccessibleRows) + std::size(own) == std::size(kDesign));
+    AddAccessibleColumns();
+    AddAccessibleRows(kSharedAccessibleRows);
+    AddAccessibleRows(own);
 }
 
 void TestPanel::accessibleNames()
 {
-    QFETCH(QString, control);
-    QFETCH(int, role);
-    QFETCH(QString, name);
-    QFETCH(QStringList, labels);
-
     Start(QString::number(kPort));
-    QWidget* widget = Find(control.toLatin1().constData());
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    QVERIFY(accessible);
-    QCOMPARE(int(accessible->role()), role);
-    QCOMPARE(accessible->text(QAccessible::Name), name);
-    QStringList told;
-    for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
-        told << other->object()->objectName();
-    QCOMPARE(told, labels);
+    CompareAccessible(*window_, lookup_);
 }
 
 void TestPanel::startScreenCoversThePanel()

@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "serial/transmitbudget.h"
 
+#include <QList>
 #include <QTest>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 // A driver whose queue the test sets, counting how often it is asked.
 struct FakeDriver {
     qint64 queued = 0;
+    bool fails = false;
     int asked = 0;
     TransmitBudget::AskDriver asker()
     {
         return [this] {
             ++asked;
+            if (fails)
+                throw std::runtime_error("gone");
             return queued;
         };
     }
@@ -21,7 +26,23 @@ struct FakeDriver {
 
 using Count = TransmitBudget::DriverCount;
 
+// One call on the budget in a scenario.
+struct Step {
+    enum class Call { Held, HeldFails, Wrote, Forget };
+    Call call;
+    qint64 qtQueued = 0;  // Held: Qt's queue now; Wrote: Qt's queue before the write
+    Count count = Count::Remembered;
+    qint64 driverQueued = 0;  // Held: the driver's queue, should it be asked
+    qint64 held = 0;          // Held: the answer
+    int asked = 0;            // Held: the driver's questions so far
+    qint64 written = 0;       // Wrote
+    qint64 queuedAfter = 0;   // Wrote: Qt's queue after the write
+};
+using Call = Step::Call;
+
 }  // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
 
 class TestTransmitBudget : public QObject {
     Q_OBJECT
@@ -29,11 +50,8 @@ class TestTransmitBudget : public QObject {
 private slots:
     void fits_data();
     void fits();
-    void remembersWhileQtQueueOnlyGrowsByWrites();
-    void asksAgainWhenQtPassedBytesOn();
-    void asksAnewOnRequest();
-    void failedQuestionLeavesNoCount();
-    void forgetAsksAgain();
+    void driverCount_data();
+    void driverCount();
 };
 
 void TestTransmitBudget::fits_data()
@@ -57,69 +75,70 @@ void TestTransmitBudget::fits()
     QCOMPARE(TransmitBudget::Fits(bytes, held), fits);
 }
 
-void TestTransmitBudget::remembersWhileQtQueueOnlyGrowsByWrites()
+void TestTransmitBudget::driverCount_data()
 {
-    TransmitBudget budget;
-    FakeDriver driver;
-    driver.queued = 40;
-    QCOMPARE(budget.Held(0, Count::Remembered, driver.asker()), 40);
-    QCOMPARE(driver.asked, 1);
-    budget.Wrote(0, 10, 10);
-    driver.queued = 5;  // drained meanwhile: the remembered 40 still bounds it
-    QCOMPARE(budget.Held(10, Count::Remembered, driver.asker()), 50);
-    QCOMPARE(driver.asked, 1);
+    QTest::addColumn<QList<Step>>("steps");
+
+    QTest::newRow("remembered while Qt's queue only grows by writes") << QList<Step>{
+        {.call = Call::Held, .driverQueued = 40, .held = 40, .asked = 1},
+        {.call = Call::Wrote, .qtQueued = 0, .written = 10, .queuedAfter = 10},
+        // Drained meanwhile: the remembered 40 still bounds it.
+        {.call = Call::Held, .qtQueued = 10, .driverQueued = 5, .held = 50, .asked = 1},
+    };
+    QTest::newRow("asked again when Qt passed bytes on") << QList<Step>{
+        {.call = Call::Held, .driverQueued = 40, .held = 40, .asked = 1},
+        // Qt took some of the new bytes to the driver during the write.
+        {.call = Call::Wrote, .qtQueued = 0, .written = 10, .queuedAfter = 4},
+        {.call = Call::Held, .qtQueued = 4, .driverQueued = 46, .held = 50, .asked = 2},
+        // Qt's queue changed since the question.
+        {.call = Call::Held, .qtQueued = 0, .driverQueued = 46, .held = 46, .asked = 3},
+    };
+    QTest::newRow("asked anew on request") << QList<Step>{
+        {.call = Call::Held, .driverQueued = 300, .held = 300, .asked = 1},
+        {.call = Call::Held, .driverQueued = 0, .held = 300, .asked = 1},
+        {.call = Call::Held, .count = Count::AskedAnew, .driverQueued = 0, .held = 0, .asked = 2},
+    };
+    QTest::newRow("a failed question leaves no count") << QList<Step>{
+        {.call = Call::Held, .driverQueued = 0, .held = 0, .asked = 1},
+        {.call = Call::HeldFails, .count = Count::AskedAnew},
+        {.call = Call::Held, .driverQueued = 7, .held = 7, .asked = 3},
+    };
+    QTest::newRow("forgotten, it asks again") << QList<Step>{
+        {.call = Call::Held, .driverQueued = 9, .held = 9, .asked = 1},
+        {.call = Call::Forget},
+        {.call = Call::Held, .driverQueued = 1, .held = 1, .asked = 2},
+    };
 }
 
-void TestTransmitBudget::asksAgainWhenQtPassedBytesOn()
+void TestTransmitBudget::driverCount()
 {
-    TransmitBudget budget;
-    FakeDriver driver;
-    driver.queued = 40;
-    budget.Held(0, Count::Remembered, driver.asker());
-    // Qt took some of the new bytes to the driver during the write.
-    budget.Wrote(0, 10, 4);
-    driver.queued = 46;
-    QCOMPARE(budget.Held(4, Count::Remembered, driver.asker()), 50);
-    QCOMPARE(driver.asked, 2);
-    // Qt's queue changed since the question.
-    QCOMPARE(budget.Held(0, Count::Remembered, driver.asker()), 46);
-    QCOMPARE(driver.asked, 3);
-}
+    QFETCH(QList<Step>, steps);
 
-void TestTransmitBudget::asksAnewOnRequest()
-{
     TransmitBudget budget;
     FakeDriver driver;
-    driver.queued = 300;
-    budget.Held(0, Count::Remembered, driver.asker());
-    driver.queued = 0;
-    QCOMPARE(budget.Held(0, Count::Remembered, driver.asker()), 300);
-    QCOMPARE(budget.Held(0, Count::AskedAnew, driver.asker()), 0);
-    QCOMPARE(driver.asked, 2);
-}
-
-void TestTransmitBudget::failedQuestionLeavesNoCount()
-{
-    TransmitBudget budget;
-    FakeDriver driver;
-    budget.Held(0, Count::Remembered, driver.asker());
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             budget.Held(0, Count::AskedAnew, [] () -> qint64 { throw std::runtime_error("gone"); }));
-    driver.queued = 7;
-    QCOMPARE(budget.Held(0, Count::Remembered, driver.asker()), 7);
-    QCOMPARE(driver.asked, 2);
-}
-
-void TestTransmitBudget::forgetAsksAgain()
-{
-    TransmitBudget budget;
-    FakeDriver driver;
-    driver.queued = 9;
-    budget.Held(0, Count::Remembered, driver.asker());
-    budget.Forget();
-    driver.queued = 1;
-    QCOMPARE(budget.Held(0, Count::Remembered, driver.asker()), 1);
-    QCOMPARE(driver.asked, 2);
+    // Each answer and the questions so far, a pair a Held step.
+    QList<std::pair<qint64, int>> seen;
+    QList<std::pair<qint64, int>> expected;
+    for (const Step& step : steps) {
+        driver.queued = step.driverQueued;
+        driver.fails = step.call == Call::HeldFails;
+        switch (step.call) {
+        case Call::Held:
+            seen.append({budget.Held(step.qtQueued, step.count, driver.asker()), driver.asked});
+            expected.append({step.held, step.asked});
+            break;
+        case Call::HeldFails:
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, budget.Held(step.qtQueued, step.count, driver.asker()));
+            break;
+        case Call::Wrote:
+            budget.Wrote(step.qtQueued, step.written, step.queuedAfter);
+            break;
+        case Call::Forget:
+            budget.Forget();
+            break;
+        }
+    }
+    QCOMPARE(seen, expected);
 }
 
 QTEST_APPLESS_MAIN(TestTransmitBudget)

@@ -56,6 +56,19 @@ QRect InkBounds(const QImage& image, QRect within)
     return ink;
 }
 
+// A log paced by a window of its own, shown.
+struct PacedLog {
+    PacedLog()
+    {
+        window.resize(200, 240);
+        log->setGeometry(5, 5, 189, 225);
+        log->setPace(new widgets::ScreenPace(&window));
+        window.show();
+    }
+    QWidget window;
+    LogView* log = new LogView(&window);
+};
+
 }  // namespace
 
 class TestWidgets : public QObject {
@@ -443,13 +456,9 @@ void TestWidgets::logReadsAsOneTextToAssistiveTechnology()
 
 void TestWidgets::heldLogTextReadsToAssistiveTechnology()
 {
-    QWidget window;
-    window.resize(200, 240);
-    auto* log = new LogView(&window);
-    log->setGeometry(5, 5, 189, 225);
-    log->setPace(new widgets::ScreenPace(&window));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PacedLog paced;
+    QVERIFY(QTest::qWaitForWindowExposed(&paced.window));
+    LogView* log = paced.log;
     QString all(3 * LogView::kBlockLength, u'x');
     log->setText(all);
     for (int i = 0; i < 100; ++i) {
@@ -493,13 +502,9 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
 {
     QFETCH(HeldTextEnds, ends);
 
-    QWidget window;
-    window.resize(200, 240);
-    auto* log = new LogView(&window);
-    log->setGeometry(5, 5, 189, 225);
-    log->setPace(new widgets::ScreenPace(&window));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PacedLog paced;
+    QVERIFY(QTest::qWaitForWindowExposed(&paced.window));
+    LogView* log = paced.log;
     log->setText(QStringLiteral("start"));
     QCOMPARE(log->document()->toRawText(), QStringLiteral("start"));
 
