@@ -22,6 +22,18 @@ void TransmitBudget::Wrote(qint64 queuedBefore, qint64 written, qint64 queuedAft
         driverQueue_.reset();
 }
 
+void TransmitBudget::PassedOn(qint64 queuedBefore, qint64 queuedAfter)
+{
+    // What left Qt's queue went into the driver's: the count asked then,
+    // plus what went in, still bounds the driver's queue.
+    if (driverQueue_ && queuedBefore == qtQueueSinceAsked_ && queuedAfter <= queuedBefore) {
+        *driverQueue_ += queuedBefore - queuedAfter;
+        qtQueueSinceAsked_ = queuedAfter;
+    } else {
+        driverQueue_.reset();
+    }
+}
+
 void TransmitBudget::Forget()
 {
     driverQueue_.reset();

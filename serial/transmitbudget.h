@@ -28,6 +28,9 @@ public:
     static bool Fits(qsizetype bytes, qint64 held) { return bytes <= Size - held; }
     // After a write of written bytes, with Qt's queue before and after it.
     void Wrote(qint64 queuedBefore, qint64 written, qint64 queuedAfter);
+    // After Qt was asked to pass its queue on to the driver, with its queue
+    // before and after.
+    void PassedOn(qint64 queuedBefore, qint64 queuedAfter);
     // Forgets the driver's count (the port closed or opened).
     void Forget();
 

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,6 +108,7 @@ private slots:
     void refusedLine();
     void framesArriveWholeInOrder_data();
     void framesArriveWholeInOrder();
+    void outputReachesTheDriverAtOnce();
     void receiveNotifiesAndInputTakesChunks_data();
     void receiveNotifiesAndInputTakesChunks();
     void receiveBufferIsBounded();
@@ -577,6 +579,30 @@ void TestSerial::framesArriveWholeInOrder()
 
     const QByteArray expected = frames.join();
     QCOMPARE(line->read(expected.size()), expected);
+}
+
+void TestSerial::outputReachesTheDriverAtOnce()
+{
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    const QByteArray frame("\xA5\x02OK", 4);
+    VERIFY_NO_COMM_ERROR(comm.Output(frame));
+
+    // Read without a turn of the event loop: an echo must not wait for one.
+    QByteArray received;
+    const QDeadlineTimer deadline(std::chrono::seconds(5));
+    while (received.size() < frame.size() && !deadline.hasExpired()) {
+        pollfd far{line->farEnd(), POLLIN, 0};
+        if (::poll(&far, 1, 100) <= 0)
+            continue;
+        char chunk[16];
+        const ssize_t got = ::read(line->farEnd(), chunk, sizeof chunk);
+        if (got > 0)
+            received.append(chunk, got);
+    }
+    QCOMPARE(received, frame);
 }
 
 void TestSerial::receiveNotifiesAndInputTakesChunks_data()

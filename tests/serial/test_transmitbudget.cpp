@@ -28,15 +28,15 @@ using Count = TransmitBudget::DriverCount;
 
 // One call on the budget in a scenario.
 struct Step {
-    enum class Call { Held, HeldFails, Wrote, Forget };
+    enum class Call { Held, HeldFails, Wrote, PassedOn, Forget };
     Call call;
-    qint64 qtQueued = 0;  // Held: Qt's queue now; Wrote: Qt's queue before the write
+    qint64 qtQueued = 0;  // Held: Qt's queue now; Wrote, PassedOn: Qt's queue before
     Count count = Count::Remembered;
     qint64 driverQueued = 0;  // Held: the driver's queue, should it be asked
     qint64 held = 0;          // Held: the answer
     int asked = 0;            // Held: the driver's questions so far
     qint64 written = 0;       // Wrote
-    qint64 queuedAfter = 0;   // Wrote: Qt's queue after the write
+    qint64 queuedAfter = 0;   // Wrote, PassedOn: Qt's queue after
 };
 using Call = Step::Call;
 
@@ -93,6 +93,21 @@ void TestTransmitBudget::driverCount_data()
         // Qt's queue changed since the question.
         {.call = Call::Held, .qtQueued = 0, .driverQueued = 46, .held = 46, .asked = 3},
     };
+    QTest::newRow("bytes passed on count into the remembered driver's") << QList<Step>{
+        {.call = Call::Held, .driverQueued = 40, .held = 40, .asked = 1},
+        {.call = Call::Wrote, .qtQueued = 0, .written = 10, .queuedAfter = 10},
+        {.call = Call::PassedOn, .qtQueued = 10, .queuedAfter = 0},
+        {.call = Call::Held, .qtQueued = 0, .driverQueued = 3, .held = 50, .asked = 1},
+        // Part of the next frame stayed in Qt's queue.
+        {.call = Call::Wrote, .qtQueued = 0, .written = 10, .queuedAfter = 10},
+        {.call = Call::PassedOn, .qtQueued = 10, .queuedAfter = 6},
+        {.call = Call::Held, .qtQueued = 6, .driverQueued = 3, .held = 60, .asked = 1},
+    };
+    QTest::newRow("passed on from a queue the count did not see") << QList<Step>{
+        {.call = Call::Held, .driverQueued = 40, .held = 40, .asked = 1},
+        {.call = Call::PassedOn, .qtQueued = 10, .queuedAfter = 0},
+        {.call = Call::Held, .qtQueued = 0, .driverQueued = 12, .held = 12, .asked = 2},
+    };
     QTest::newRow("asked anew on request") << QList<Step>{
         {.call = Call::Held, .driverQueued = 300, .held = 300, .asked = 1},
         {.call = Call::Held, .driverQueued = 0, .held = 300, .asked = 1},
@@ -132,6 +147,9 @@ void TestTransmitBudget::driverCount()
             break;
         case Call::Wrote:
             budget.Wrote(step.qtQueued, step.written, step.queuedAfter);
+            break;
+        case Call::PassedOn:
+            budget.PassedOn(step.qtQueued, step.queuedAfter);
             break;
         case Call::Forget:
             budget.Forget();
