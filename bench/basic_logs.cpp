@@ -12,6 +12,7 @@
 //   basic_logs [megabytes, default 10]
 
 #include "basic/basicpanel.h"
+#include "bench/benchsupport.h"
 #include "protocol/bytetext.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
@@ -96,8 +97,7 @@ int Fail(const char* what)
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PreferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor"));
     const qsizetype megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 10;

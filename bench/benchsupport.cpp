@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -105,6 +106,51 @@ void WriteAll(int fd, const char* data, qint64 size)
         data += written;
         size -= written;
     }
+}
+
+void PreferOffscreen()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+FarEndThreads::FarEndThreads(int fd, std::function<void()> write, Reader read)
+    : fd_(fd), write_(std::move(write)), read_(std::move(read))
+{
+    if (read_)
+        reader_ = std::thread([this] { ReadUntilStopped(); });
+    writer_ = std::thread([this] {
+        write_();
+        writerCpu_ = ThreadCpuSeconds();
+    });
+}
+
+FarEndThreads::~FarEndThreads()
+{
+    Stop();
+}
+
+void FarEndThreads::Stop()
+{
+    if (writer_.joinable())
+        writer_.join();
+    stop_ = true;
+    if (reader_.joinable())
+        reader_.join();
+}
+
+void FarEndThreads::ReadUntilStopped()
+{
+    char chunk[4096];
+    while (!stop_) {
+        pollfd entry{fd_, POLLIN, 0};
+        if (::poll(&entry, 1, 50) <= 0)
+            continue;
+        const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+        if (got > 0)
+            read_(chunk, got);
+    }
+    readerCpu_ = ThreadCpuSeconds();
 }
 
 }  // namespace bench

@@ -4,9 +4,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <thread>
 
-// What the benchmarks share: CPU clocks, the machine's load, and raw
-// pseudo-terminal pairs whose far end a benchmark writes and reads itself.
+// What the benchmarks share: CPU clocks, the machine's load, raw
+// pseudo-terminal pairs whose far end a benchmark writes and reads itself,
+// and the threads that serve such a far end.
 namespace bench {
 
 [[noreturn]] void Fail(const char* what);
@@ -35,5 +39,38 @@ struct Line {
 
 // Writes everything, or fails the benchmark.
 void WriteAll(int fd, const char* data, qint64 size);
+
+// Benchmarks run offscreen unless the caller chose a platform; call before
+// the application is made.
+void PreferOffscreen();
+
+// A far end's threads: a writer, and if a reader is given, a thread that
+// reads what the program sends back and hands each chunk to it. Stop waits
+// for the writer to finish, then ends the reader; CpuSeconds is then what
+// both spent.
+class FarEndThreads {
+public:
+    using Reader = std::function<void(const char* data, qsizetype size)>;
+
+    FarEndThreads(int fd, std::function<void()> write, Reader read);
+    ~FarEndThreads();
+    FarEndThreads(const FarEndThreads&) = delete;
+    FarEndThreads& operator=(const FarEndThreads&) = delete;
+
+    void Stop();
+    double CpuSeconds() const { return writerCpu_ + readerCpu_; }
+
+private:
+    void ReadUntilStopped();
+
+    int fd_;
+    std::function<void()> write_;
+    Reader read_;
+    std::atomic<bool> stop_{false};
+    double writerCpu_ = 0;
+    double readerCpu_ = 0;
+    std::thread reader_;
+    std::thread writer_;
+};
 
 }  // namespace bench

@@ -25,6 +25,7 @@
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/support/pseudoterminal.h"
+#include "widgets/counterfield.h"
 #include "widgets/logview.h"
 
 #include <QApplication>
@@ -110,24 +111,15 @@ Stats Summarise(std::vector<double> values)
 class FarEnd {
 public:
     FarEnd(int fd, qint64 bytes, int perWrite, bool echo, std::function<void()> done)
-        : fd_(fd), bytes_(bytes), perWrite_(perWrite), written_(size_t(bytes)), done_(std::move(done))
+        : fd_(fd), bytes_(bytes), perWrite_(perWrite), written_(size_t(bytes)), done_(std::move(done)),
+          threads_(fd, [this] { Write(); },
+                   echo ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { TimeEchoes(got); })
+                        : nullptr)
     {
-        if (echo)
-            reader_ = std::thread([this] { ReadEchoes(); });
-        writer_ = std::thread([this] { Write(); });
-    }
-    ~FarEnd() { Stop(); }
-
-    void Stop()
-    {
-        if (writer_.joinable())
-            writer_.join();
-        stop_ = true;
-        if (reader_.joinable())
-            reader_.join();
     }
 
-    double CpuSeconds() const { return writerCpu_ + readerCpu_; }
+    void Stop() { threads_.Stop(); }
+    double CpuSeconds() const { return threads_.CpuSeconds(); }
     // Milliseconds from each key's write to the arrival of its echo.
     const std::vector<double>& EchoLatencies() const { return echoLatencies_; }
 
@@ -150,29 +142,18 @@ private:
             sent += size;
         }
         bench::SleepUntilNs(NowNs() + kSettleNs);
-        writerCpu_ = bench::ThreadCpuSeconds();
         done_();
     }
 
-    void ReadEchoes()
+    // Each echo frame is three bytes, one frame per key in order.
+    void TimeEchoes(qsizetype got)
     {
-        char chunk[4096];
-        qint64 received = 0;
-        while (!stop_) {
-            pollfd entry{fd_, POLLIN, 0};
-            if (::poll(&entry, 1, 50) <= 0)
-                continue;
-            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
-            if (got <= 0)
-                continue;
-            const qint64 now = NowNs();
-            const qint64 before = received / 3;
-            received += got;
-            const qint64 ready = written_ready_.load(std::memory_order_acquire);
-            for (qint64 key = before; key < received / 3 && key < ready; ++key)
-                echoLatencies_.push_back((now - written_[size_t(key)]) / 1e6);
-        }
-        readerCpu_ = bench::ThreadCpuSeconds();
+        const qint64 now = NowNs();
+        const qint64 before = received_ / 3;
+        received_ += got;
+        const qint64 ready = written_ready_.load(std::memory_order_acquire);
+        for (qint64 key = before; key < received_ / 3 && key < ready; ++key)
+            echoLatencies_.push_back((now - written_[size_t(key)]) / 1e6);
     }
 
     int fd_;
@@ -181,12 +162,10 @@ private:
     std::vector<qint64> written_;
     std::atomic<qint64> written_ready_{0};
     std::function<void()> done_;
+    qint64 received_ = 0;
     std::vector<double> echoLatencies_;
-    std::atomic<bool> stop_{false};
-    double writerCpu_ = 0;
-    double readerCpu_ = 0;
-    std::thread reader_;
-    std::thread writer_;
+    // Last: its threads use all of the above.
+    bench::FarEndThreads threads_;
 };
 
 struct Figures {
@@ -325,8 +304,8 @@ public:
         text2_->clear();
         text3_->clear();
         if (kind_ == Kind::Visor1) {
-            FindControl<QLineEdit>(*window_, "Text6")->setText(QStringLiteral("0"));
-            FindControl<QLineEdit>(*window_, "Text7")->setText(QStringLiteral("0"));
+            FindControl<widgets::CounterField>(*window_, "Text6")->setText(QStringLiteral("0"));
+            FindControl<widgets::CounterField>(*window_, "Text7")->setText(QStringLiteral("0"));
             FindControl<QCheckBox>(*window_, "eco")->setChecked(eco);
         }
         WaitForPaint();
@@ -339,8 +318,8 @@ private:
     {
         WaitForPaint();
         if (kind_ == Kind::Visor1) {
-            if (FindControl<QLineEdit>(*window_, "Text7")->text() != QString::number(bytes)
-                || FindControl<QLineEdit>(*window_, "Text6")->text() != QStringLiteral("0"))
+            if (FindControl<widgets::CounterField>(*window_, "Text7")->text() != QString::number(bytes)
+                || FindControl<widgets::CounterField>(*window_, "Text6")->text() != QStringLiteral("0"))
                 Fail("visor1's counters do not show the stream");
             if (eco)
                 FindControl<QCheckBox>(*window_, "eco")->setChecked(false);

@@ -10,12 +10,14 @@
 // Exit status 0 when every frame came back as one ACK, no NAK came, no error
 // was reported and the logs followed their rules; 1 otherwise.
 
+#include "bench/benchsupport.h"
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "tests/guisupport/logfollower.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
+#include "widgets/counterfield.h"
 #include "widgets/displaytextedit.h"
 
 #include <QApplication>
@@ -94,8 +96,7 @@ struct SimulatorTally {
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PreferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
     const std::optional<qint64> duration = DurationMs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("10m"));
@@ -133,8 +134,8 @@ int main(int argc, char* argv[])
     if (!FindControl<QGroupBox>(window, "Inicia")->isHidden() || catcher.count() != 0)
         return Fail("the window did not open the simulator's port");
     LogFollower follower(window);
-    auto* text6 = FindControl<QLineEdit>(window, "Text6");
-    auto* text7 = FindControl<QLineEdit>(window, "Text7");
+    auto* text6 = FindControl<widgets::CounterField>(window, "Text6");
+    auto* text7 = FindControl<widgets::CounterField>(window, "Text7");
     qint64 cycles = 0;
     QObject::connect(FindControl<loop::LoopTimer>(window, "Timer1"), &loop::LoopTimer::Timer, [&] { ++cycles; });
 

@@ -8,6 +8,7 @@
 //
 //   loop_timing [seconds per rate, default 10]
 
+#include "bench/benchsupport.h"
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "tests/guisupport/findcontrol.h"
@@ -62,14 +63,6 @@ double ResidentMiB()
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-QString LoadAverage()
-{
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    if (!loadavg.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(loadavg.readAll().split(' ').mid(0, 3).join(' '));
 }
 
 // Runs the window's event loop for a while.
@@ -353,8 +346,7 @@ void TooFastAtLineSpeed(Panel& panel, FarEnd& far, int rate, int limitSeconds)
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PreferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
@@ -383,7 +375,7 @@ int main(int argc, char* argv[])
     // An empty text: the loop puts its default text in (82-byte cycles).
     panel.Find<widgets::DisplayTextEdit>("Text1")->setText(QString());
 
-    std::printf("load average at start: %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at start: %s\n", qPrintable(bench::LoadAverage()));
     std::printf("%d s per rate, default text (82-byte cycles), far end reading at once\n", seconds);
     std::printf("  rate   stamped   cycles  missed   mean (ms)    mean err   worst Δ  1st late     drift   by count   "
                 "target\n");
@@ -402,7 +394,7 @@ int main(int argc, char* argv[])
     TooFastDraining(panel, reader, seconds);
     TooFastAtLineSpeed(panel, reader, 10, 60);
     TooFastAtLineSpeed(panel, reader, 50, 120);
-    std::printf("load average at end: %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at end: %s\n", qPrintable(bench::LoadAverage()));
     ::close(device);
     ::close(far);
     return allMet ? 0 : 1;

@@ -21,6 +21,7 @@
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/support/pseudoterminal.h"
+#include "widgets/counterfield.h"
 #include "widgets/logview.h"
 
 #include <QApplication>
@@ -91,26 +92,18 @@ public:
 
     // onEcho runs on the reader's thread after each read of echo bytes.
     FarEnd(int fd, qint64 bytes, Pace pace, std::function<void()> onEcho = {})
-        : fd_(fd), bytes_(bytes), pace_(pace), onEcho_(std::move(onEcho))
+        : fd_(fd), bytes_(bytes), pace_(pace), onEcho_(std::move(onEcho)),
+          threads_(fd, [this] { Write(); },
+                   onEcho_ ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { CountEchoes(got); })
+                           : nullptr)
     {
-        if (onEcho_)
-            reader_ = std::thread([this] { ReadEchoes(); });
-        writer_ = std::thread([this] { Write(); });
     }
-    ~FarEnd() { Stop(); }
 
     // Ends the far end's threads; afterwards CpuSeconds is what they spent.
-    void Stop()
-    {
-        if (writer_.joinable())
-            writer_.join();
-        stop_ = true;
-        if (reader_.joinable())
-            reader_.join();
-    }
+    void Stop() { threads_.Stop(); }
 
     qint64 EchoBytes() const { return echoBytes_; }
-    double CpuSeconds() const { return writerCpu_ + readerCpu_; }
+    double CpuSeconds() const { return threads_.CpuSeconds(); }
 
 private:
     void Write()
@@ -139,24 +132,13 @@ private:
             sent += size;
             keysSent += keys;
         }
-        writerCpu_ = ThreadCpuSeconds();
     }
 
-    void ReadEchoes()
+    void CountEchoes(qsizetype got)
     {
-        char chunk[4096];
-        while (!stop_) {
-            pollfd entry{fd_, POLLIN, 0};
-            if (::poll(&entry, 1, 50) <= 0)
-                continue;
-            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
-            if (got <= 0)
-                continue;
-            echoBytes_ += got;
-            echoBytes_.notify_all();
-            onEcho_();
-        }
-        readerCpu_ = ThreadCpuSeconds();
+        echoBytes_ += got;
+        echoBytes_.notify_all();
+        onEcho_();
     }
 
     int fd_;
@@ -164,11 +146,8 @@ private:
     Pace pace_;
     std::function<void()> onEcho_;
     std::atomic<qint64> echoBytes_{0};
-    std::atomic<bool> stop_{false};
-    double writerCpu_ = 0;
-    double readerCpu_ = 0;
-    std::thread reader_;
-    std::thread writer_;
+    // Last: its threads use all of the above.
+    bench::FarEndThreads threads_;
 };
 
 struct Figures {
@@ -276,8 +255,8 @@ public:
         window_.CMDInicializar_Click();
         if (!Find<QGroupBox>("Inicia")->isHidden())
             Fail("the window did not open the port");
-        text6_ = Find<QLineEdit>("Text6");
-        text7_ = Find<QLineEdit>("Text7");
+        text6_ = Find<widgets::CounterField>("Text6");
+        text7_ = Find<widgets::CounterField>("Text7");
         QObject::connect(Find<MSComm>("MSComm1"), &MSComm::OnComm, [this] {
             ++notifications_;
             Check();
@@ -335,8 +314,8 @@ private:
 
     Line line_;
     FrmPainel window_;
-    QLineEdit* text6_ = nullptr;
-    QLineEdit* text7_ = nullptr;
+    widgets::CounterField* text6_ = nullptr;
+    widgets::CounterField* text7_ = nullptr;
     QEventLoop loop_;
     FarEnd* far_ = nullptr;
     QString naks_;
@@ -349,8 +328,7 @@ private:
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PreferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
     const qint64 megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;

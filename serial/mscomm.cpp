@@ -185,20 +185,12 @@ void MSComm::Output(const QByteArray& bytes)
                         QStringLiteral("%1 bytes, %2 held").arg(bytes.size()).arg(held));
     if (bytes.isEmpty())
         return;
-    {
-        const QScopedValueRollback guard(inOperation_, true);
-        systemError_ = 0;
-        const qint64 queuedBefore = port_->bytesToWrite();
-        if (port_->write(bytes) != bytes.size())
-            ThrowPortFailure(CommErrorCode::IoError);
-        budget_.Wrote(queuedBefore, bytes.size(), port_->bytesToWrite());
-    }
-    // The bytes go to the driver now: Qt would pass them on at a later turn
-    // of the event loop, behind whatever that turn brings first (a repaint).
-    // A failure on the way is reported as when Qt passes them on itself.
-    const qint64 queued = port_->bytesToWrite();
-    port_->flush();
-    budget_.PassedOn(queued, port_->bytesToWrite());
+    const QScopedValueRollback guard(inOperation_, true);
+    systemError_ = 0;
+    const qint64 queuedBefore = port_->bytesToWrite();
+    if (port_->write(bytes) != bytes.size())
+        ThrowPortFailure(CommErrorCode::IoError);
+    budget_.Wrote(queuedBefore, bytes.size(), port_->bytesToWrite());
 }
 
 qint64 MSComm::HeldForOutput(TransmitBudget::DriverCount count)
@@ -278,6 +270,15 @@ void MSComm::HandleReadyRead()
         return;
     commEvent_ = comEvReceive;
     emit OnComm();
+    // What the handler wrote (an echo per key) goes to the driver now, in
+    // one write: Qt would pass it on at a later turn of the event loop,
+    // behind whatever that turn brings first (a repaint). A failure on the
+    // way is reported as when Qt passes it on itself.
+    if (open_ && !gone_ && port_->bytesToWrite() > 0) {
+        const qint64 queued = port_->bytesToWrite();
+        port_->flush();
+        budget_.PassedOn(queued, port_->bytesToWrite());
+    }
 }
 
 void MSComm::HandlePortError(QSerialPort::SerialPortError error)

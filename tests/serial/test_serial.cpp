@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSerialPort>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -108,7 +109,7 @@ private slots:
     void refusedLine();
     void framesArriveWholeInOrder_data();
     void framesArriveWholeInOrder();
-    void outputReachesTheDriverAtOnce();
+    void handlersOutputReachesTheDriverAtOnce();
     void receiveNotifiesAndInputTakesChunks_data();
     void receiveNotifiesAndInputTakesChunks();
     void receiveBufferIsBounded();
@@ -581,28 +582,40 @@ void TestSerial::framesArriveWholeInOrder()
     QCOMPARE(line->read(expected.size()), expected);
 }
 
-void TestSerial::outputReachesTheDriverAtOnce()
+void TestSerial::handlersOutputReachesTheDriverAtOnce()
 {
     const auto line = NewLine(1);
     QVERIFY(line);
     MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
-    const QByteArray frame("\xA5\x02OK", 4);
-    VERIFY_NO_COMM_ERROR(comm.Output(frame));
-
-    // Read without a turn of the event loop: an echo must not wait for one.
-    QByteArray received;
-    const QDeadlineTimer deadline(std::chrono::seconds(5));
-    while (received.size() < frame.size() && !deadline.hasExpired()) {
-        pollfd far{line->farEnd(), POLLIN, 0};
-        if (::poll(&far, 1, 100) <= 0)
-            continue;
-        char chunk[16];
-        const ssize_t got = ::read(line->farEnd(), chunk, sizeof chunk);
-        if (got > 0)
-            received.append(chunk, got);
-    }
-    QCOMPARE(received, frame);
+    const QByteArray echo("\xA5\x01" "A", 3);
+    connect(&comm, &MSComm::OnComm, this, [&] {
+        comm.Input();
+        comm.Output(echo);
+    });
+    // Connected after the control's own handling of the same arrival: runs
+    // once the handler has returned, before the event loop turns again, and
+    // holds the loop while it reads the line.
+    auto* port = comm.findChild<QSerialPort*>();
+    QVERIFY(port);
+    QByteArray onTheLine;
+    bool arrived = false;
+    connect(port, &QSerialPort::readyRead, this, [&] {
+        const QDeadlineTimer deadline(std::chrono::seconds(5));
+        while (onTheLine.size() < echo.size() && !deadline.hasExpired()) {
+            pollfd far{line->farEnd(), POLLIN, 0};
+            if (::poll(&far, 1, 100) <= 0)
+                continue;
+            char chunk[16];
+            const ssize_t got = ::read(line->farEnd(), chunk, sizeof chunk);
+            if (got > 0)
+                onTheLine.append(chunk, got);
+        }
+        arrived = true;
+    });
+    QVERIFY(line->write("A"));
+    QTRY_VERIFY_WITH_TIMEOUT(arrived, 10000);
+    QCOMPARE(onTheLine, echo);
 }
 
 void TestSerial::receiveNotifiesAndInputTakesChunks_data()
