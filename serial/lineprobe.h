@@ -5,8 +5,9 @@
 #include <QtGlobal>
 
 // What the system tells of a serial device beyond what QSerialPort asks:
-// one implementation per system (lineprobe_linux.cpp), chosen by the build.
-// Each answer carries the system's error number (errno) where it failed;
+// one implementation per system (lineprobe_linux.cpp, lineprobe_windows.cpp),
+// chosen by the build. Each answer carries the system's error number (errno;
+// on Windows its error code as the nearest errno) where it failed;
 // serial/errortranslation.h says what the control makes of it.
 
 // Bytes the driver holds for the device but has not sent.
@@ -30,3 +31,7 @@ DeviceNodeProbe ProbeDeviceNode(const QString& device);
 // Why the system would refuse this process the device for reading and
 // writing (a permission error number); 0 when it would not.
 int ProbeAccessRefusal(const QString& device);
+
+// The error number of this thread's last failed system call, as the answers
+// above carry it.
+int LastSystemError();

@@ -43,3 +43,8 @@ int ProbeAccessRefusal(const QString& device)
     const int error = errno;
     return error == EACCES || error == EPERM || error == EROFS ? error : 0;
 }
+
+int LastSystemError()
+{
+    return errno;
+}

@@ -274,8 +274,8 @@ void MSComm::HandleReadyRead()
 
 void MSComm::HandlePortError(QSerialPort::SerialPortError error)
 {
-    // Qt reports at once after the failing call, so errno is still its own.
-    const int systemError = errno;
+    // Qt reports at once after the failing call, so the error is still its own.
+    const int systemError = LastSystemError();
     if (error == QSerialPort::NoError)
         return;
     systemError_ = systemError;

@@ -6,7 +6,8 @@
 #include <QString>
 #include <optional>
 
-// Which device a port number names, in this order:
+// Which device a port number names. On Windows it is COM<N>. On Linux, in
+// this order (portnaming_linux.cpp):
 //  1. the alias AliasPath(N) (serial/aliasfolder.h), if it exists and the
 //     folder may be used (when not, no alias is read): it is resolved to the
 //     real device, so the lock file names the device itself and a second
