@@ -25,5 +25,9 @@ struct PortLocation {
 // character code; texts equal in that sense fall back to plain order.
 bool NaturalLess(const QString& a, const QString& b);
 
+// Whether port numbers can be given aliases here (Linux); on Windows a number
+// is its COM port and nothing else.
+bool PortAliasesApply();
+
 // nullopt when the number is below 1 or nothing answers to it.
 std::optional<PortLocation> LocatePort(int number);

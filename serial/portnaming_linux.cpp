@@ -23,3 +23,8 @@ std::optional<PortLocation> LocatePort(int number)
         return std::nullopt;
     return PortLocation{devices.at(number - 1), {}};
 }
+
+bool PortAliasesApply()
+{
+    return true;
+}

@@ -9,3 +9,8 @@ std::optional<PortLocation> LocatePort(int number)
         return std::nullopt;
     return PortLocation{QStringLiteral("COM%1").arg(number), {}};
 }
+
+bool PortAliasesApply()
+{
+    return false;
+}

@@ -89,13 +89,15 @@ build_qtbase() {
     mkdir -p "$tree"
     # tabletevent: Debian's source leaves out the third-party wintab.h the windows plugin
     # needs for it. OpenGL stays on: the windows plugin does not compile without it.
+    # direct2d: a second Windows platform plugin, which the programs do not load.
     nice -n 19 cmake -G Ninja -S "$src" -B "$tree" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DQT_HOST_PATH="$(host_prefix)" -DQT_HOST_PATH_CMAKE_DIR="$(host_cmake_dir)" \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
-        -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON -DFEATURE_tabletevent=OFF
+        -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON -DFEATURE_tabletevent=OFF \
+        -DFEATURE_direct2d=OFF
     nice -n 19 cmake --build "$tree" --parallel "$jobs"
     cmake --install "$tree"
 }
