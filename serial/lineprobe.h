@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QSerialPort>
 #include <QString>
 #include <QtGlobal>
+#include <utility>
 
 // What the system tells of a serial device beyond what QSerialPort asks:
 // one implementation per system (lineprobe_linux.cpp, lineprobe_windows.cpp),
@@ -10,16 +12,19 @@
 // on Windows its error code as the nearest errno) where it failed;
 // serial/errortranslation.h says what the control makes of it.
 
+// What QSerialPort::handle() gives: a descriptor on Linux, a HANDLE on Windows.
+using SerialHandle = decltype(std::declval<QSerialPort&>().handle());
+
 // Bytes the driver holds for the device but has not sent.
 struct DriverQueueProbe {
     qint64 bytes = 0;     // 0 where the driver cannot tell
     int systemError = 0;  // 0 when the driver answered or cannot tell
 };
-DriverQueueProbe ProbeDriverQueue(qintptr handle);
+DriverQueueProbe ProbeDriverQueue(SerialHandle handle);
 
 // Whether the open device has hung up: its other end closed, its adapter
 // pulled out.
-bool ProbeHangUp(qintptr handle);
+bool ProbeHangUp(SerialHandle handle);
 
 // What the device path itself tells before it is opened.
 struct DeviceNodeProbe {

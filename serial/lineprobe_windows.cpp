@@ -44,11 +44,11 @@ int NearestErrno(DWORD error)
 
 }  // namespace
 
-DriverQueueProbe ProbeDriverQueue(qintptr handle)
+DriverQueueProbe ProbeDriverQueue(SerialHandle handle)
 {
     DWORD errors = 0;
     COMSTAT status{};
-    if (::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status))
+    if (::ClearCommError(handle, &errors, &status))
         return {qint64(status.cbOutQue), 0};
     const int error = NearestErrno(::GetLastError());
     if (error == ENOTTY)
@@ -56,11 +56,11 @@ DriverQueueProbe ProbeDriverQueue(qintptr handle)
     return {0, error};
 }
 
-bool ProbeHangUp(qintptr handle)
+bool ProbeHangUp(SerialHandle handle)
 {
     DWORD errors = 0;
     COMSTAT status{};
-    return !::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status)
+    return !::ClearCommError(handle, &errors, &status)
         && NearestErrno(::GetLastError()) == EIO;
 }
 
