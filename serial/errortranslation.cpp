@@ -6,7 +6,7 @@
 
 namespace {
 
-// The error number's text the same on every system: the number is an errno
+// The text of an error number, the same on every system: the number is an errno
 // wherever it came from.
 QString ErrorNumberText(int systemError)
 {

@@ -83,9 +83,22 @@ qtbase_source() {
     echo "$dir"
 }
 
+# Qt 6.4.2 builds the DirectWrite font database into Gui only with direct2d on, while
+# the windows plugin uses it whenever directwrite3 is on: without direct2d the plugin
+# does not link. The plugin gets Gui's own condition.
+patch_qtbase() {
+    local integration="$1/src/plugins/platforms/windows/qwindowsintegration.cpp"
+    local before="#if QT_CONFIG(directwrite3)\$"
+    local after="#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)"
+    grep -q "^#if QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)$" "$integration" && return 0
+    [ "$(grep -c "^$before" "$integration")" -eq 2 ] || { echo "$integration: not as expected" >&2; return 1; }
+    sed -i "s/^$before/$after/" "$integration"
+}
+
 build_qtbase() {
     local src tree="$cache/build-qtbase"
     src="$(qtbase_source)"
+    patch_qtbase "$src"
     mkdir -p "$tree"
     # tabletevent: Debian's source leaves out the third-party wintab.h the windows plugin
     # needs for it. OpenGL stays on: the windows plugin does not compile without it.
