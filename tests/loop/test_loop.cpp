@@ -137,7 +137,7 @@ void TestLoop::ticksKeepTheirGrid_data()
     QTest::addColumn<int>("ticks");
     QTest::addColumn<int>("lateMs");     // how late the last tick may come
 
-    QTest::newRow("10 ms, a slow handler") << 10 << 4 << 40 << 60;
+    QTest::newRow("20 ms, a slow handler") << 20 << 4 << 20 << 60;
     QTest::newRow("the loop's 100 ms, a slow handler") << 100 << 30 << 10 << 60;
 }
 

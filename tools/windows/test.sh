@@ -87,17 +87,19 @@ failed=()
 for test in "${tests[@]}"; do
     check_links || { echo "a COM link of the prefix leads to a device of the machine; stopping" >&2; exit 1; }
     start=$SECONDS
-    if timeout "$patience" "$wine" "$build_dir/tests/$test.exe" > "$scratch/output" 2>&1; then
+    rm -f "$scratch/result.txt"
+    # Under Wine, Qt Test writes its results to a file, not to standard output.
+    if timeout "$patience" "$wine" "$build_dir/tests/$test.exe" -o "Z:$scratch/result.txt,txt" \
+        > "$scratch/output" 2>&1; then
         result=passed
     else
         result=FAILED
         failed+=("${test##*/}")
     fi
-    # Qt Test's own lines; Wine's are left out unless the test failed.
     if [ "$result" = FAILED ]; then
-        cat "$scratch/output"
+        cat "$scratch/output" "$scratch/result.txt" 2>/dev/null || true
     else
-        grep -E '^(PASS|SKIP|XFAIL|Totals)' "$scratch/output" || true
+        grep -E '^(SKIP|XFAIL|Totals)' "$scratch/result.txt" || true
     fi
     echo "${test##*/}: $result in $(( SECONDS - start )) s"
 done
