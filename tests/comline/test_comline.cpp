@@ -120,6 +120,8 @@ void TestComLine::farEndBytesComeInWhole_data()
 void TestComLine::farEndBytesComeInWhole()
 {
     QFETCH(QByteArray, bytes);
+    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     Open();
     QSignalSpy events(comm_.get(), &MSComm::OnComm);
     QByteArray received;

@@ -165,6 +165,8 @@ void TestSmoke::visor1LogsAndCountsWhatComes()
     QFETCH(QString, text3);
     QFETCH(QString, nacks);
     QFETCH(QString, errors);
+    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+        QSKIP(qPrintable(why));
 
     StartVisor1();
     QString expected3;

@@ -37,6 +37,10 @@ public:
     // otherwise why it does not.
     static QString WhyHeldPortsOpen();
 
+    // Empty when what the far end writes reaches the serial control on this
+    // system, otherwise why it does not.
+    static QString WhyNothingComesIn();
+
 private:
     class Far;
     std::unique_ptr<Far> far_;

@@ -63,3 +63,8 @@ QString PortLine::WhyHeldPortsOpen()
 {
     return {};
 }
+
+QString PortLine::WhyNothingComesIn()
+{
+    return {};
+}

@@ -10,9 +10,10 @@
 #include <windows.h>
 
 // The exchange with the far end that tools/windows/test.sh holds on the Linux
-// side of Wine: it appends what it reads from the line of COM<N> to com<N>.rx,
-// and writes to the line each file com<N>.tx.* (in name order) and then
-// deletes it. A file appears whole, by renaming.
+// side of Wine: it appends what it reads from the line of COM<N> to line<N>.rx,
+// and writes to the line each file line<N>.tx.* (in name order) and then
+// deletes it. A file appears whole, by renaming. (com<N>.rx would name the
+// device COM<N> itself.)
 namespace {
 
 // Beyond the ports Wine's mount manager keeps (COM1 to COM256), so the
@@ -42,7 +43,7 @@ PortLine::PortLine(int port) : far_(std::make_unique<Far>())
         far_->error = QStringLiteral("no far-end exchange folder (VISOR_FAR_END; run tools/windows/test.sh)");
         return;
     }
-    const QString base = QDir(folder).filePath(QStringLiteral("com%1").arg(port));
+    const QString base = QDir(folder).filePath(QStringLiteral("line%1").arg(port));
     far_->rx = base + QStringLiteral(".rx");
     far_->txPrefix = base + QStringLiteral(".tx.%1.").arg(QCoreApplication::applicationPid());
     if (!QFile::exists(far_->rx)) {
@@ -111,13 +112,32 @@ int PortLine::MissingPort()
     return kMissingPort;
 }
 
+namespace {
+
+// Wine names itself in ntdll.
+bool UnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
+
 QString PortLine::WhyHeldPortsOpen()
 {
-    // Windows itself opens a COM port once at a time; Wine, which names
-    // itself in ntdll, lets CreateFileW open a held one again (its share mode
-    // 0 is not enforced for serial devices).
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    if (ntdll && ::GetProcAddress(ntdll, "wine_get_version"))
+    // Windows itself opens a COM port once at a time; Wine does not enforce
+    // share mode 0 for serial devices.
+    if (UnderWine())
         return QStringLiteral("under Wine a second CreateFileW of a held COM port succeeds");
+    return {};
+}
+
+QString PortLine::WhyNothingComesIn()
+{
+    // QSerialPort reads once WaitCommEvent reports EV_RXCHAR. Wine's wait for
+    // comm events asks the modem status first (TIOCMGET), which a
+    // pseudo-terminal refuses, and gives up: the event never comes.
+    if (UnderWine())
+        return QStringLiteral("under Wine WaitCommEvent never reports EV_RXCHAR on a pseudo-terminal");
     return {};
 }

@@ -12,7 +12,8 @@ time the prefix starts, unless the prefix's registry names the device of
 each COM port (HKLM\Software\Wine\Ports): COM1 and COM2 are named there
 too, and every other COM port is named as none. Then it serves an exchange folder the tests read and write
 (tests/support/portline_windows.cpp): what arrives on the line of COM<N> is
-appended to com<N>.rx; each file com<N>.tx.* (in name order) is written to
+appended to line<N>.rx (a name such as com1.rx is the
+device COM1 itself to Windows); each file line<N>.tx.* (in name order) is written to
 the line and then deleted. It prints "ready" once all is in place and runs
 until its standard input closes.
 """
@@ -46,7 +47,7 @@ def main():
         # while no program holds the port.
         lines[port] = (far, device)
         os.symlink(os.ttyname(device), os.path.join(dosdevices, "com%d" % port))
-        open(os.path.join(exchange, "com%d.rx" % port), "wb").close()
+        open(os.path.join(exchange, "line%d.rx" % port), "wb").close()
     nowhere = os.path.join(os.path.abspath(exchange), "no-such-device")
     for port in list(range(1, HIGHEST_COM + 1)) + [MISSING_COM]:
         if port not in lines:
@@ -98,12 +99,12 @@ def receive(exchange, port, far):
         data = os.read(far, 65536)
     except BlockingIOError:
         return
-    with open(os.path.join(exchange, "com%d.rx" % port), "ab") as rx:
+    with open(os.path.join(exchange, "line%d.rx" % port), "ab") as rx:
         rx.write(data)
 
 
 def send(exchange, port, far):
-    prefix = "com%d.tx." % port
+    prefix = "line%d.tx." % port
     names = sorted(n for n in os.listdir(exchange) if n.startswith(prefix) and not n.endswith(".part"))
     for name in names:
         path = os.path.join(exchange, name)

@@ -89,7 +89,10 @@ for test in "${tests[@]}"; do
     start=$SECONDS
     rm -f "$scratch/result.txt"
     # Under Wine, Qt Test writes its results to a file, not to standard output.
-    if timeout "$patience" "$wine" "$build_dir/tests/$test.exe" -o "Z:$scratch/result.txt,txt" \
+    # The window tests are told their platform on the command line as well.
+    platform=()
+    case "${test##*/}" in test_widgets | test_smoke) platform=(-platform offscreen) ;; esac
+    if timeout "$patience" "$wine" "$build_dir/tests/$test.exe" "${platform[@]}" -o "Z:$scratch/result.txt,txt" \
         > "$scratch/output" 2>&1; then
         result=passed
     else
