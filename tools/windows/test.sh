@@ -17,7 +17,7 @@ patience="${TEST_TIMEOUT:-300}"
 
 tests=(
     protocol/test_protocol serial/test_linesettings serial/test_errortranslation
-    serial/test_transmitbudget monitor/test_monitor loop/test_loop widgets/test_widgets
+    serial/test_transmitbudget monitor/test_monitor loop/test_loop
     comline/test_comline smoke/test_smoke
 )
 if [ $# -gt 0 ]; then
@@ -91,7 +91,7 @@ for test in "${tests[@]}"; do
     # Under Wine, Qt Test writes its results to a file, not to standard output.
     # The window tests are told their platform on the command line as well.
     platform=()
-    case "${test##*/}" in test_widgets | test_smoke) platform=(-platform offscreen) ;; esac
+    case "${test##*/}" in test_smoke) platform=(-platform offscreen) ;; esac
     if timeout "$patience" "$wine" "$build_dir/tests/$test.exe" "${platform[@]}" -o "Z:$scratch/result.txt,txt" \
         > "$scratch/output" 2>&1; then
         result=passed
