@@ -2,8 +2,7 @@
 #pragma once
 
 #include <QObject>
-
-class QSocketNotifier;
+#include <memory>
 
 namespace loop {
 
@@ -17,7 +16,9 @@ namespace loop {
 // program is held up past one or more ticks, those ticks are dropped and
 // the next one comes on the grid again, rather than being caught up in a
 // burst or shifting every later tick (as a QTimer, even a precise one, does
-// once it is a whole interval late). Built on a Linux timerfd.
+// once it is a whole interval late). Built on what each system has for it
+// (looptimer_linux.cpp: a timerfd; looptimer_windows.cpp: a high-resolution
+// waitable timer).
 class LoopTimer : public QObject {
     Q_OBJECT
 
@@ -39,11 +40,13 @@ signals:
     void Timer();
 
 private:
+    // The system's timer; one definition per system.
+    class Clock;
+
     void Apply();
     void Expired();
 
-    int fd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
+    std::unique_ptr<Clock> clock_;
     int interval_ = 0;
     bool enabled_ = false;
 };

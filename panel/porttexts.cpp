@@ -46,6 +46,8 @@ QString PortListText()
             line += QStringLiteral("  (apelido %1)").arg(location.alias);
         lines << line;
     }
+    if (lines.isEmpty() && !PortAliasesApply())
+        return QStringLiteral("Nenhuma porta serial encontrada.\nO número N é a porta COMN.");
     if (lines.isEmpty())
         return QStringLiteral("Nenhuma porta serial encontrada.\nUm apelido %1 escolhe o dispositivo do número N.")
             .arg(AliasDirectory() + QStringLiteral("/comN"));

@@ -2,6 +2,18 @@
 #include "serial/errortranslation.h"
 
 #include <cerrno>
+#include <system_error>
+
+namespace {
+
+// The text of an error number, the same on every system: the number is an errno
+// wherever it came from.
+QString ErrorNumberText(int systemError)
+{
+    return QString::fromStdString(std::generic_category().message(systemError));
+}
+
+}  // namespace
 
 bool IsLostDeviceError(QSerialPort::SerialPortError error)
 {
@@ -27,7 +39,7 @@ std::optional<CommError> DeviceNodeFailure(const QString& device, const DeviceNo
             code = CommErrorCode::NoDevice;
         else if (probe.systemError == EACCES)
             code = CommErrorCode::AccessDenied;
-        return CommError(code, device, qt_error_string(probe.systemError), probe.systemError);
+        return CommError(code, device, ErrorNumberText(probe.systemError), probe.systemError);
     }
     if (!probe.characterDevice)
         return CommError(CommErrorCode::NotSerialDevice, device, QStringLiteral("not a character device"), ENOTTY);
@@ -37,7 +49,7 @@ std::optional<CommError> DeviceNodeFailure(const QString& device, const DeviceNo
 CommError DriverQueueFailure(const QString& device, int systemError)
 {
     const CommErrorCode code = systemError == EIO ? CommErrorCode::DeviceGone : CommErrorCode::IoError;
-    return CommError(code, device, qt_error_string(systemError), systemError);
+    return CommError(code, device, ErrorNumberText(systemError), systemError);
 }
 
 CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail,

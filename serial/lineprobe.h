@@ -1,24 +1,30 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QSerialPort>
 #include <QString>
 #include <QtGlobal>
+#include <utility>
 
 // What the system tells of a serial device beyond what QSerialPort asks:
-// one implementation per system (lineprobe_linux.cpp), chosen by the build.
-// Each answer carries the system's error number (errno) where it failed;
+// one implementation per system (lineprobe_linux.cpp, lineprobe_windows.cpp),
+// chosen by the build. Each answer carries the system's error number (errno;
+// on Windows its error code as the nearest errno) where it failed;
 // serial/errortranslation.h says what the control makes of it.
+
+// What QSerialPort::handle() gives: a descriptor on Linux, a HANDLE on Windows.
+using SerialHandle = decltype(std::declval<QSerialPort&>().handle());
 
 // Bytes the driver holds for the device but has not sent.
 struct DriverQueueProbe {
     qint64 bytes = 0;     // 0 where the driver cannot tell
     int systemError = 0;  // 0 when the driver answered or cannot tell
 };
-DriverQueueProbe ProbeDriverQueue(qintptr handle);
+DriverQueueProbe ProbeDriverQueue(SerialHandle handle);
 
 // Whether the open device has hung up: its other end closed, its adapter
 // pulled out.
-bool ProbeHangUp(qintptr handle);
+bool ProbeHangUp(SerialHandle handle);
 
 // What the device path itself tells before it is opened.
 struct DeviceNodeProbe {
@@ -30,3 +36,7 @@ DeviceNodeProbe ProbeDeviceNode(const QString& device);
 // Why the system would refuse this process the device for reading and
 // writing (a permission error number); 0 when it would not.
 int ProbeAccessRefusal(const QString& device);
+
+// The error number of this thread's last failed system call, as the answers
+// above carry it.
+int LastSystemError();

@@ -10,10 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-DriverQueueProbe ProbeDriverQueue(qintptr handle)
+DriverQueueProbe ProbeDriverQueue(SerialHandle handle)
 {
     int queued = 0;
-    if (::ioctl(static_cast<int>(handle), TIOCOUTQ, &queued) == 0)
+    if (::ioctl(handle, TIOCOUTQ, &queued) == 0)
         return {queued, 0};
     const int error = errno;
     // Devices that keep no such count.
@@ -22,9 +22,9 @@ DriverQueueProbe ProbeDriverQueue(qintptr handle)
     return {0, error};
 }
 
-bool ProbeHangUp(qintptr handle)
+bool ProbeHangUp(SerialHandle handle)
 {
-    pollfd entry{static_cast<int>(handle), POLLOUT, 0};
+    pollfd entry{handle, POLLOUT, 0};
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
@@ -42,4 +42,9 @@ int ProbeAccessRefusal(const QString& device)
         return 0;
     const int error = errno;
     return error == EACCES || error == EPERM || error == EROFS ? error : 0;
+}
+
+int LastSystemError()
+{
+    return errno;
 }

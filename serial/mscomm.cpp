@@ -255,9 +255,11 @@ void MSComm::ApplyModemLine(ModemLine line, bool enable)
     const bool done = line == ModemLine::Dtr ? port_->setDataTerminalReady(enable) : port_->setRequestToSend(enable);
     if (done)
         return;
-    // Devices without modem lines (pseudo-terminals, some adapters) say so;
-    // for them the line simply does not exist.
-    if (port_->error() == QSerialPort::UnsupportedOperationError) {
+    // Devices without modem lines (pseudo-terminals, some adapters) say so:
+    // through Qt as an unsupported operation, or, on Windows, through the
+    // system as a function the device lacks (ENOTTY here). For them the line
+    // simply does not exist.
+    if (port_->error() == QSerialPort::UnsupportedOperationError || systemError_ == ENOTTY) {
         port_->clearError();
         return;
     }
@@ -283,8 +285,8 @@ void MSComm::HandleReadyRead()
 
 void MSComm::HandlePortError(QSerialPort::SerialPortError error)
 {
-    // Qt reports at once after the failing call, so errno is still its own.
-    const int systemError = errno;
+    // Qt reports at once after the failing call, so the error is still its own.
+    const int systemError = LastSystemError();
     if (error == QSerialPort::NoError)
         return;
     systemError_ = systemError;

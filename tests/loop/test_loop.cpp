@@ -21,6 +21,8 @@ private slots:
     void timerTicksOnlyWhileEnabled();
     void timerRefusesIntervalsOutOfRange();
     void missedTicksAreNotCaughtUp();
+    void ticksKeepTheirGrid_data();
+    void ticksKeepTheirGrid();
     void dueTickIsForgottenBySettingTheTimer_data();
     void dueTickIsForgottenBySettingTheTimer();
 };
@@ -126,6 +128,45 @@ void TestLoop::missedTicksAreNotCaughtUp()
         QCoreApplication::processEvents();
         QCOMPARE(ticks.count(), round);
     }
+}
+
+void TestLoop::ticksKeepTheirGrid_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("handlerMs");  // how long each tick's handler keeps the thread
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("lateMs");     // how late the last tick may come
+
+    QTest::newRow("20 ms, a slow handler") << 20 << 4 << 20 << 60;
+    QTest::newRow("the loop's 100 ms, a slow handler") << 100 << 30 << 10 << 60;
+}
+
+void TestLoop::ticksKeepTheirGrid()
+{
+    QFETCH(int, interval);
+    QFETCH(int, handlerMs);
+    QFETCH(int, ticks);
+    QFETCH(int, lateMs);
+
+    LoopTimer timer;
+    QElapsedTimer clock;
+    QList<qint64> at;
+    connect(&timer, &LoopTimer::Timer, this, [&] {
+        at << clock.nsecsElapsed() / 1000000;
+        QThread::msleep(handlerMs);
+    });
+    timer.SetInterval(interval);
+    clock.start();
+    timer.SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(at.size() >= ticks, 5 * ticks * interval + 5000);
+    timer.SetEnabled(false);
+    // Tick k is due k intervals after the start: never before, and a timer
+    // that counted from each late tick would be late by all handlers together.
+    const qint64 due = qint64(ticks) * interval;
+    const qint64 last = at.at(ticks - 1);
+    QVERIFY2(last >= due - 2 && last <= due + lateMs,
+             qPrintable(QStringLiteral("tick %1 at %2 ms, due at %3 ms").arg(ticks).arg(last).arg(due)));
+    QVERIFY(at.first() >= interval - 2);
 }
 
 void TestLoop::dueTickIsForgottenBySettingTheTimer_data()

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#include "serial/useridentity.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <iterator>
+#include <windows.h>
+
+uint EffectiveUserId()
+{
+    // Qt gives no owner ids on Windows: every file's owner id is this value,
+    // so the owner check neither passes nor fails on it.
+    return QFileInfo(QDir::homePath()).ownerId();
+}
+
+QString EffectiveUserName()
+{
+    wchar_t name[256 + 1];
+    DWORD size = DWORD(std::size(name));
+    if (::GetUserNameW(name, &size) && size > 0)
+        return QString::fromWCharArray(name, int(size) - 1);
+    return QStringLiteral("user");
+}

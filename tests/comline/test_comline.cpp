@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+// The serial control on a real line, the same on Linux and on Windows: what
+// it sends arrives byte for byte at the far end, what the far end sends
+// comes in whole, and a held or a missing port is told as such. On Windows
+// the line is COM1 of the Wine prefix tools/windows/test.sh makes.
+
+#include "protocol/frames.h"
+#include "serial/commerror.h"
+#include "serial/mscomm.h"
+#include "tests/support/hex.h"
+#include "tests/support/portline.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+using namespace protocol;
+
+namespace {
+
+constexpr int kPort = 1;
+constexpr int kPatience = 15000;
+
+QByteArray EveryByteValue()
+{
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(char(value));
+    return bytes;
+}
+
+// The number of the error an operation threw; 0 when it succeeded.
+template <typename Operation>
+int ErrorNumber(Operation operation)
+{
+    try {
+        operation();
+    } catch (const CommError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+}  // namespace
+
+class TestComLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void outputArrivesByteForByte_data();
+    void outputArrivesByteForByte();
+    void farEndBytesComeInWhole_data();
+    void farEndBytesComeInWhole();
+    void overfullOutputIsRefusedWhole();
+    void heldPortIsRefused();
+    void missingPortIsNoDevice();
+    void reopenedPortCarriesOn();
+
+private:
+    void Open();
+
+    std::unique_ptr<PortLine> line_;
+    std::unique_ptr<MSComm> comm_;
+};
+
+void TestComLine::init()
+{
+    line_ = std::make_unique<PortLine>(kPort);
+    QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
+    comm_ = std::make_unique<MSComm>();
+}
+
+void TestComLine::cleanup()
+{
+    comm_.reset();
+    line_.reset();
+}
+
+void TestComLine::Open()
+{
+    comm_->SetCommPort(kPort);
+    comm_->SetPortOpen(true);
+}
+
+void TestComLine::outputArrivesByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("text frame") << BuildTextFrame(" TEXTE DO DISPLAY ", false);
+    QTest::newRow("text frame, wrong length") << BuildTextFrame(" TEXTE DO DISPLAY ", true);
+    QTest::newRow("clear the display") << BuildInstructionFrame(DisplayInstruction::Clear);
+    QTest::newRow("start of line 2") << BuildInstructionFrame(DisplayInstruction::Line2);
+    QTest::newRow("every byte value") << EveryByteValue();
+    QTest::newRow("the whole transmit buffer") << EveryByteValue().repeated(2);
+}
+
+void TestComLine::outputArrivesByteForByte()
+{
+    QFETCH(QByteArray, bytes);
+    Open();
+    comm_->Output(bytes);
+    QCOMPARE(line_->read(bytes.size()).toHex(' '), bytes.toHex(' '));
+    // Nothing more than that, and nothing held once the far end has it all.
+    QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(comm_->OutBufferCount(), 0, kPatience);
+}
+
+void TestComLine::farEndBytesComeInWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ACK") << Hex("06");
+    QTest::newRow("NAK") << Hex("15");
+    QTest::newRow("a key after an ACK") << Hex("0641");
+    QTest::newRow("every byte value") << EveryByteValue();
+}
+
+void TestComLine::farEndBytesComeInWhole()
+{
+    QFETCH(QByteArray, bytes);
+    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    Open();
+    QSignalSpy events(comm_.get(), &MSComm::OnComm);
+    QByteArray received;
+    connect(comm_.get(), &MSComm::OnComm, this, [&] { received += comm_->Input(); });
+    QVERIFY(line_->write(bytes));
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= bytes.size(), kPatience);
+    QCOMPARE(received.toHex(' '), bytes.toHex(' '));
+    QVERIFY(events.count() >= 1);
+    QCOMPARE(comm_->CommEvent(), MSComm::comEvReceive);
+    QCOMPARE(comm_->InBufferCount(), 0);
+}
+
+void TestComLine::overfullOutputIsRefusedWhole()
+{
+    Open();
+    QCOMPARE(ErrorNumber([this] { comm_->Output(QByteArray(MSComm::TransmitBufferSize + 1, 'x')); }),
+             int(CommErrorCode::TransmitBufferFull));
+    QCOMPARE(line_->read(1, std::chrono::milliseconds(300)), QByteArray());
+    // The line is fine for what fits.
+    comm_->Output(Hex("A001"));
+    QCOMPARE(line_->read(2), Hex("A001"));
+}
+
+void TestComLine::heldPortIsRefused()
+{
+    if (const QString why = PortLine::WhyHeldPortsOpen(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    Open();
+    MSComm second;
+    second.SetCommPort(kPort);
+    QCOMPARE(ErrorNumber([&] { second.SetPortOpen(true); }), int(CommErrorCode::PortAlreadyOpen));
+    QVERIFY(!second.PortOpen());
+    // The holder goes on undisturbed.
+    comm_->Output(Hex("A080"));
+    QCOMPARE(line_->read(2), Hex("A080"));
+}
+
+void TestComLine::missingPortIsNoDevice()
+{
+    comm_->SetCommPort(qint16(PortLine::MissingPort()));
+    QCOMPARE(ErrorNumber([this] { comm_->SetPortOpen(true); }), int(CommErrorCode::NoDevice));
+    QVERIFY(!comm_->PortOpen());
+}
+
+void TestComLine::reopenedPortCarriesOn()
+{
+    Open();
+    comm_->Output(Hex("A001"));
+    QCOMPARE(line_->read(2), Hex("A001"));
+    comm_->SetPortOpen(false);
+    QCOMPARE(ErrorNumber([this] { comm_->Output(Hex("A080")); }), int(CommErrorCode::PortNotOpen));
+    comm_->SetPortOpen(true);
+    comm_->Output(Hex("A0C0"));
+    QCOMPARE(line_->read(2), Hex("A0C0"));
+}
+
+QTEST_GUILESS_MAIN(TestComLine)
+#include "test_comline.moc"

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+// Both windows on real lines, the same on Linux and on Windows: visor1 starts
+// on port 1 and sends each button's frame, logs and counts what the far end
+// answers, and runs its loop on the 100 ms grid; visor opens port 1, or port
+// 2 when port 1 is held. On Windows the lines are COM1 and COM2 of the Wine
+// prefix tools/windows/test.sh makes.
+
+#include "basic/basicpanel.h"
+#include "loop/looptimer.h"
+#include "panel/frmpainel.h"
+#include "protocol/bytetext.h"
+#include "protocol/frames.h"
+#include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
+#include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/shown.h"
+#include "tests/support/hex.h"
+#include "tests/support/portline.h"
+#include "widgets/displaytextedit.h"
+#include "widgets/logview.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+using namespace protocol;
+
+namespace {
+
+constexpr int kPatience = 15000;
+constexpr int kLoopRate = 100;
+constexpr int kLoopTicks = 10;
+
+}  // namespace
+
+class TestSmoke : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void visor1SendsEachButtonsFrame_data();
+    void visor1SendsEachButtonsFrame();
+    void visor1LogsAndCountsWhatComes_data();
+    void visor1LogsAndCountsWhatComes();
+    void visor1LoopKeepsItsCadence();
+    void visorOpensPortOne();
+    void visorFallsBackToPortTwoWhenPortOneIsHeld();
+
+private:
+    template <typename Control = QWidget>
+    Control* Find(const char* name) const
+    {
+        return FindControl<Control>(*window_, name);
+    }
+    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
+    void Click(const char* name) const { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
+    QString Log(const char* name) const { return Find<widgets::LogView>(name)->text(); }
+    // What the counter shows once the window has shown all it holds.
+    QString Counter(const char* name) const
+    {
+        WaitUntilShown(*window_);
+        return Find<QLineEdit>(name)->text();
+    }
+    // Shows the window; visor opens its port as it loads.
+    template <typename Window>
+    void Show();
+    // visor1 on the start screen, then port 1 opened from there.
+    void StartVisor1();
+
+    std::unique_ptr<PortLine> line1_;
+    std::unique_ptr<PortLine> line2_;
+    std::unique_ptr<MessageCatcher> catcher_;
+    std::unique_ptr<QWidget> window_;
+};
+
+void TestSmoke::init()
+{
+    // Both numbers name a line of the test's own, never a real port.
+    line1_ = std::make_unique<PortLine>(1);
+    line2_ = std::make_unique<PortLine>(2);
+    QVERIFY2(line1_->isOpen() && line2_->isOpen(), qPrintable(line1_->error() + line2_->error()));
+    catcher_ = std::make_unique<MessageCatcher>();
+}
+
+void TestSmoke::cleanup()
+{
+    window_.reset();
+    for (const CaughtMessage& message : catcher_->messages())
+        qWarning("message box: %s %s", qPrintable(message.text), qPrintable(message.informativeText));
+    catcher_.reset();
+    line1_.reset();
+    line2_.reset();
+}
+
+template <typename Window>
+void TestSmoke::Show()
+{
+    window_ = std::make_unique<Window>();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kPatience));
+}
+
+void TestSmoke::StartVisor1()
+{
+    Show<FrmPainel>();
+    Find<QLineEdit>("Text5")->setText(QStringLiteral("1"));
+    Click("CMDInicializar");
+    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(Comm().PortOpen());
+    QCOMPARE(Comm().CommPort(), 1);
+}
+
+void TestSmoke::visor1SendsEachButtonsFrame_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("wrongLength");
+    QTest::addColumn<QByteArray>("frame");
+
+    const QString text = QStringLiteral(" TECLADO RM 52 ç ");
+    QTest::newRow("write") << QByteArray("Command3") << false << BuildTextFrame(ToByteText(text), false);
+    QTest::newRow("write, wrong length") << QByteArray("Command3") << true << BuildTextFrame(ToByteText(text), true);
+    QTest::newRow("clear") << QByteArray("Command4") << false << BuildInstructionFrame(DisplayInstruction::Clear);
+    QTest::newRow("line 1") << QByteArray("Command5") << false << BuildInstructionFrame(DisplayInstruction::Line1);
+    QTest::newRow("line 2") << QByteArray("Command6") << false << BuildInstructionFrame(DisplayInstruction::Line2);
+}
+
+void TestSmoke::visor1SendsEachButtonsFrame()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(bool, wrongLength);
+    QFETCH(QByteArray, frame);
+
+    StartVisor1();
+    Find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral(" TECLADO RM 52 ç "));
+    Find<QCheckBox>("Check1")->setChecked(wrongLength);
+    Click(button.constData());
+    QCOMPARE(line1_->read(frame.size()).toHex(' '), frame.toHex(' '));
+    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QCOMPARE(catcher_->count(), 0);
+}
+
+void TestSmoke::visor1LogsAndCountsWhatComes_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("text3");
+    QTest::addColumn<QString>("nacks");
+    QTest::addColumn<QString>("errors");
+
+    QTest::newRow("an ACK, then a key") << QByteArrayList{Hex("06"), QByteArray("A")} << QStringLiteral(" \u2406 A")
+                                        << " 6 41" << "0" << "1";
+    QTest::newRow("a NAK") << QByteArrayList{Hex("15")} << QStringLiteral(" \u2415") << " 15" << "1" << "0";
+}
+
+void TestSmoke::visor1LogsAndCountsWhatComes()
+{
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QString, text2);
+    QFETCH(QString, text3);
+    QFETCH(QString, nacks);
+    QFETCH(QString, errors);
+    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    StartVisor1();
+    QString expected3;
+    for (const QByteArray& arrival : arrivals) {
+        QVERIFY(line1_->write(arrival));
+        expected3 += u' ' + HexText(quint8(arrival.at(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), expected3, kPatience);
+    }
+    QCOMPARE(Log("Text3"), text3);
+    QCOMPARE(Log("Text2"), text2);
+    QCOMPARE(Counter("Text6"), nacks);
+    QCOMPARE(Counter("Text7"), errors);
+}
+
+void TestSmoke::visor1LoopKeepsItsCadence()
+{
+    StartVisor1();
+    auto* timer = Find<loop::LoopTimer>("Timer1");
+    QList<qint64> ticks;
+    QElapsedTimer clock;
+    connect(timer, &loop::LoopTimer::Timer, this, [&] { ticks << clock.elapsed(); });
+    Find<QLineEdit>("Text4")->setText(QString::number(kLoopRate));
+    clock.start();
+    Click("Command7");
+    QVERIFY(timer->Ticking());
+    QCOMPARE(timer->Interval(), kLoopRate);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > kLoopTicks, kPatience);
+    Click("Command7");
+    QVERIFY(!timer->Ticking());
+
+    // Late ticks come back to the grid: ten intervals take a second, give or
+    // take a little.
+    const qint64 span = ticks.at(kLoopTicks) - ticks.at(0);
+    QVERIFY2(span >= kLoopTicks * kLoopRate - 15 && span <= kLoopTicks * kLoopRate + 60,
+             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(kLoopTicks).arg(span)));
+    // What each tick sent reached the far end: text frames and instructions.
+    const QByteArray sent = line1_->read(kLoopTicks * 3);
+    QCOMPARE(sent.size(), kLoopTicks * 3);
+    const quint8 first = quint8(sent.at(0));
+    QVERIFY(first == kTextFrameHeader || first == kInstructionFrameHeader);
+    QCOMPARE(catcher_->count(), 0);
+}
+
+void TestSmoke::visorOpensPortOne()
+{
+    Show<BasicPanel>();
+    QCOMPARE(catcher_->count(), 0);
+    QVERIFY(Comm().PortOpen());
+    QCOMPARE(Comm().CommPort(), 1);
+    Click("Command4");
+    QCOMPARE(line1_->read(2), Hex("A001"));
+}
+
+void TestSmoke::visorFallsBackToPortTwoWhenPortOneIsHeld()
+{
+    if (const QString why = PortLine::WhyHeldPortsOpen(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    MSComm holder;
+    holder.SetCommPort(1);
+    holder.SetPortOpen(true);
+
+    Show<BasicPanel>();
+    QCOMPARE(catcher_->count(), 0);
+    QVERIFY(Comm().PortOpen());
+    QCOMPARE(Comm().CommPort(), 2);
+    Click("Command5");
+    QCOMPARE(line2_->read(2), Hex("A080"));
+    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QVERIFY(holder.PortOpen());
+}
+
+QTEST_MAIN(TestSmoke)
+#include "test_smoke.moc"

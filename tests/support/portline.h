@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+// The far end of the serial line that a port number names, played by a test
+// that runs on Linux and on Windows alike. On Linux it is a pseudo-terminal
+// under the alias com<N> of a runtime folder the test program shares
+// (portline_linux.cpp). On Windows it is the far end that
+// tools/windows/test.sh holds for COM<N>, reached through the exchange folder
+// VISOR_FAR_END names (portline_windows.cpp).
+class PortLine {
+public:
+    explicit PortLine(int port);
+    ~PortLine();
+    PortLine(const PortLine&) = delete;
+    PortLine& operator=(const PortLine&) = delete;
+
+    // False when the far end cannot be had; error() says why.
+    bool isOpen() const;
+    QString error() const;
+
+    // Writes all bytes to the far end; false if not done by the deadline.
+    bool write(const QByteArray& bytes, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Reads from the far end until count bytes came or the deadline passed,
+    // running the Qt event loop meanwhile; returns what came.
+    QByteArray read(qsizetype count, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+    // A port number whose device is missing (an adapter pulled out): a
+    // dangling alias on Linux, a COM link to nothing on Windows.
+    static int MissingPort();
+
+    // Empty when this system refuses to open a port that is held already,
+    // otherwise why it does not.
+    static QString WhyHeldPortsOpen();
+
+    // Empty when what the far end writes reaches the serial control on this
+    // system, otherwise why it does not.
+    static QString WhyNothingComesIn();
+
+private:
+    class Far;
+    std::unique_ptr<Far> far_;
+};

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include "tests/support/portline.h"
+
+#include "tests/support/pseudoterminal.h"
+
+namespace {
+
+// One runtime folder for every line of the test program: each would point
+// XDG_RUNTIME_DIR at its own.
+RuntimeAliases& Aliases()
+{
+    static RuntimeAliases aliases;
+    return aliases;
+}
+
+constexpr int kMissingPort = 3;
+
+}  // namespace
+
+class PortLine::Far {
+public:
+    PseudoTerminal line;
+    QString error;
+};
+
+PortLine::PortLine(int port) : far_(std::make_unique<Far>())
+{
+    if (!far_->line.isOpen())
+        far_->error = far_->line.error();
+    else if (!Aliases().isValid() || !Aliases().link(port, far_->line.devicePath()))
+        far_->error = QStringLiteral("no alias for port %1").arg(port);
+}
+
+PortLine::~PortLine() = default;
+
+bool PortLine::isOpen() const
+{
+    return far_->error.isEmpty();
+}
+
+QString PortLine::error() const
+{
+    return far_->error;
+}
+
+bool PortLine::write(const QByteArray& bytes, std::chrono::milliseconds deadline)
+{
+    return far_->line.write(bytes, deadline);
+}
+
+QByteArray PortLine::read(qsizetype count, std::chrono::milliseconds deadline)
+{
+    return far_->line.read(count, deadline);
+}
+
+int PortLine::MissingPort()
+{
+    Aliases().link(kMissingPort, Aliases().aliasPath(kMissingPort) + QStringLiteral(".unplugged"));
+    return kMissingPort;
+}
+
+QString PortLine::WhyHeldPortsOpen()
+{
+    return {};
+}
+
+QString PortLine::WhyNothingComesIn()
+{
+    return {};
+}

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include "tests/support/portline.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <windows.h>
+
+// The exchange with the far end that tools/windows/test.sh holds on the Linux
+// side of Wine: it appends what it reads from the line of COM<N> to line<N>.rx,
+// and writes to the line each file line<N>.tx.* (in name order) and then
+// deletes it. A file appears whole, by renaming. (com<N>.rx would name the
+// device COM<N> itself.)
+namespace {
+
+// Beyond the ports Wine's mount manager keeps (COM1 to COM256), so the
+// prefix's dosdevices link, which points nowhere, is all that names it.
+constexpr int kMissingPort = 299;
+
+QString ExchangeFolder()
+{
+    return qEnvironmentVariable("VISOR_FAR_END");
+}
+
+}  // namespace
+
+class PortLine::Far {
+public:
+    QString error;
+    QString rx;
+    QString txPrefix;
+    qint64 offset = 0;
+    int sent = 0;
+};
+
+PortLine::PortLine(int port) : far_(std::make_unique<Far>())
+{
+    const QString folder = ExchangeFolder();
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        far_->error = QStringLiteral("no far-end exchange folder (VISOR_FAR_END; run tools/windows/test.sh)");
+        return;
+    }
+    const QString base = QDir(folder).filePath(QStringLiteral("line%1").arg(port));
+    far_->rx = base + QStringLiteral(".rx");
+    far_->txPrefix = base + QStringLiteral(".tx.%1.").arg(QCoreApplication::applicationPid());
+    if (!QFile::exists(far_->rx)) {
+        far_->error = QStringLiteral("COM%1 has no far end").arg(port);
+        return;
+    }
+    // What came before this line's time belongs to an earlier test.
+    far_->offset = QFileInfo(far_->rx).size();
+}
+
+PortLine::~PortLine() = default;
+
+bool PortLine::isOpen() const
+{
+    return far_->error.isEmpty();
+}
+
+QString PortLine::error() const
+{
+    return far_->error;
+}
+
+bool PortLine::write(const QByteArray& bytes, std::chrono::milliseconds deadline)
+{
+    const QString name = far_->txPrefix + QStringLiteral("%1").arg(far_->sent++, 8, 10, QLatin1Char('0'));
+    QFile file(name + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    if (!file.rename(name))
+        return false;
+    // Done once the far end has taken the file.
+    const QDeadlineTimer timer(deadline);
+    while (QFile::exists(name)) {
+        if (timer.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QByteArray PortLine::read(qsizetype count, std::chrono::milliseconds deadline)
+{
+    const QDeadlineTimer timer(deadline);
+    QByteArray received;
+    QFile file(far_->rx);
+    while (received.size() < count && !timer.hasExpired()) {
+        if (file.open(QIODevice::ReadOnly)) {
+            file.seek(far_->offset);
+            const QByteArray got = file.read(count - received.size());
+            file.close();
+            far_->offset += got.size();
+            received += got;
+        }
+        if (received.size() < count) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            QThread::msleep(1);
+        }
+    }
+    return received;
+}
+
+int PortLine::MissingPort()
+{
+    return kMissingPort;
+}
+
+namespace {
+
+// Wine names itself in ntdll.
+bool UnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
+
+QString PortLine::WhyHeldPortsOpen()
+{
+    // Windows itself opens a COM port once at a time; Wine does not enforce
+    // share mode 0 for serial devices.
+    if (UnderWine())
+        return QStringLiteral("under Wine a second CreateFileW of a held COM port succeeds");
+    return {};
+}
+
+QString PortLine::WhyNothingComesIn()
+{
+    // QSerialPort reads once WaitCommEvent reports EV_RXCHAR. Wine's wait for
+    // comm events asks the modem status first (TIOCMGET), which a
+    // pseudo-terminal refuses, and gives up: the event never comes.
+    if (UnderWine())
+        return QStringLiteral("under Wine WaitCommEvent never reports EV_RXCHAR on a pseudo-terminal");
+    return {};
+}

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs the Windows builds of the tests (tools/windows/build.sh makes them) under
+# Wine, headless (Qt's offscreen platform), in a temporary Wine prefix whose
+# COM1 and COM2 are pseudo-terminals that tools/windows/farend.py holds and
+# plays the far end of; no other COM port of the prefix leads to a device.
+#   tools/windows/test.sh [TEST...]    all tests, or the named ones (e.g. test_comline)
+# WINE and WINESERVER name Wine's programs (default: Debian's wine64 and wineserver).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tools/windows/paths.sh
+. "$here/paths.sh"
+wine="${WINE:-/usr/lib/wine/wine64}"
+wineserver="${WINESERVER:-/usr/lib/wine/wineserver}"
+patience="${TEST_TIMEOUT:-300}"
+
+tests=(
+    protocol/test_protocol serial/test_linesettings serial/test_errortranslation
+    serial/test_transmitbudget monitor/test_monitor loop/test_loop
+    comline/test_comline smoke/test_smoke
+)
+if [ $# -gt 0 ]; then
+    wanted=("$@")
+    chosen=()
+    for test in "${tests[@]}"; do
+        for name in "${wanted[@]}"; do
+            [ "${test##*/}" = "$name" ] && chosen+=("$test")
+        done
+    done
+    [ ${#chosen[@]} -eq ${#wanted[@]} ] || { echo "unknown test among: $*" >&2; exit 2; }
+    tests=("${chosen[@]}")
+fi
+for test in "${tests[@]}"; do
+    [ -f "$build_dir/tests/$test.exe" ] || { echo "missing $build_dir/tests/$test.exe: run tools/windows/build.sh" >&2; exit 1; }
+done
+
+scratch="$(mktemp -d)"
+export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko installer prompts in a fresh prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+exchange="$scratch/exchange"
+mkdir -p "$exchange"
+
+farend_pid=""
+cleanup() {
+    "$wineserver" -k 2>/dev/null || true
+    if [ -n "$farend_pid" ]; then
+        kill "$farend_pid" 2>/dev/null || true
+        wait "$farend_pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+echo "making the Wine prefix"
+"$wine" wineboot --init >/dev/null 2>&1
+"$wineserver" -w
+
+coproc FAREND { exec python3 "$here/farend.py" "$WINEPREFIX" "$exchange"; }
+farend_pid=$FAREND_PID
+read -r ready <&"${FAREND[0]}" || true
+[ "$ready" = ready ] || { echo "the far end did not start" >&2; exit 1; }
+
+# Every COM link of the prefix is the far end's, or leads nowhere. COM256 Wine's
+# mount manager keeps for the machine's first serial port; no test opens it.
+check_links() {
+    local link target
+    for link in "$WINEPREFIX"/dosdevices/com*; do
+        target="$(readlink "$link")"
+        case "${link##*/}" in
+            com1 | com2) [[ "$target" == /dev/pts/* ]] || { echo "$link -> $target" >&2; return 1; } ;;
+            com256) ;;
+            *) [ "$target" = "$exchange/no-such-device" ] || { echo "$link -> $target" >&2; return 1; } ;;
+        esac
+    done
+}
+
+dll_path="Z:$qt_prefix/bin"
+while read -r dll; do dll_path+=";Z:$(dirname "$dll")"; done < <(mingw_runtime_dlls)
+export WINEPATH="$dll_path"
+export QT_PLUGIN_PATH="Z:$qt_prefix/plugins"
+export QT_QPA_PLATFORM=offscreen
+export VISOR_FAR_END="Z:$exchange"
+
+failed=()
+for test in "${tests[@]}"; do
+    check_links || { echo "a COM link of the prefix leads to a device of the machine; stopping" >&2; exit 1; }
+    start=$SECONDS
+    rm -f "$scratch/result.txt"
+    # Under Wine, Qt Test writes its results to a file, not to standard output.
+    # The window tests are told their platform on the command line as well.
+    platform=()
+    case "${test##*/}" in test_smoke) platform=(-platform offscreen) ;; esac
+    if timeout "$patience" "$wine" "$build_dir/tests/$test.exe" "${platform[@]}" -o "Z:$scratch/result.txt,txt" \
+        > "$scratch/output" 2>&1; then
+        result=passed
+    else
+        result=FAILED
+        failed+=("${test##*/}")
+    fi
+    if [ "$result" = FAILED ]; then
+        cat "$scratch/output" "$scratch/result.txt" 2>/dev/null || true
+    else
+        grep -E '^(SKIP|XFAIL|Totals)' "$scratch/result.txt" || true
+    fi
+    echo "${test##*/}: $result in $(( SECONDS - start )) s"
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "failed under Wine: ${failed[*]}"
+    exit 1
+fi
+echo "all ${#tests[@]} tests passed under Wine"
