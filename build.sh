@@ -23,20 +23,8 @@ packages=(
     clang libclang-rt-14-dev
 )
 
-install_missing() {
-    local missing=()
-    for p in "${packages[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$p")
-        fi
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-}
+# shellcheck source=tools/packages.sh
+. "$here/tools/packages.sh"
 
 werror="-DVISOR_WERROR=$([ -n "${CI:-}" ] && echo ON || echo OFF)"
 
@@ -74,7 +62,7 @@ run_fuzzers() {
 
 case "${1:-}" in
     run)
-        install_missing
+        install_missing "${packages[@]}"
         build
         if [ -x "$build_dir/app/visor1" ]; then
             exec "$build_dir/app/visor1"
@@ -83,7 +71,7 @@ case "${1:-}" in
         exit 1
         ;;
     test)
-        install_missing
+        install_missing "${packages[@]}"
         build
         (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")
         build_sanitized

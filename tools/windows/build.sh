@@ -30,9 +30,8 @@ packages=(
     wine64 zip unzip dpkg-dev xz-utils python3
 )
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+# shellcheck source=tools/packages.sh
+. "$root/tools/packages.sh"
 
 # Source entries for the Debian mirrors apt already uses, so `apt-get source` works.
 ensure_deb_src() {
@@ -51,19 +50,6 @@ ensure_deb_src() {
     fi
     [ -n "$entries" ] && echo "$entries" | as_root tee "$list" >/dev/null
     as_root apt-get update
-}
-
-install_missing() {
-    local missing=()
-    for p in "${packages[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$p")
-        fi
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    as_root apt-get update
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
 host_prefix() { qtpaths6 --query QT_INSTALL_PREFIX; }
@@ -223,16 +209,16 @@ make_zip() {
 
 case "${1:-all}" in
     qt)
-        install_missing
+        install_missing "${packages[@]}"
         build_qt
         ;;
     project)
-        install_missing
+        install_missing "${packages[@]}"
         build_project
         make_zip
         ;;
     all)
-        install_missing
+        install_missing "${packages[@]}"
         build_qt
         build_project
         make_zip
