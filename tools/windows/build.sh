@@ -61,7 +61,8 @@ qtbase_source() {
     local dir
     dir="$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)"
     if [ -z "$dir" ]; then
-        ensure_deb_src
+        # Standard output carries only the folder's name.
+        ensure_deb_src >&2
         (cd "$src_root" && apt-get source qt6-base >&2)
         dir="$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)"
     fi
