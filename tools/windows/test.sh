@@ -4,7 +4,11 @@
 # Wine, headless (Qt's offscreen platform), in a temporary Wine prefix whose
 # COM1 and COM2 are pseudo-terminals that tools/windows/farend.py holds and
 # plays the far end of; no other COM port of the prefix leads to a device.
-#   tools/windows/test.sh [TEST...]    all tests, or the named ones (e.g. test_comline)
+# Then the zip: unzipped into an empty folder, visor1.exe and visor.exe start
+# from there alone (no build tree, no Qt of the machine) with Qt's windows
+# platform under an Xvfb, until the window "Teclado Zervik" shows.
+#   tools/windows/test.sh [TEST...]    all tests and the zip, or the named ones
+#                                      (e.g. test_comline, zip)
 # WINE and WINESERVER name Wine's programs (default: Debian's wine64 and wineserver).
 set -euo pipefail
 
@@ -20,8 +24,13 @@ tests=(
     serial/test_transmitbudget monitor/test_monitor loop/test_loop
     comline/test_comline smoke/test_smoke
 )
+check_zip=1
 if [ $# -gt 0 ]; then
-    wanted=("$@")
+    wanted=()
+    check_zip=0
+    for name in "$@"; do
+        if [ "$name" = zip ]; then check_zip=1; else wanted+=("$name"); fi
+    done
     chosen=()
     for test in "${tests[@]}"; do
         for name in "${wanted[@]}"; do
@@ -34,6 +43,14 @@ fi
 for test in "${tests[@]}"; do
     [ -f "$build_dir/tests/$test.exe" ] || { echo "missing $build_dir/tests/$test.exe: run tools/windows/build.sh" >&2; exit 1; }
 done
+zip_file=""
+if [ "$check_zip" = 1 ]; then
+    zip_file="$(find "$build_dir" -maxdepth 1 -name 'teclado-zervik-*-windows-x64.zip' | head -n 1)"
+    [ -n "$zip_file" ] || { echo "no zip in $build_dir: run tools/windows/build.sh" >&2; exit 1; }
+    for tool in Xvfb xwininfo unzip; do
+        command -v "$tool" >/dev/null || { echo "no $tool: run tools/windows/build.sh, which installs it" >&2; exit 1; }
+    done
+fi
 
 scratch="$(mktemp -d)"
 export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
@@ -43,8 +60,13 @@ exchange="$scratch/exchange"
 mkdir -p "$exchange"
 
 farend_pid=""
+xvfb_pid=""
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     if [ -n "$farend_pid" ]; then
         kill "$farend_pid" 2>/dev/null || true
         wait "$farend_pid" 2>/dev/null || true
@@ -107,8 +129,57 @@ for test in "${tests[@]}"; do
     echo "${test##*/}: $result in $(( SECONDS - start )) s"
 done
 
+# A program of the zip started from its folder alone shows its window.
+starts_from_zip() {
+    local program="$1" folder="$2" window="" deadline
+    check_links || { echo "a COM link of the prefix leads to a device of the machine; stopping" >&2; return 1; }
+    (cd "$folder" && exec env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM -u VISOR_FAR_END \
+        WINEDEBUG=err+module DISPLAY="$display" "$wine" "$program" > "$scratch/$program.output" 2>&1) &
+    local pid=$!
+    deadline=$((SECONDS + patience))
+    while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
+        kill -0 "$pid" 2>/dev/null || break
+        window="$(DISPLAY="$display" xwininfo -name "Teclado Zervik" 2>/dev/null | awk '/Window id:/ { print $4; exit }')" || true
+        [ -n "$window" ] || sleep 1
+    done
+    "$wineserver" -k 2>/dev/null || true
+    # Killed on purpose: bash's report of it is no news.
+    { wait "$pid"; } 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+    if [ -z "$window" ]; then
+        cat "$scratch/$program.output" >&2
+        return 1
+    fi
+}
+
+if [ -n "$zip_file" ]; then
+    start=$SECONDS
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        [ -s "$scratch/display" ] && break
+        sleep 0.2
+    done
+    [ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    display=":$(tr -dc 0-9 <"$scratch/display")"
+    mkdir -p "$scratch/unzipped"
+    unzip -q "$zip_file" -d "$scratch/unzipped"
+    folder="$(find "$scratch/unzipped" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+    for program in visor1.exe visor.exe; do
+        if starts_from_zip "$program" "$folder"; then
+            echo "${zip_file##*/}: $program shows its window from the unzipped folder"
+        else
+            echo "${zip_file##*/}: $program showed no window from the unzipped folder"
+            failed+=("zip:$program")
+        fi
+    done
+    echo "zip: checked in $(( SECONDS - start )) s"
+fi
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed under Wine: ${failed[*]}"
     exit 1
 fi
-echo "all ${#tests[@]} tests passed under Wine"
+passed="all ${#tests[@]} tests passed under Wine"
+[ ${#tests[@]} -gt 0 ] || passed="under Wine"
+echo "$passed${zip_file:+, both programs start from the zip}"
