@@ -17,10 +17,13 @@ ScreenPace::ScreenPace(QWidget* window) : QObject(window), window_(window)
 
 void ScreenPace::Request()
 {
-    if (requested_)
-        return;
-    requested_ = true;
-    QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    // An update request waiting in the queue absorbs another one.
+    if (!requested_) {
+        requested_ = true;
+        QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    } else if (deferred_.isActive() && sincePaint_.elapsed() >= kInterval.count()) {
+        QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
 }
 
 bool ScreenPace::eventFilter(QObject* watched, QEvent* event)
@@ -28,16 +31,18 @@ bool ScreenPace::eventFilter(QObject* watched, QEvent* event)
     Q_UNUSED(watched);
     if (event->type() != QEvent::UpdateRequest)
         return false;
-    const qint64 interval = kInterval.count();
-    if (releasing_ || !sincePaint_.isValid() || sincePaint_.elapsed() >= interval) {
+    if (releasing_ || !sincePaint_.isValid() || sincePaint_.elapsed() >= kInterval.count()) {
         releasing_ = false;
         requested_ = false;
+        deferred_.stop();
         sincePaint_.start();
         emit aboutToPaint();
         return false;
     }
+    // The deadline counts from the first repaint held back, which came no
+    // sooner than the last repaint.
     if (!deferred_.isActive())
-        deferred_.start(int(interval - sincePaint_.elapsed()));
+        deferred_.start(kInterval);
     return true;
 }
 

@@ -17,13 +17,16 @@ namespace widgets {
 // times a second. So the window is repainted at most every kInterval, and
 // just before each repaint the fields that hold text back (aboutToPaint's
 // receivers) put it in place, so that each repaint shows everything that
-// has arrived. The first repaint after a quiet spell goes at once; one asked
-// for sooner waits for the rest of the interval.
+// has arrived. The first repaint after a quiet spell goes at once. A later
+// one goes with the first request once kInterval has passed since the last
+// repaint, while the program is awake for an arrival anyway, and at the
+// latest kInterval after the first request it waited for: nothing waits
+// longer than kInterval for the screen.
 class ScreenPace : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds kInterval{30};
+    static constexpr std::chrono::milliseconds kInterval{40};
 
     // Paces window, a top-level widget; lives as long as it.
     explicit ScreenPace(QWidget* window);

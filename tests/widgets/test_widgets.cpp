@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -91,6 +93,7 @@ private slots:
     void heldLogTextReadsToAssistiveTechnology();
     void pacedLogHoldsTextForTheRepaint_data();
     void pacedLogHoldsTextForTheRepaint();
+    void pacedRepaintGoesWithTheFirstRequestAfterTheInterval();
     void pacedCounterHoldsTextForTheRepaint_data();
     void pacedCounterHoldsTextForTheRepaint();
     void stripedScrollBarPaintsAsAPlainOne_data();
@@ -551,6 +554,39 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
         break;
     }
     QVERIFY(!log->hasTextHeldBack());
+}
+
+void TestWidgets::pacedRepaintGoesWithTheFirstRequestAfterTheInterval()
+{
+    PacedLog paced;
+    QVERIFY(QTest::qWaitForWindowExposed(&paced.window));
+    LogView* log = paced.log;
+    const int interval = int(widgets::ScreenPace::kInterval.count());
+
+    // Right after a repaint, the next arrival is held back for the pace.
+    // (The first append may itself be the repaint after a quiet spell.)
+    bool held = false;
+    for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+        QElapsedTimer sinceRepaint;
+        log->appendText(QStringLiteral("a"));
+        QCoreApplication::sendPostedEvents();
+        sinceRepaint.start();
+        log->appendText(QStringLiteral("b"));
+        QCoreApplication::sendPostedEvents();
+        held = log->hasTextHeldBack() && sinceRepaint.elapsed() < interval;
+        if (!held)
+            QTRY_VERIFY_WITH_TIMEOUT(!log->hasTextHeldBack(), kPatience);
+    }
+    QVERIFY(held);
+
+    // Once the interval has passed, the next arrival's own posted events
+    // repaint: no timer runs here, so the deadline cannot have done it.
+    QThread::msleep(interval + 5);
+    QVERIFY(log->hasTextHeldBack());
+    log->appendText(QStringLiteral("c"));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!log->hasTextHeldBack());
+    QVERIFY(log->document()->toRawText().endsWith(QStringLiteral("bc")));
 }
 
 enum class HeldCountEnds { Repaint, Key, SetThroughLineEdit };
