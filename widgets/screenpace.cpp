@@ -37,6 +37,10 @@ bool ScreenPace::eventFilter(QObject* watched, QEvent* event)
         deferred_.stop();
         sincePaint_.start();
         emit aboutToPaint();
+        // The fields' own update requests, posted as they took their text,
+        // are this repaint's: left in the queue, each would hold a repaint
+        // back and wake the program for it a whole interval later.
+        QCoreApplication::removePostedEvents(window_, QEvent::UpdateRequest);
         return false;
     }
     // The deadline counts from the first repaint held back, which came no

@@ -64,11 +64,12 @@ struct PacedLog {
     {
         window.resize(200, 240);
         log->setGeometry(5, 5, 189, 225);
-        log->setPace(new widgets::ScreenPace(&window));
+        log->setPace(pace);
         window.show();
     }
     QWidget window;
     LogView* log = new LogView(&window);
+    widgets::ScreenPace* pace = new widgets::ScreenPace(&window);
 };
 
 }  // namespace
@@ -94,6 +95,7 @@ private slots:
     void pacedLogHoldsTextForTheRepaint_data();
     void pacedLogHoldsTextForTheRepaint();
     void pacedRepaintGoesWithTheFirstRequestAfterTheInterval();
+    void pacedRepaintLeavesNoRepaintBehind();
     void pacedCounterHoldsTextForTheRepaint_data();
     void pacedCounterHoldsTextForTheRepaint();
     void stripedScrollBarPaintsAsAPlainOne_data();
@@ -587,6 +589,27 @@ void TestWidgets::pacedRepaintGoesWithTheFirstRequestAfterTheInterval()
     QCoreApplication::sendPostedEvents();
     QVERIFY(!log->hasTextHeldBack());
     QVERIFY(log->document()->toRawText().endsWith(QStringLiteral("bc")));
+}
+
+void TestWidgets::pacedRepaintLeavesNoRepaintBehind()
+{
+    PacedLog paced;
+    // No cursor to blink: nothing but the appends asks for a repaint.
+    paced.log->setReadOnly(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&paced.window));
+    const int interval = int(widgets::ScreenPace::kInterval.count());
+    QTest::qWait(3 * interval);
+
+    QSignalSpy repaints(paced.pace, &widgets::ScreenPace::aboutToPaint);
+    // After a quiet spell the repaint goes at once.
+    paced.log->appendText(QStringLiteral("x"));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(repaints.count(), 1);
+    QVERIFY(!paced.log->hasTextHeldBack());
+    // The update requests the log posted as it took the text were this
+    // repaint's: none may hold back another one for later.
+    QTest::qWait(3 * interval);
+    QCOMPARE(repaints.count(), 1);
 }
 
 enum class HeldCountEnds { Repaint, Key, SetThroughLineEdit };
