@@ -26,7 +26,7 @@ class ScreenPace : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds kInterval{40};
+    static constexpr std::chrono::milliseconds kInterval{35};
 
     // Paces window, a top-level widget; lives as long as it.
     explicit ScreenPace(QWidget* window);
