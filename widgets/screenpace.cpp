@@ -17,13 +17,14 @@ ScreenPace::ScreenPace(QWidget* window) : QObject(window), window_(window)
 
 void ScreenPace::Request()
 {
-    // An update request waiting in the queue absorbs another one.
-    if (!requested_) {
-        requested_ = true;
-        QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    } else if (deferred_.isActive() && sincePaint_.elapsed() >= kInterval.count()) {
-        QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    }
+    // Held back and the interval passed: the repaint goes after this arrival
+    // rather than at the deadline. A request still in the queue absorbs
+    // another one.
+    const bool due = deferred_.isActive() && sincePaint_.elapsed() >= kInterval.count();
+    if (requested_ && !due)
+        return;
+    requested_ = true;
+    QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 bool ScreenPace::eventFilter(QObject* watched, QEvent* event)
