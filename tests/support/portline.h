@@ -20,8 +20,8 @@ public:
     PortLine& operator=(const PortLine&) = delete;
 
     // False when the far end cannot be had; error() says why.
-    bool isOpen() const;
-    QString error() const;
+    bool isOpen() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
 
     // Writes all bytes to the far end; false if not done by the deadline.
     bool write(const QByteArray& bytes, std::chrono::milliseconds deadline = std::chrono::seconds(10));
@@ -44,4 +44,5 @@ public:
 private:
     class Far;
     std::unique_ptr<Far> far_;
+    QString error_;
 };

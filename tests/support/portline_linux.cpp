@@ -20,28 +20,17 @@ constexpr int kMissingPort = 3;
 class PortLine::Far {
 public:
     PseudoTerminal line;
-    QString error;
 };
 
 PortLine::PortLine(int port) : far_(std::make_unique<Far>())
 {
     if (!far_->line.isOpen())
-        far_->error = far_->line.error();
+        error_ = far_->line.error();
     else if (!Aliases().isValid() || !Aliases().link(port, far_->line.devicePath()))
-        far_->error = QStringLiteral("no alias for port %1").arg(port);
+        error_ = QStringLiteral("no alias for port %1").arg(port);
 }
 
 PortLine::~PortLine() = default;
-
-bool PortLine::isOpen() const
-{
-    return far_->error.isEmpty();
-}
-
-QString PortLine::error() const
-{
-    return far_->error;
-}
 
 bool PortLine::write(const QByteArray& bytes, std::chrono::milliseconds deadline)
 {

@@ -29,7 +29,6 @@ QString ExchangeFolder()
 
 class PortLine::Far {
 public:
-    QString error;
     QString rx;
     QString txPrefix;
     qint64 offset = 0;
@@ -40,14 +39,14 @@ PortLine::PortLine(int port) : far_(std::make_unique<Far>())
 {
     const QString folder = ExchangeFolder();
     if (folder.isEmpty() || !QDir(folder).exists()) {
-        far_->error = QStringLiteral("no far-end exchange folder (VISOR_FAR_END; run tools/windows/test.sh)");
+        error_ = QStringLiteral("no far-end exchange folder (VISOR_FAR_END; run tools/windows/test.sh)");
         return;
     }
     const QString base = QDir(folder).filePath(QStringLiteral("line%1").arg(port));
     far_->rx = base + QStringLiteral(".rx");
     far_->txPrefix = base + QStringLiteral(".tx.%1.").arg(QCoreApplication::applicationPid());
     if (!QFile::exists(far_->rx)) {
-        far_->error = QStringLiteral("COM%1 has no far end").arg(port);
+        error_ = QStringLiteral("COM%1 has no far end").arg(port);
         return;
     }
     // What came before this line's time belongs to an earlier test.
@@ -55,16 +54,6 @@ PortLine::PortLine(int port) : far_(std::make_unique<Far>())
 }
 
 PortLine::~PortLine() = default;
-
-bool PortLine::isOpen() const
-{
-    return far_->error.isEmpty();
-}
-
-QString PortLine::error() const
-{
-    return far_->error;
-}
 
 bool PortLine::write(const QByteArray& bytes, std::chrono::milliseconds deadline)
 {
