@@ -86,15 +86,18 @@ read -r ready <&"${FAREND[0]}" || true
 
 # Every COM link of the prefix is the far end's, or leads nowhere. COM256 Wine's
 # mount manager keeps for the machine's first serial port; no test opens it.
+# Stops the run otherwise.
 check_links() {
     local link target
     for link in "$WINEPREFIX"/dosdevices/com*; do
         target="$(readlink "$link")"
         case "${link##*/}" in
-            com1 | com2) [[ "$target" == /dev/pts/* ]] || { echo "$link -> $target" >&2; return 1; } ;;
-            com256) ;;
-            *) [ "$target" = "$exchange/no-such-device" ] || { echo "$link -> $target" >&2; return 1; } ;;
+            com1 | com2) [[ "$target" == /dev/pts/* ]] && continue ;;
+            com256) continue ;;
+            *) [ "$target" = "$exchange/no-such-device" ] && continue ;;
         esac
+        echo "$link -> $target: a COM link of the prefix leads to a device of the machine; stopping" >&2
+        exit 1
     done
 }
 
@@ -107,7 +110,7 @@ export VISOR_FAR_END="Z:$exchange"
 
 failed=()
 for test in "${tests[@]}"; do
-    check_links || { echo "a COM link of the prefix leads to a device of the machine; stopping" >&2; exit 1; }
+    check_links
     start=$SECONDS
     rm -f "$scratch/result.txt"
     # Under Wine, Qt Test writes its results to a file, not to standard output.
@@ -132,9 +135,10 @@ done
 # A program of the zip started from its folder alone shows its window.
 starts_from_zip() {
     local program="$1" folder="$2" window="" deadline
-    check_links || { echo "a COM link of the prefix leads to a device of the machine; stopping" >&2; return 1; }
-    (cd "$folder" && exec env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM -u VISOR_FAR_END \
-        WINEDEBUG=err+module DISPLAY="$display" "$wine" "$program" > "$scratch/$program.output" 2>&1) &
+    check_links
+    # Wine is killed once the window shows; the subshell's own report of that goes nowhere.
+    (cd "$folder" && env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM -u VISOR_FAR_END \
+        WINEDEBUG=err+module DISPLAY="$display" "$wine" "$program" > "$scratch/$program.output" 2>&1) 2>/dev/null &
     local pid=$!
     deadline=$((SECONDS + patience))
     while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
@@ -143,8 +147,7 @@ starts_from_zip() {
         [ -n "$window" ] || sleep 1
     done
     "$wineserver" -k 2>/dev/null || true
-    # Killed on purpose: bash's report of it is no news.
-    { wait "$pid"; } 2>/dev/null || true
+    wait "$pid" || true
     "$wineserver" -w 2>/dev/null || true
     if [ -z "$window" ]; then
         cat "$scratch/$program.output" >&2
