@@ -11,9 +11,27 @@
 
 namespace widgets {
 
+namespace {
+
+// The style draws the slider's edges a little beyond its rectangle.
+constexpr int kSliderEdge = 2;
+
+}  // namespace
+
 StripedScrollBar::StripedScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool StripedScrollBar::event(QEvent* event)
+{
+    const bool handled = QScrollBar::event(event);
+    // A style may clear the attribute as it polishes a widget (Fusion
+    // does), and the log's frame and the window would be painted beneath
+    // the bar at every repaint of the bar.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    return handled;
 }
 
 StripedScrollBar::Look StripedScrollBar::CurrentLook() const
@@ -45,16 +63,82 @@ void StripedScrollBar::UpdateLook()
     if (now == painted_)
         return;
     // Only across where the slider was and is, and the whole bar if the
-    // arrows' ends changed: the groove elsewhere looks the same. The style
-    // draws the slider's edges a little beyond its rectangle.
-    constexpr int kEdge = 2;
+    // arrows' ends changed: the groove elsewhere looks the same.
     const QRect slider = painted_.slider | now.slider;
     if (now.atMinimum != painted_.atMinimum || now.atMaximum != painted_.atMaximum || painted_.slider.isNull())
         update();
     else if (orientation() == Qt::Vertical)
-        update(0, slider.top() - kEdge, width(), slider.height() + 2 * kEdge);
+        update(0, slider.top() - kSliderEdge, width(), slider.height() + 2 * kSliderEdge);
     else
-        update(slider.left() - kEdge, 0, slider.width() + 2 * kEdge, height());
+        update(slider.left() - kSliderEdge, 0, slider.width() + 2 * kSliderEdge, height());
+}
+
+namespace {
+
+// Whether a bar drawn for one option looks like one drawn for the other
+// once its slider is left out.
+bool SameGroove(const QStyleOptionSlider& a, const QStyleOptionSlider& b)
+{
+    // The ends' look may change where there is nothing to scroll, or at
+    // either end (a style may grey an arrow out).
+    return a.rect == b.rect && a.state == b.state && a.direction == b.direction
+        && a.palette.cacheKey() == b.palette.cacheKey() && a.orientation == b.orientation
+        && a.activeSubControls == b.activeSubControls && (a.sliderValue == a.minimum) == (b.sliderValue == b.minimum)
+        && (a.sliderValue == a.maximum) == (b.sliderValue == b.maximum) && a.upsideDown == b.upsideDown;
+}
+
+// Draws option's sub-controls of the bar onto image, whose top-left corner
+// lies at origin in the bar.
+void DrawBar(const QStyle& style, const QStyleOptionSlider& option, QImage& image, QPoint origin, const QWidget* bar)
+{
+    QPainter painter(&image);
+    painter.translate(-origin);
+    style.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, bar);
+}
+
+// With nothing to scroll the slider does not move, so it is drawn with the
+// groove once and for all.
+bool SliderMoves(const QStyleOptionSlider& option)
+{
+    return option.minimum != option.maximum;
+}
+
+}  // namespace
+
+QImage StripedScrollBar::DrawInBands(const QStyleOptionSlider& option, qreal ratio) const
+{
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    QPainter into(&image);
+    into.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int top = 0; top < height(); top += kBandRows) {
+        QImage band(QSize(width(), std::min(kBandRows, height() - top)) * ratio, QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(ratio);
+        band.fill(Qt::transparent);
+        DrawBar(*style(), option, band, QPoint(0, top), this);
+        into.drawImage(QPoint(0, top), band);
+    }
+    return image;
+}
+
+const StripedScrollBar::DrawnGroove& StripedScrollBar::Groove(const QStyleOptionSlider& option, qreal ratio)
+{
+    for (const DrawnGroove& kept : grooves_) {
+        if (kept.whole.devicePixelRatio() == ratio && SameGroove(option, kept.option))
+            return kept;
+    }
+    // A log's bar goes back and forth between two looks, with something to
+    // scroll and without: both are kept.
+    if (grooves_.size() == kGroovesKept)
+        grooves_.pop_back();
+    QStyleOptionSlider whole = option;
+    QStyleOptionSlider bare = option;
+    if (SliderMoves(option)) {
+        whole.subControls &= ~QStyle::SubControls(QStyle::SC_ScrollBarSlider);
+        bare.subControls &= ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine);
+    }
+    grooves_.insert(grooves_.begin(), {option, DrawInBands(whole, ratio), DrawInBands(bare, ratio)});
+    return grooves_.front();
 }
 
 void StripedScrollBar::paintEvent(QPaintEvent* event)
@@ -71,20 +155,27 @@ void StripedScrollBar::paintEvent(QPaintEvent* event)
     QStyleOptionSlider option;
     initStyleOption(&option);
     option.subControls = QStyle::SC_All;
-    // The style sets clips of its own, so each band is drawn on an image of
-    // its own height and then put in place.
+    const DrawnGroove& groove = Groove(option, ratio);
+    const QRect sliderArea = painted_.slider.adjusted(-kSliderEdge, -kSliderEdge, kSliderEdge, kSliderEdge);
+    // The style draws the arrows after the slider, over it where they meet.
+    QStyleOptionSlider slider = option;
+    slider.subControls = QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine;
+
+    // Bands away from the slider come from the groove as drawn. The style
+    // sets clips of its own, so a band with a part of the slider is drawn on
+    // an image of its own height, over the bare groove, and then put in place.
     const QRect area = event->rect();
     QPainter onScreen(this);
     for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
         const QRect band(0, top, width(), std::min(kBandRows, area.bottom() - top + 1));
-        QImage image(band.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.translate(-band.topLeft());
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        const QRect source(band.topLeft() * ratio, band.size() * ratio);
+        if (!SliderMoves(option) || !band.intersects(sliderArea)) {
+            onScreen.drawImage(band, groove.whole, source);
+            continue;
         }
+        QImage image = groove.bare.copy(source);
+        image.setDevicePixelRatio(ratio);
+        DrawBar(*style(), slider, image, band.topLeft(), this);
         onScreen.drawImage(band.topLeft(), image);
     }
 }

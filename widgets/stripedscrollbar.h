@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QImage>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <vector>
 
 namespace widgets {
 
@@ -29,6 +32,7 @@ public:
     void setLookHeld(bool held);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void sliderChange(SliderChange change) override;
 
@@ -43,8 +47,20 @@ private:
     Look CurrentLook() const;
     // Repaints what a change since the last paint altered.
     void UpdateLook();
+    // The bar as the style draws it with option, slider aside: whole with the
+    // arrows, bare without.
+    struct DrawnGroove {
+        QStyleOptionSlider option;
+        QImage whole;
+        QImage bare;
+    };
+    const DrawnGroove& Groove(const QStyleOptionSlider& option, qreal ratio);
+    QImage DrawInBands(const QStyleOptionSlider& option, qreal ratio) const;
+    static constexpr std::size_t kGroovesKept = 2;
 
     Look painted_;
+    // The most recently used first.
+    std::vector<DrawnGroove> grooves_;
     bool lookHeld_ = false;
 };
 

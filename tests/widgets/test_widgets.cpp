@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -100,6 +101,8 @@ private slots:
     void pacedCounterHoldsTextForTheRepaint();
     void stripedScrollBarPaintsAsAPlainOne_data();
     void stripedScrollBarPaintsAsAPlainOne();
+    void streamedFieldsRepaintAlone_data();
+    void streamedFieldsRepaintAlone();
     void boundaryReportsOnceAfterTheHandler();
     void boundaryDoesNotStackBoxes();
     void boundaryReportsOtherExceptions_data();
@@ -670,17 +673,35 @@ void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()
     QTest::addColumn<QRect>("part");
     // Held down with the mouse at this point, if any.
     QTest::addColumn<QPoint>("held");
+    // Maximum (x) and value (y) the bar is given next, one after the other,
+    // each time repainting only what it finds changed, as a log's bar does.
+    QTest::addColumn<QList<QPoint>>("steps");
     const int band = widgets::StripedScrollBar::kBandRows;
-    QTest::newRow("a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect() << QPoint();
-    QTest::newRow("a log's bar, at the end") << 223 << 40 << 40 << QRect() << QPoint();
-    QTest::newRow("long document, halfway") << 223 << 5000 << 2500 << QRect() << QPoint();
-    QTest::newRow("exactly two bands") << 2 * band << 10 << 3 << QRect() << QPoint();
-    QTest::newRow("less than a band") << band - 1 << 10 << 7 << QRect() << QPoint();
-    QTest::newRow("a part across band ends") << 223 << 40 << 20 << QRect(0, band / 2, 17, 2 * band) << QPoint();
-    QTest::newRow("down arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 218);
-    QTest::newRow("up arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 4);
-    QTest::newRow("page area held") << 223 << 40 << 0 << QRect() << QPoint(8, 190);
-    QTest::newRow("slider held") << 223 << 40 << 0 << QRect() << QPoint(8, 30);
+    QTest::newRow("a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect() << QPoint() << QList<QPoint>();
+    QTest::newRow("a log's bar, at the end") << 223 << 40 << 40 << QRect() << QPoint() << QList<QPoint>();
+    QTest::newRow("long document, halfway") << 223 << 5000 << 2500 << QRect() << QPoint() << QList<QPoint>();
+    QTest::newRow("exactly two bands") << 2 * band << 10 << 3 << QRect() << QPoint() << QList<QPoint>();
+    QTest::newRow("less than a band") << band - 1 << 10 << 7 << QRect() << QPoint() << QList<QPoint>();
+    QTest::newRow("a part across band ends") << 223 << 40 << 20 << QRect(0, band / 2, 17, 2 * band) << QPoint()
+                                             << QList<QPoint>();
+    QTest::newRow("down arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 218) << QList<QPoint>();
+    QTest::newRow("up arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 4) << QList<QPoint>();
+    QTest::newRow("page area held") << 223 << 40 << 0 << QRect() << QPoint(8, 190) << QList<QPoint>();
+    QTest::newRow("slider held") << 223 << 40 << 0 << QRect() << QPoint(8, 30) << QList<QPoint>();
+    QList<QPoint> growing;
+    for (int lines = 1; lines <= 60; ++lines)
+        growing << QPoint(lines, lines);
+    QTest::newRow("a log grows at its end") << 223 << 0 << 0 << QRect() << QPoint() << growing;
+    QList<QPoint> scrolledUp;
+    for (int lines = 41; lines <= 80; ++lines)
+        scrolledUp << QPoint(lines, 10);
+    QTest::newRow("a log grows, scrolled up") << 223 << 40 << 10 << QRect() << QPoint() << scrolledUp;
+    QList<QPoint> upwards;
+    for (int value = 40; value >= 0; --value)
+        upwards << QPoint(40, value);
+    QTest::newRow("scrolled up line by line") << 223 << 40 << 40 << QRect() << QPoint() << upwards;
+    QTest::newRow("emptied and growing again") << 223 << 40 << 40 << QRect() << QPoint()
+                                               << QList<QPoint>{{0, 0}, {2, 2}, {0, 0}, {3, 3}};
 }
 
 void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
@@ -690,6 +711,7 @@ void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
     QFETCH(int, value);
     QFETCH(QRect, part);
     QFETCH(QPoint, held);
+    QFETCH(QList<QPoint>, steps);
 
     // Each bar on a window of its own, painted through its backing store.
     QWidget plainWindow;
@@ -702,9 +724,12 @@ void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
         bar->setPageStep(12);
         bar->setValue(value);
         bar->window()->setFixedSize(17, height);
+        // Away from the pointer: a bar under it paints as a plain one.
+        bar->window()->move(QCursor::pos() + QPoint(40, 40));
         bar->window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(bar->window()));
     }
+    QCOMPARE(striped->underMouse(), false);
     const QRect area = part.isNull() ? QRect(0, 0, 17, height) : part;
     const auto onScreen = [&](QScrollBar* bar) {
         QWidget* window = bar->window();
@@ -729,6 +754,89 @@ void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
     } else {
         compare();
     }
+    for (const QPoint step : steps) {
+        for (QScrollBar* bar : {plain, striped}) {
+            bar->setRange(0, step.x());
+            bar->setValue(step.y());
+        }
+        // Both windows repaint what their bar asked for.
+        QCoreApplication::processEvents();
+        QCOMPARE(onScreen(striped), onScreen(plain));
+    }
+}
+
+enum class StreamedField { Counter, ScrollBar };
+Q_DECLARE_METATYPE(StreamedField)
+
+void TestWidgets::streamedFieldsRepaintAlone_data()
+{
+    QTest::addColumn<StreamedField>("kind");
+    QTest::newRow("a counter") << StreamedField::Counter;
+    QTest::newRow("a log's scroll bar") << StreamedField::ScrollBar;
+}
+
+void TestWidgets::streamedFieldsRepaintAlone()
+{
+    QFETCH(StreamedField, kind);
+
+    // The fields that change with every arrival paint all they cover, so
+    // their repaints paint nothing beneath them; they look as the plain
+    // control does all the same.
+    const auto make = [kind](QWidget* window, bool ours) -> QWidget* {
+        if (kind == StreamedField::Counter) {
+            QLineEdit* counter = ours ? new widgets::CounterField(QStringLiteral("0"), window)
+                                      : new QLineEdit(QStringLiteral("0"), window);
+            counter->setGeometry(10, 10, 49, 21);
+            // No blinking cursor in either.
+            counter->setFocusPolicy(Qt::NoFocus);
+            return counter;
+        }
+        QScrollBar* bar = ours ? new widgets::StripedScrollBar(Qt::Vertical, window) : new QScrollBar(Qt::Vertical, window);
+        bar->setGeometry(10, 10, 17, 223);
+        bar->setRange(0, 40);
+        bar->setValue(40);
+        return bar;
+    };
+    const auto change = [kind](QWidget* field, int step) {
+        if (kind == StreamedField::Counter) {
+            static_cast<QLineEdit*>(field)->setText(QString::number(step * 7));
+            return;
+        }
+        auto* bar = static_cast<QScrollBar*>(field);
+        bar->setMaximum(40 + step);
+        bar->setValue(bar->maximum());
+    };
+
+    QWidget plainWindow;
+    QWidget ourWindow;
+    QWidget* plain = make(&plainWindow, false);
+    QWidget* ours = make(&ourWindow, true);
+    for (QWidget* window : {&plainWindow, &ourWindow}) {
+        window->resize(80, 250);
+        // Away from the pointer: a bar under it paints as a plain one.
+        window->move(QCursor::pos() + QPoint(40, 40));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    struct PaintSpy : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } beneath;
+    ourWindow.installEventFilter(&beneath);
+    const auto onScreen = [](QWidget* window) {
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (int step = 1; step <= 5; ++step) {
+        change(plain, step);
+        change(ours, step);
+        QCoreApplication::processEvents();
+        QCOMPARE(onScreen(&ourWindow), onScreen(&plainWindow));
+    }
+    QCOMPARE(beneath.paints, 0);
 }
 
 void TestWidgets::boundaryReportsOnceAfterTheHandler()
