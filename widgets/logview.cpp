@@ -258,17 +258,28 @@ void LogView::InsertAtEnd(const QString& text)
 int LogView::SplitLastBlock()
 {
     const QTextBlock last = document()->lastBlock();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
     // Lays the block out if the view has not yet.
-    document()->documentLayout()->blockBoundingRect(last);
-    const QTextLayout* layout = last.layout();
+    layout->blockBoundingRect(last);
+    const QTextLayout* lines = last.layout();
     int at = last.length() - 1;
-    if (layout->lineCount() > 1)
-        at = layout->lineAt(layout->lineCount() - 1).textStart();
+    if (lines->lineCount() > 1)
+        at = lines->lineAt(lines->lineCount() - 1).textStart();
+    // Every line stays where it is on the screen: the view repaints nothing
+    // for the split, and both blocks are laid out again at once, so that the
+    // view's line count is right before anything else reads it.
+    auto* appending = dynamic_cast<AppendingLayout*>(layout);
+    if (appending)
+        appending->appending = true;
     QTextCursor split(document());
     split.beginEditBlock();
     split.setPosition(last.position() + at);
     split.insertBlock();
     split.endEditBlock();
+    if (appending)
+        appending->appending = false;
+    layout->blockBoundingRect(last);
+    layout->blockBoundingRect(document()->lastBlock());
     return last.position() + at;
 }
 

@@ -33,7 +33,13 @@ class LogView : public PlainField {
 
 public:
     // Most characters a block takes before appended text starts a new one.
-    static constexpr int kBlockLength = 512;
+    // Each insertion lays the last block out again whole, so a shorter
+    // block costs less at every arrival; but a line that starts a block
+    // sits a pixel higher than it would in one paragraph when it is the top
+    // line of the view (the view's offset into a block counts a line's
+    // natural height, not its rounded one), so blocks are kept several
+    // lines long.
+    static constexpr int kBlockLength = 256;
 
     explicit LogView(QWidget* parent = nullptr);
 

@@ -519,7 +519,8 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
     int insertions = 0;
     connect(log->document(), &QTextDocument::contentsChange, this, [&](int, int, int added) { insertions += added > 0; });
     QString all = QStringLiteral("start");
-    for (int i = 0; i < 100; ++i) {
+    // Entries that fit one block, so that its text stays one piece.
+    for (int i = 0; all.size() + 3 < LogView::kBlockLength; ++i) {
         const QString entry = QStringLiteral(" 4") + QString::number(i % 10);
         log->appendText(entry);
         all += entry;
