@@ -350,6 +350,10 @@ void TestWidgets::logShowsWhatAFullRepaintShows_data()
     QTest::addColumn<bool>("scrolledUp");
     const QString line = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc\n");
     QTest::newRow("hex entries that wrap") << QStringLiteral(" 4A") << 150 << 0 << false;
+    // Each piece carries the last word on: at a line's end the word moves on
+    // to the next line, away from where the line ended before.
+    QTest::newRow("words carried on by the next piece") << QStringLiteral("ab c") << 150 << 0 << false;
+    QTest::newRow("right-to-left words") << QStringLiteral("\u05D0\u05D1 \u05D2") << 150 << 0 << false;
     QTest::newRow("lines in bursts") << line.left(16) << 120 << 0 << false;
     QTest::newRow("each ending in a break") << line << 40 << 0 << false;
     QTest::newRow("pieces past a block's length") << line.repeated(3) << 12 << 0 << false;
