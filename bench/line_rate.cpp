@@ -4,7 +4,14 @@
 // every 40 bytes. The real windows of visor1 (panel started) and visor run on
 // a pseudo-terminal behind the alias com1, once on a real X server (an Xvfb
 // this program starts and stops) and once offscreen. Beside them, in the same
-// run, the floor: the same line read by a bare poll + read loop.
+// run, two floors: the same line read by a bare poll + read loop, and by the
+// least a Qt window can do to show it at the same pace (a socket notifier, a
+// read, and a repaint of one line of a log-sized area).
+//
+// This machine's figures swing from one run to the next: for some seconds it
+// runs slow, and everything costs more then. So every row runs in several
+// rounds, interleaved with the others; the best round stands for the row,
+// the median beside it.
 //
 // For each platform, edition and pace (one byte per write, as a plain UART
 // delivers; 16-byte bursts, as a USB adapter does):
@@ -16,7 +23,7 @@
 //    text log's pixels on the screen, grabbed from the X server: for a byte on
 //    a quiet line, and for a byte that follows one just shown.
 //
-//   line_rate [seconds per run, default 20] [only the rows whose name holds this]
+//   line_rate [seconds per row, default 6] [rounds, default 5] [only the rows whose name holds this]
 
 #include "basic/basicpanel.h"
 #include "bench/benchsupport.h"
@@ -27,12 +34,16 @@
 #include "tests/support/pseudoterminal.h"
 #include "widgets/counterfield.h"
 #include "widgets/logview.h"
+#include "widgets/screenpace.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSocketNotifier>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
@@ -42,6 +53,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
@@ -66,6 +78,8 @@ constexpr int kBurstBytes = 16;
 constexpr int kLineLength = 40;
 constexpr qint64 kSettleNs = 300'000'000;
 constexpr int kLatencyPairs = 20;
+constexpr int kDefaultSeconds = 6;
+constexpr int kDefaultRounds = 5;
 
 // Byte i of the stream: 39 printable characters, then a line break.
 char StreamByte(qint64 i)
@@ -172,7 +186,8 @@ struct Figures {
     double seconds = 0;
     double processCpu = 0;
     double xServerCpu = 0;
-    Stats echo;
+    // Milliseconds from each key's write to its echo frame.
+    std::vector<double> echoes;
 };
 
 // Wall time and CPU over one run: the process's less what the far end's
@@ -192,7 +207,7 @@ public:
         figures.xServerCpu = XServerCpu() - xBefore_;
         far.Stop();
         figures.processCpu = processSpent - far.CpuSeconds();
-        figures.echo = Summarise(far.EchoLatencies());
+        figures.echoes = far.EchoLatencies();
         return figures;
     }
 
@@ -230,6 +245,70 @@ Figures Floor(qint64 bytes, int perWrite, qint64 xServer)
         if (got > 0)
             received += got;
     }
+    const Figures figures = clock.Stop(far);
+    ::close(fd);
+    return figures;
+}
+
+// What any Qt window pays to show the line at the pace the editions keep:
+// a notification and a read per arrival, and at the window's paced repaint
+// one line of a log-sized area drawn anew.
+class TailArea : public QWidget {
+public:
+    explicit TailArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    void Take(const char* bytes, qsizetype size)
+    {
+        tail_ = (tail_ + QString::fromLatin1(bytes, size)).right(24);
+        update(0, height() - kLine, width(), kLine);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().base());
+        painter.drawText(QRect(0, height() - kLine, width(), kLine), Qt::AlignLeft | Qt::AlignVCenter, tail_);
+    }
+
+private:
+    static constexpr int kLine = 14;
+    QString tail_;
+};
+
+Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
+{
+    bench::Line line;
+    const int fd = ::open(line.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        Fail("the Qt floor could not open its device");
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+
+    QWidget window;
+    window.setFixedSize(439, 381);
+    auto* area = new TailArea(&window);
+    area->setGeometry(8, 32, 177, 223);
+    new widgets::ScreenPace(&window);
+    window.show();
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    char chunk[MSComm::ReceiveBufferSize];
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0)
+            area->Take(chunk, got);
+    });
+    QEventLoop loop;
+    RunClock clock(xServer);
+    FarEnd far(line.far, bytes, perWrite, false,
+               [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    loop.exec();
     const Figures figures = clock.Stop(far);
     ::close(fd);
     return figures;
@@ -422,30 +501,62 @@ Latency ScreenLatency(Edition& edition)
     return {Summarise(quiet), Summarise(following)};
 }
 
-void PrintHeader(const char* platform)
+// A row's rounds: the best share of a core stands for the row, as a slow
+// spell of the machine only ever adds to it; the median beside it.
+struct Row {
+    std::vector<double> shares;
+    std::vector<double> xShares;
+    std::vector<double> echoes;
+
+    void Add(const Figures& f)
+    {
+        shares.push_back(100.0 * f.processCpu / f.seconds);
+        xShares.push_back(100.0 * f.xServerCpu / f.seconds);
+        echoes.insert(echoes.end(), f.echoes.begin(), f.echoes.end());
+    }
+};
+
+double Median(std::vector<double> values)
 {
-    std::printf("\n%s, %d bytes/s, printable text with a line break every %d bytes\n", platform,
-                kLineBytesPerSecond, kLineLength);
-    std::printf("%-34s %8s %10s %8s %10s   %s\n", "", "seconds", "CPU share", "x floor", "X server",
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PrintHeader(const char* platform, int seconds, int rounds)
+{
+    std::printf("\n%s, %d bytes/s, printable text with a line break every %d bytes; %d s a row, best of %d rounds\n",
+                platform, kLineBytesPerSecond, kLineLength, seconds, rounds);
+    std::printf("%-34s %10s %8s %8s %9s %9s   %s\n", "", "CPU share", "median", "x floor", "x Qt flr", "X server",
                 "echo: write to frame read, mean / p99 / max ms");
 }
 
-void PrintRow(const char* what, const Figures& f, const Figures* floor)
+double Best(const std::vector<double>& values)
 {
-    const double share = 100.0 * f.processCpu / f.seconds;
-    char ratio[16] = "";
-    if (floor)
-        std::snprintf(ratio, sizeof ratio, "%.1f", share / (100.0 * floor->processCpu / floor->seconds));
-    std::printf("%-34s %8.1f %9.2f%% %8s %9.2f%%", what, f.seconds, share, ratio, 100.0 * f.xServerCpu / f.seconds);
-    if (f.echo.count > 0)
-        std::printf("   %.2f / %.2f / %.2f (%lld frames)", f.echo.mean, f.echo.p99, f.echo.max, (long long)f.echo.count);
+    return *std::min_element(values.begin(), values.end());
+}
+
+void PrintRow(const QByteArray& what, const Row& row, const Row* floor, const Row* qtFloor)
+{
+    const double share = Best(row.shares);
+    const auto ratio = [share](const Row* base) {
+        char text[16] = "";
+        if (base)
+            std::snprintf(text, sizeof text, "%.1f", share / Best(base->shares));
+        return std::string(text);
+    };
+    std::printf("%-34s %9.2f%% %7.2f%% %8s %9s %8.2f%%", what.constData(), share, Median(row.shares),
+                ratio(floor).c_str(), ratio(qtFloor).c_str(), Median(row.xShares));
+    if (!row.echoes.empty()) {
+        const Stats echo = Summarise(row.echoes);
+        std::printf("   %.2f / %.2f / %.2f (%lld frames)", echo.mean, echo.p99, echo.max, (long long)echo.count);
+    }
     std::printf("\n");
-    std::fflush(stdout);
 }
 
 // only: run just the rows whose name holds it, and the screen latency only
 // when it is "latency" (for profiling one case).
-int RunPlatform(int argc, char* argv[], const char* platform, int seconds, const QByteArray& only)
+int RunPlatform(int argc, char* argv[], const char* platform, int seconds, int rounds, const QByteArray& only)
 {
     qputenv("QT_QPA_PLATFORM", platform);
     QApplication application(argc, argv);
@@ -457,21 +568,49 @@ int RunPlatform(int argc, char* argv[], const char* platform, int seconds, const
         Fail("no runtime directory for the alias");
 
     std::printf("\nload average at start: %s\n", qPrintable(bench::LoadAverage()));
-    PrintHeader(onScreen ? "under Xvfb" : "offscreen");
-    for (const int perWrite : {1, kBurstBytes}) {
-        const bool single = perWrite == 1;
-        const char* pace = single ? ", 1 byte per write" : ", 16-byte bursts";
-        const Figures floor = Floor(bytes, perWrite, xServer);
-        PrintRow((QByteArray("floor") + pace).constData(), floor, nullptr);
-        for (const Edition::Kind kind : {Edition::Kind::Visor1, Edition::Kind::Visor}) {
-            Edition edition(kind, aliases);
-            const QByteArray name = edition.Name() + QByteArray(pace);
-            if (name.contains(only))
-                PrintRow(name.constData(), edition.Run(bytes, perWrite, false, xServer), &floor);
-            if (kind == Edition::Kind::Visor1 && (name + ", eco").contains(only))
-                PrintRow((name + ", eco").constData(), edition.Run(bytes, perWrite, true, xServer), &floor);
+    std::fflush(stdout);
+    // Rows by pace, in the order they are printed.
+    std::vector<std::pair<QByteArray, Row>> rows;
+    const auto row = [&rows](const QByteArray& name) -> Row& {
+        for (auto& [kept, figures] : rows) {
+            if (kept == name)
+                return figures;
         }
+        return rows.emplace_back(name, Row{}).second;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (const int perWrite : {1, kBurstBytes}) {
+            const QByteArray pace = perWrite == 1 ? ", 1 byte per write" : ", 16-byte bursts";
+            row("floor" + pace).Add(Floor(bytes, perWrite, xServer));
+            row("Qt window floor" + pace).Add(QtFloor(bytes, perWrite, xServer));
+            for (const Edition::Kind kind : {Edition::Kind::Visor1, Edition::Kind::Visor}) {
+                Edition edition(kind, aliases);
+                const QByteArray name = edition.Name() + pace;
+                if (name.contains(only))
+                    row(name).Add(edition.Run(bytes, perWrite, false, xServer));
+                if (kind == Edition::Kind::Visor1 && (name + ", eco").contains(only))
+                    row(name + ", eco").Add(edition.Run(bytes, perWrite, true, xServer));
+            }
+        }
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
     }
+    PrintHeader(onScreen ? "under Xvfb" : "offscreen", seconds, rounds);
+    const auto kept = [&rows](const QByteArray& name) -> const Row* {
+        for (const auto& [rowName, figures] : rows) {
+            if (rowName == name)
+                return &figures;
+        }
+        return nullptr;
+    };
+    for (const auto& [name, figures] : rows) {
+        // ", 1 byte per write" of "visor1, 1 byte per write, eco".
+        const qsizetype from = name.indexOf(',');
+        const QByteArray pace = name.mid(from, name.indexOf(',', from + 1) - from);
+        const bool isFloor = name.startsWith("floor") || name.startsWith("Qt window floor");
+        PrintRow(name, figures, name.startsWith("floor") ? nullptr : kept("floor" + pace),
+                 isFloor ? nullptr : kept("Qt window floor" + pace));
+    }
+    std::fflush(stdout);
     if (onScreen && (only.isEmpty() || only == "latency")) {
         std::printf("\nfrom a byte's write to the text log's change on the screen, ms: mean / max (%d each)\n",
                     kLatencyPairs);
@@ -541,18 +680,22 @@ pid_t StartXServer()
 int main(int argc, char* argv[])
 {
     if (argc >= 3 && qstrcmp(argv[1], "--platform") == 0)
-        return RunPlatform(argc, argv, argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 20,
-                           argc > 4 ? QByteArray(argv[4]) : QByteArray());
+        return RunPlatform(argc, argv, argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : kDefaultSeconds,
+                           argc > 4 ? std::max(1, std::atoi(argv[4])) : kDefaultRounds,
+                           argc > 5 ? QByteArray(argv[5]) : QByteArray());
 
-    const QByteArray seconds = QByteArray::number(argc > 1 ? std::max(1, std::atoi(argv[1])) : 20);
-    const char* only = argc > 2 ? argv[2] : "";
+    const QByteArray seconds = QByteArray::number(argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultSeconds);
+    const QByteArray rounds = QByteArray::number(argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds);
+    const char* only = argc > 3 ? argv[3] : "";
     const pid_t xServer = StartXServer();
     std::printf("Xvfb on %s\n", qgetenv("DISPLAY").constData());
     std::fflush(stdout);
-    const int onScreen = Wait(Spawn({"/proc/self/exe", "--platform", "xcb", seconds.constData(), only}));
+    const int onScreen
+        = Wait(Spawn({"/proc/self/exe", "--platform", "xcb", seconds.constData(), rounds.constData(), only}));
     ::kill(xServer, SIGTERM);
     Wait(xServer);
     qunsetenv("DISPLAY");
-    const int offscreen = Wait(Spawn({"/proc/self/exe", "--platform", "offscreen", seconds.constData(), only}));
+    const int offscreen
+        = Wait(Spawn({"/proc/self/exe", "--platform", "offscreen", seconds.constData(), rounds.constData(), only}));
     return onScreen != 0 ? onScreen : offscreen;
 }

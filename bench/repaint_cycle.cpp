@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// The work of one repaint cycle of an edition's real window, counted in
+// instructions by callgrind, so that a change can be weighed on a machine
+// whose timings swing from one run to the next. A cycle is a number of
+// chunks written to the far end of the window's port and handled one by
+// one, then the window's paced repaint; only the cycles after a warm-up
+// are counted (callgrind's instrumentation is switched on around them).
+//
+//   valgrind --tool=callgrind --instr-atstart=no repaint_cycle <visor1|visor> <bytes a chunk> <chunks a cycle> <cycles>
+//
+// bench/repaint_cycle.sh runs the four cases under an Xvfb of its own and
+// prints instructions a cycle.
+
+#include "basic/basicpanel.h"
+#include "bench/benchsupport.h"
+#include "panel/frmpainel.h"
+#include "serial/mscomm.h"
+#include "tests/guisupport/findcontrol.h"
+#include "tests/support/pseudoterminal.h"
+#include "widgets/logview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <valgrind/callgrind.h>
+
+namespace {
+
+constexpr int kPort = 1;
+constexpr int kWarmUpCycles = 20;
+constexpr int kLineLength = 40;
+
+// The line_rate stream: 39 printable characters, then a line break.
+char StreamByte(qint64 i)
+{
+    static constexpr char kText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc";
+    return i % kLineLength == kLineLength - 1 ? '\n' : kText[i % kLineLength];
+}
+
+std::unique_ptr<QWidget> OpenEdition(bool full)
+{
+    if (!full) {
+        auto basic = std::make_unique<BasicPanel>();
+        basic->show();
+        if (!FindControl<MSComm>(*basic, "MSComm1")->PortOpen())
+            bench::Fail("visor did not open the port");
+        return basic;
+    }
+    auto panel = std::make_unique<FrmPainel>();
+    panel->show();
+    FindControl<QLineEdit>(*panel, "Text5")->setText(QString::number(kPort));
+    panel->CMDInicializar_Click();
+    if (!FindControl<MSComm>(*panel, "MSComm1")->PortOpen())
+        bench::Fail("visor1 did not open the port");
+    return panel;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 5 || (qstrcmp(argv[1], "visor1") != 0 && qstrcmp(argv[1], "visor") != 0))
+        bench::Fail("usage: repaint_cycle <visor1|visor> <bytes a chunk> <chunks a cycle> <cycles>");
+    const int perChunk = std::clamp(std::atoi(argv[2]), 1, MSComm::ReceiveBufferSize);
+    const int chunks = std::max(1, std::atoi(argv[3]));
+    const int cycles = std::max(1, std::atoi(argv[4]));
+    QApplication application(argc, argv);
+    RuntimeAliases aliases;
+    bench::Line line;
+    if (!aliases.isValid() || !aliases.link(kPort, line.path))
+        bench::Fail("no alias for the port");
+    const std::unique_ptr<QWidget> window = OpenEdition(qstrcmp(argv[1], "visor1") == 0);
+    const widgets::LogView* textLog = FindControl<widgets::LogView>(*window, "Text2");
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    int notifications = 0;
+    QObject::connect(FindControl<MSComm>(*window, "MSComm1"), &MSComm::OnComm, [&notifications] { ++notifications; });
+    qint64 sent = 0;
+    const auto cycle = [&] {
+        for (int c = 0; c < chunks; ++c) {
+            QByteArray chunk(perChunk, Qt::Uninitialized);
+            for (int i = 0; i < perChunk; ++i)
+                chunk[i] = StreamByte(sent + i);
+            sent += perChunk;
+            const int before = notifications;
+            bench::WriteAll(line.far, chunk.constData(), chunk.size());
+            // The window's handler has run when the signal's later receiver has.
+            while (notifications == before)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        while (textLog->hasTextHeldBack())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < kWarmUpCycles; ++i)
+        cycle();
+    const double cpu = bench::ThreadCpuSeconds();
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int i = 0; i < cycles; ++i)
+        cycle();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf("%s, %d chunks of %d bytes a repaint: %d cycles, %.0f us of the window thread a cycle\n", argv[1],
+                chunks, perChunk, cycles, 1e6 * (bench::ThreadCpuSeconds() - cpu) / cycles);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Instructions a repaint cycle of each edition's window, counted by callgrind
+# under an Xvfb of its own: three 16-byte chunks a repaint (a USB adapter's
+# bursts at the line's rate) and twelve single bytes a repaint.
+#   bench/repaint_cycle.sh [build dir, default build] [cycles, default 100]
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${1:-$here/build}"
+cycles="${2:-100}"
+# shellcheck source=tools/packages.sh
+. "$here/tools/packages.sh"
+install_missing valgrind xvfb
+program="$build_dir/bench/repaint_cycle"
+[ -x "$program" ] || { echo "build $program first (cmake --build $build_dir --target repaint_cycle)" >&2; exit 1; }
+
+scratch="$(mktemp -d)"
+exec 3<> "$scratch/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 2> "$scratch/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+for _ in $(seq 50); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+[ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+export QT_QPA_PLATFORM=xcb
+
+printf '%-8s %-24s %14s\n' edition cycle "instructions"
+for edition in visor1 visor; do
+    for shape in "16 3" "1 12"; do
+        read -r bytes chunks <<< "$shape"
+        valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$scratch/out" \
+            "$program" "$edition" "$bytes" "$chunks" "$cycles" > /dev/null 2> "$scratch/valgrind.log"
+        total="$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$scratch/valgrind.log" | tail -n 1)"
+        printf '%-8s %-24s %14s\n' "$edition" "$chunks x $bytes bytes, a repaint" "$((total / cycles))"
+    done
+done
