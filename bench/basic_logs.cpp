@@ -17,6 +17,7 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/support/pseudoterminal.h"
 #include "widgets/logview.h"
+#include "widgets/screenpace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -160,7 +161,11 @@ int main(int argc, char* argv[])
     std::printf("  resident memory: %.1f MiB before, %.1f MiB after, peak %.1f MiB\n", MiB(residentBefore),
                 MiB(StatusKiB("VmRSS")), MiB(StatusKiB("VmHWM")));
 
-    // 2. Time per appended chunk.
+    // 2. Time per appended chunk. The window's pace would hold most chunks
+    // back for a later repaint; without it each one goes in and is painted.
+    text2->setPace(nullptr);
+    text3->setPace(nullptr);
+    delete window.findChild<widgets::ScreenPace*>();
     constexpr qsizetype kSizes[] = {0, 100'000, 1'000'000};
     std::printf("\nTime per chunk (one byte: \" A\" to Text2, \" 41\" to Text3, then the repaint), ms\n");
     std::printf("%-12s %-26s %8s %8s %8s\n", "log size", "log", "mean", "median", "worst");
