@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -93,6 +94,25 @@ Line::~Line()
 {
     ::close(far);
     ::close(device);
+}
+
+char StreamByte(qint64 index)
+{
+    static constexpr char kText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc";
+    static_assert(sizeof kText == kStreamLineLength);
+    return index % kStreamLineLength == kStreamLineLength - 1 ? '\n' : kText[index % kStreamLineLength];
+}
+
+int OpenRaw(const QString& path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        Fail("a device end could not be opened");
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    return fd;
 }
 
 void WriteAll(int fd, const char* data, qint64 size)

@@ -37,6 +37,15 @@ struct Line {
     Line& operator=(const Line&) = delete;
 };
 
+// The text the far end of the line benchmarks sends, byte by byte: lines of
+// kStreamLineLength bytes, printable characters and a line break.
+constexpr int kStreamLineLength = 40;
+char StreamByte(qint64 index);
+
+// Opens the device end at path raw and non-blocking, as a bare reader would,
+// or fails the benchmark.
+int OpenRaw(const QString& path);
+
 // Writes everything, or fails the benchmark.
 void WriteAll(int fd, const char* data, qint64 size);
 

@@ -51,15 +51,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <map>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -75,24 +72,16 @@ using bench::NowNs;
 constexpr int kPort = 1;
 constexpr int kLineBytesPerSecond = 960;
 constexpr int kBurstBytes = 16;
-constexpr int kLineLength = 40;
 constexpr qint64 kSettleNs = 300'000'000;
 constexpr int kLatencyPairs = 20;
 constexpr int kDefaultSeconds = 6;
 constexpr int kDefaultRounds = 5;
 
-// Byte i of the stream: 39 printable characters, then a line break.
-char StreamByte(qint64 i)
-{
-    static constexpr char kText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc";
-    return i % kLineLength == kLineLength - 1 ? '\n' : kText[i % kLineLength];
-}
-
 QByteArray Stream(qint64 bytes)
 {
     QByteArray stream(bytes, Qt::Uninitialized);
     for (qint64 i = 0; i < bytes; ++i)
-        stream[i] = StreamByte(i);
+        stream[i] = bench::StreamByte(i);
     return stream;
 }
 
@@ -147,7 +136,7 @@ private:
             // Each write goes when the line would have carried its last byte.
             bench::SleepUntilNs(start + (sent + size) * 1'000'000'000 / kLineBytesPerSecond);
             for (qint64 i = 0; i < size; ++i)
-                block[i] = StreamByte(sent + i);
+                block[i] = bench::StreamByte(sent + i);
             const qint64 now = NowNs();
             for (qint64 i = 0; i < size; ++i)
                 written_[size_t(sent + i)] = now;
@@ -224,13 +213,7 @@ private:
 Figures Floor(qint64 bytes, int perWrite, qint64 xServer)
 {
     bench::Line line;
-    const int fd = ::open(line.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        Fail("the floor could not open its device");
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
+    const int fd = bench::OpenRaw(line.path);
 
     RunClock clock(xServer);
     std::atomic<bool> done{false};
@@ -279,13 +262,7 @@ private:
 Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
 {
     bench::Line line;
-    const int fd = ::open(line.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        Fail("the Qt floor could not open its device");
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
+    const int fd = bench::OpenRaw(line.path);
 
     QWidget window;
     window.setFixedSize(439, 381);
@@ -506,13 +483,15 @@ Latency ScreenLatency(Edition& edition)
 struct Row {
     std::vector<double> shares;
     std::vector<double> xShares;
-    std::vector<double> echoes;
+    // Each round's echoes, when the echo was on.
+    std::vector<Stats> echoes;
 
     void Add(const Figures& f)
     {
         shares.push_back(100.0 * f.processCpu / f.seconds);
         xShares.push_back(100.0 * f.xServerCpu / f.seconds);
-        echoes.insert(echoes.end(), f.echoes.begin(), f.echoes.end());
+        if (!f.echoes.empty())
+            echoes.push_back(Summarise(f.echoes));
     }
 };
 
@@ -526,9 +505,9 @@ double Median(std::vector<double> values)
 void PrintHeader(const char* platform, int seconds, int rounds)
 {
     std::printf("\n%s, %d bytes/s, printable text with a line break every %d bytes; %d s a row, best of %d rounds\n",
-                platform, kLineBytesPerSecond, kLineLength, seconds, rounds);
+                platform, kLineBytesPerSecond, bench::kStreamLineLength, seconds, rounds);
     std::printf("%-34s %10s %8s %8s %9s %9s   %s\n", "", "CPU share", "median", "x floor", "x Qt flr", "X server",
-                "echo: write to frame read, mean / p99 / max ms");
+                "echo, write to frame read: mean / p99 (median p99) / max ms");
 }
 
 double Best(const std::vector<double>& values)
@@ -548,8 +527,15 @@ void PrintRow(const QByteArray& what, const Row& row, const Row* floor, const Ro
     std::printf("%-34s %9.2f%% %7.2f%% %8s %9s %8.2f%%", what.constData(), share, Median(row.shares),
                 ratio(floor).c_str(), ratio(qtFloor).c_str(), Median(row.xShares));
     if (!row.echoes.empty()) {
-        const Stats echo = Summarise(row.echoes);
-        std::printf("   %.2f / %.2f / %.2f (%lld frames)", echo.mean, echo.p99, echo.max, (long long)echo.count);
+        std::vector<double> means;
+        std::vector<double> p99s;
+        double max = 0;
+        for (const Stats& round : row.echoes) {
+            means.push_back(round.mean);
+            p99s.push_back(round.p99);
+            max = std::max(max, round.max);
+        }
+        std::printf("   %.2f / %.2f (%.2f) / %.2f", Best(means), Best(p99s), Median(p99s), max);
     }
     std::printf("\n");
 }

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,14 +32,6 @@ namespace {
 
 constexpr int kPort = 1;
 constexpr int kWarmUpCycles = 20;
-constexpr int kLineLength = 40;
-
-// The line_rate stream: 39 printable characters, then a line break.
-char StreamByte(qint64 i)
-{
-    static constexpr char kText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc";
-    return i % kLineLength == kLineLength - 1 ? '\n' : kText[i % kLineLength];
-}
 
 std::unique_ptr<QWidget> OpenEdition(bool full)
 {
@@ -86,7 +79,7 @@ int main(int argc, char* argv[])
         for (int c = 0; c < chunks; ++c) {
             QByteArray chunk(perChunk, Qt::Uninitialized);
             for (int i = 0; i < perChunk; ++i)
-                chunk[i] = StreamByte(sent + i);
+                chunk[i] = bench::StreamByte(sent + i);
             sent += perChunk;
             const int before = notifications;
             bench::WriteAll(line.far, chunk.constData(), chunk.size());
