@@ -4,9 +4,9 @@
 // whose timings swing from one run to the next. A cycle is a number of
 // chunks written to the far end of the window's port and handled one by
 // one, then the window's paced repaint; only the cycles after a warm-up
-// are counted (callgrind's instrumentation is switched on around them).
+// are counted, those that CountedCycles runs.
 //
-//   valgrind --tool=callgrind --instr-atstart=no repaint_cycle <visor1|visor> <bytes a chunk> <chunks a cycle> <cycles>
+//   valgrind --tool=callgrind --toggle-collect='CountedCycles*' repaint_cycle <visor1|visor> <bytes a chunk> <chunks a cycle> <cycles>
 //
 // bench/repaint_cycle.sh runs the four cases under an Xvfb of its own and
 // prints instructions a cycle.
@@ -25,8 +25,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
-#include <valgrind/callgrind.h>
 
 namespace {
 
@@ -53,6 +53,13 @@ std::unique_ptr<QWidget> OpenEdition(bool full)
 
 }  // namespace
 
+// Callgrind counts the instructions of this call alone, so it stays one.
+[[gnu::noinline]] void CountedCycles(int cycles, const std::function<void()>& cycle)
+{
+    for (int i = 0; i < cycles; ++i)
+        cycle();
+}
+
 int main(int argc, char* argv[])
 {
     if (argc != 5 || (qstrcmp(argv[1], "visor1") != 0 && qstrcmp(argv[1], "visor") != 0))
@@ -75,7 +82,7 @@ int main(int argc, char* argv[])
     int notifications = 0;
     QObject::connect(FindControl<MSComm>(*window, "MSComm1"), &MSComm::OnComm, [&notifications] { ++notifications; });
     qint64 sent = 0;
-    const auto cycle = [&] {
+    const std::function<void()> cycle = [&] {
         for (int c = 0; c < chunks; ++c) {
             QByteArray chunk(perChunk, Qt::Uninitialized);
             for (int i = 0; i < perChunk; ++i)
@@ -94,10 +101,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < kWarmUpCycles; ++i)
         cycle();
     const double cpu = bench::ThreadCpuSeconds();
-    CALLGRIND_START_INSTRUMENTATION;
-    for (int i = 0; i < cycles; ++i)
-        cycle();
-    CALLGRIND_STOP_INSTRUMENTATION;
+    CountedCycles(cycles, cycle);
     std::printf("%s, %d chunks of %d bytes a repaint: %d cycles, %.0f us of the window thread a cycle\n", argv[1],
                 chunks, perChunk, cycles, 1e6 * (bench::ThreadCpuSeconds() - cpu) / cycles);
     return 0;
