@@ -25,9 +25,8 @@
 //
 //   line_rate [seconds per row, default 6] [rounds, default 5] [only the rows whose name holds this]
 
-#include "basic/basicpanel.h"
 #include "bench/benchsupport.h"
-#include "panel/frmpainel.h"
+#include "bench/editionwindow.h"
 #include "protocol/bytetext.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
@@ -39,8 +38,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
-#include <QGroupBox>
-#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSocketNotifier>
@@ -294,34 +291,19 @@ Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
 // One edition's real window on port 1.
 class Edition {
 public:
-    enum class Kind { Visor1, Visor };
+    using Kind = bench::EditionKind;
 
     Edition(Kind kind, RuntimeAliases& aliases) : kind_(kind)
     {
         if (!aliases.link(kPort, line_.path))
             Fail("no alias");
-        if (kind == Kind::Visor1) {
-            QApplication::setApplicationName(QStringLiteral("visor1"));
-            auto* panel = new FrmPainel;
-            window_.reset(panel);
-            panel->show();
-            FindControl<QLineEdit>(*panel, "Text5")->setText(QString::number(kPort));
-            panel->CMDInicializar_Click();
-            if (!FindControl<QGroupBox>(*panel, "Inicia")->isHidden())
-                Fail("visor1 did not open the port");
-        } else {
-            QApplication::setApplicationName(QStringLiteral("visor"));
-            window_ = std::make_unique<BasicPanel>();
-            window_->show();
-            if (!FindControl<MSComm>(*window_, "MSComm1")->PortOpen())
-                Fail("visor did not open the port");
-        }
+        window_ = bench::OpenEdition(kind, kPort);
         text2_ = FindControl<widgets::LogView>(*window_, "Text2");
         text3_ = FindControl<widgets::LogView>(*window_, "Text3");
         WaitForPaint();
     }
 
-    const char* Name() const { return kind_ == Kind::Visor1 ? "visor1" : "visor"; }
+    const char* Name() const { return bench::EditionName(kind_); }
     QWidget& Window() { return *window_; }
     widgets::LogView& TextLog() { return *text2_; }
 
@@ -557,12 +539,16 @@ int RunPlatform(int argc, char* argv[], const char* platform, int seconds, int r
     std::fflush(stdout);
     // Rows by pace, in the order they are printed.
     std::vector<std::pair<QByteArray, Row>> rows;
-    const auto row = [&rows](const QByteArray& name) -> Row& {
+    const auto find = [&rows](const QByteArray& name) -> Row* {
         for (auto& [kept, figures] : rows) {
             if (kept == name)
-                return figures;
+                return &figures;
         }
-        return rows.emplace_back(name, Row{}).second;
+        return nullptr;
+    };
+    const auto row = [&rows, &find](const QByteArray& name) -> Row& {
+        Row* kept = find(name);
+        return kept ? *kept : rows.emplace_back(name, Row{}).second;
     };
     for (int round = 0; round < rounds; ++round) {
         for (const int perWrite : {1, kBurstBytes}) {
@@ -581,20 +567,13 @@ int RunPlatform(int argc, char* argv[], const char* platform, int seconds, int r
         std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
     }
     PrintHeader(onScreen ? "under Xvfb" : "offscreen", seconds, rounds);
-    const auto kept = [&rows](const QByteArray& name) -> const Row* {
-        for (const auto& [rowName, figures] : rows) {
-            if (rowName == name)
-                return &figures;
-        }
-        return nullptr;
-    };
     for (const auto& [name, figures] : rows) {
         // ", 1 byte per write" of "visor1, 1 byte per write, eco".
         const qsizetype from = name.indexOf(',');
         const QByteArray pace = name.mid(from, name.indexOf(',', from + 1) - from);
         const bool isFloor = name.startsWith("floor") || name.startsWith("Qt window floor");
-        PrintRow(name, figures, name.startsWith("floor") ? nullptr : kept("floor" + pace),
-                 isFloor ? nullptr : kept("Qt window floor" + pace));
+        PrintRow(name, figures, name.startsWith("floor") ? nullptr : find("floor" + pace),
+                 isFloor ? nullptr : find("Qt window floor" + pace));
     }
     std::fflush(stdout);
     if (onScreen && (only.isEmpty() || only == "latency")) {

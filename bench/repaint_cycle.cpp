@@ -11,9 +11,8 @@
 // bench/repaint_cycle.sh runs the four cases under an Xvfb of its own and
 // prints instructions a cycle.
 
-#include "basic/basicpanel.h"
 #include "bench/benchsupport.h"
-#include "panel/frmpainel.h"
+#include "bench/editionwindow.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/support/pseudoterminal.h"
@@ -21,7 +20,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,24 +30,6 @@ namespace {
 
 constexpr int kPort = 1;
 constexpr int kWarmUpCycles = 20;
-
-std::unique_ptr<QWidget> OpenEdition(bool full)
-{
-    if (!full) {
-        auto basic = std::make_unique<BasicPanel>();
-        basic->show();
-        if (!FindControl<MSComm>(*basic, "MSComm1")->PortOpen())
-            bench::Fail("visor did not open the port");
-        return basic;
-    }
-    auto panel = std::make_unique<FrmPainel>();
-    panel->show();
-    FindControl<QLineEdit>(*panel, "Text5")->setText(QString::number(kPort));
-    panel->CMDInicializar_Click();
-    if (!FindControl<MSComm>(*panel, "MSComm1")->PortOpen())
-        bench::Fail("visor1 did not open the port");
-    return panel;
-}
 
 }  // namespace
 
@@ -72,7 +52,8 @@ int main(int argc, char* argv[])
     bench::Line line;
     if (!aliases.isValid() || !aliases.link(kPort, line.path))
         bench::Fail("no alias for the port");
-    const std::unique_ptr<QWidget> window = OpenEdition(qstrcmp(argv[1], "visor1") == 0);
+    const std::unique_ptr<QWidget> window = bench::OpenEdition(
+        qstrcmp(argv[1], "visor1") == 0 ? bench::EditionKind::Visor1 : bench::EditionKind::Visor, kPort);
     const widgets::LogView* textLog = FindControl<widgets::LogView>(*window, "Text2");
     QElapsedTimer shown;
     shown.start();

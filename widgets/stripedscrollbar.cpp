@@ -18,10 +18,7 @@ constexpr int kSliderEdge = 2;
 
 }  // namespace
 
-StripedScrollBar::StripedScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+StripedScrollBar::StripedScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
 
 bool StripedScrollBar::event(QEvent* event)
 {
