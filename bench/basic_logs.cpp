@@ -13,9 +13,10 @@
 
 #include "basic/basicpanel.h"
 #include "bench/benchsupport.h"
+#include "linekit/pseudoterminal.h"
+#include "linekit/runtimealiases.h"
 #include "protocol/bytetext.h"
 #include "tests/guisupport/messagecatcher.h"
-#include "tests/support/pseudoterminal.h"
 #include "widgets/logview.h"
 #include "widgets/screenpace.h"
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -82,18 +81,8 @@ QString LoadAverage()
 
 Line::Line()
 {
-    termios raw{};
-    ::cfmakeraw(&raw);
-    char name[256] = {};
-    if (::openpty(&far, &device, name, &raw, nullptr) != 0)
+    if (!isOpen() || ::fcntl(farEnd(), F_SETFL, ::fcntl(farEnd(), F_GETFL) & ~O_NONBLOCK) < 0)
         Fail("no pseudo-terminal");
-    path = QString::fromLocal8Bit(name);
-}
-
-Line::~Line()
-{
-    ::close(far);
-    ::close(device);
 }
 
 char StreamByte(qint64 index)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "linekit/pseudoterminal.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -24,17 +26,11 @@ qint64 NowNs();
 void SleepUntilNs(qint64 due);
 QString LoadAverage();
 
-// A raw pseudo-terminal pair; the device end is opened by path, as the
-// serial control does.
-struct Line {
-    int far = -1;
-    int device = -1;
-    QString path;
-
-    Line();
-    ~Line();
-    Line(const Line&) = delete;
-    Line& operator=(const Line&) = delete;
+// A line whose far end the benchmark's threads write and read blocking; the
+// device end is opened by path, as the serial control does.
+class Line : public PseudoTerminal {
+public:
+    Line();  // fails the benchmark when no pair can be had
 };
 
 // The text the far end of the line benchmarks sends, byte by byte: lines of

@@ -27,10 +27,10 @@
 
 #include "bench/benchsupport.h"
 #include "bench/editionwindow.h"
+#include "linekit/runtimealiases.h"
 #include "protocol/bytetext.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
-#include "tests/support/pseudoterminal.h"
 #include "widgets/counterfield.h"
 #include "widgets/logview.h"
 #include "widgets/screenpace.h"
@@ -210,11 +210,11 @@ private:
 Figures Floor(qint64 bytes, int perWrite, qint64 xServer)
 {
     bench::Line line;
-    const int fd = bench::OpenRaw(line.path);
+    const int fd = bench::OpenRaw(line.devicePath());
 
     RunClock clock(xServer);
     std::atomic<bool> done{false};
-    FarEnd far(line.far, bytes, perWrite, false, [&done] { done = true; });
+    FarEnd far(line.farEnd(), bytes, perWrite, false, [&done] { done = true; });
     char chunk[MSComm::ReceiveBufferSize];
     qint64 received = 0;
     while (received < bytes || !done) {
@@ -259,7 +259,7 @@ private:
 Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
 {
     bench::Line line;
-    const int fd = bench::OpenRaw(line.path);
+    const int fd = bench::OpenRaw(line.devicePath());
 
     QWidget window;
     window.setFixedSize(439, 381);
@@ -280,7 +280,7 @@ Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
     });
     QEventLoop loop;
     RunClock clock(xServer);
-    FarEnd far(line.far, bytes, perWrite, false,
+    FarEnd far(line.farEnd(), bytes, perWrite, false,
                [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
     loop.exec();
     const Figures figures = clock.Stop(far);
@@ -295,7 +295,7 @@ public:
 
     Edition(Kind kind, RuntimeAliases& aliases) : kind_(kind)
     {
-        if (!aliases.link(kPort, line_.path))
+        if (!aliases.link(kPort, line_.devicePath()))
             Fail("no alias");
         window_ = bench::OpenEdition(kind, kPort);
         text2_ = FindControl<widgets::LogView>(*window_, "Text2");
@@ -319,7 +319,7 @@ public:
         QObject::connect(&watchdog, &QTimer::timeout, [] { Fail("a run took too long, or an error box opened"); });
         watchdog.start(int(bytes * 1000 / kLineBytesPerSecond + 30'000));
         RunClock clock(xServer);
-        FarEnd far(line_.far, bytes, perWrite, eco,
+        FarEnd far(line_.farEnd(), bytes, perWrite, eco,
                    [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
         loop.exec();
         const Figures figures = clock.Stop(far);
@@ -327,7 +327,7 @@ public:
         return figures;
     }
 
-    int FarEndFd() const { return line_.far; }
+    int FarEndFd() const { return line_.farEnd(); }
 
     // Long enough for the window to repaint and to show all it holds.
     void WaitForPaint()

@@ -11,12 +11,12 @@
 // was reported and the logs followed their rules; 1 otherwise.
 
 #include "bench/benchsupport.h"
+#include "linekit/runtimealiases.h"
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
-#include "tests/guisupport/logfollower.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/guisupport/logfollower.h"
 #include "tests/guisupport/messagecatcher.h"
-#include "tests/support/pseudoterminal.h"
 #include "widgets/counterfield.h"
 #include "widgets/displaytextedit.h"
 

@@ -9,11 +9,12 @@
 //   loop_timing [seconds per rate, default 10]
 
 #include "bench/benchsupport.h"
+#include "linekit/pseudoterminal.h"
+#include "linekit/runtimealiases.h"
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
-#include "tests/support/pseudoterminal.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/displaytextedit.h"
 
@@ -33,9 +34,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <pty.h>
 #include <sys/timerfd.h>
-#include <termios.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -352,17 +351,11 @@ int main(int argc, char* argv[])
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     RuntimeAliases aliases;
-    int far = -1;
-    int device = -1;
-    char name[256] = {};
-    termios raw{};
-    ::cfmakeraw(&raw);
-    if (!aliases.isValid() || ::openpty(&far, &device, name, &raw, nullptr) != 0
-        || !aliases.link(kPort, QString::fromLocal8Bit(name))) {
+    PseudoTerminal line;
+    if (!aliases.isValid() || !line.isOpen() || !aliases.link(kPort, line.devicePath())) {
         std::fprintf(stderr, "no pseudo-terminal or alias\n");
         return 2;
     }
-    ::fcntl(far, F_SETFL, ::fcntl(far, F_GETFL) | O_NONBLOCK);
 
     Panel panel;
     panel.window.show();
@@ -379,7 +372,7 @@ int main(int argc, char* argv[])
     std::printf("%d s per rate, default text (82-byte cycles), far end reading at once\n", seconds);
     std::printf("  rate   stamped   cycles  missed   mean (ms)    mean err   worst Δ  1st late     drift   by count   "
                 "target\n");
-    FarEnd reader(far);
+    FarEnd reader(line.farEnd());
     bool allMet = true;
     for (const int rate : kTimedRates)
         allMet = TimedRun(panel, reader, rate, seconds) && allMet;
@@ -395,7 +388,5 @@ int main(int argc, char* argv[])
     TooFastAtLineSpeed(panel, reader, 10, 60);
     TooFastAtLineSpeed(panel, reader, 50, 120);
     std::printf("load average at end: %s\n", qPrintable(bench::LoadAverage()));
-    ::close(device);
-    ::close(far);
     return allMet ? 0 : 1;
 }

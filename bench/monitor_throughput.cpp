@@ -17,10 +17,10 @@
 //   monitor_throughput [megabytes, default 10]
 
 #include "bench/benchsupport.h"
+#include "linekit/runtimealiases.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
-#include "tests/support/pseudoterminal.h"
 #include "widgets/counterfield.h"
 #include "widgets/logview.h"
 
@@ -195,7 +195,7 @@ void PrintRate(const char* what, const Figures& f)
 Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
 {
     Line line;
-    const int fd = ::open(QFile::encodeName(line.path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(line.devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         Fail("the floor could not open its device");
     termios raw{};
@@ -209,7 +209,7 @@ Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
     figures.bytes = bytes;
     RunClock clock;
     {
-        FarEnd far(line.far, bytes, pace, echo ? std::function<void()>([] {}) : nullptr);
+        FarEnd far(line.farEnd(), bytes, pace, echo ? std::function<void()>([] {}) : nullptr);
         char chunk[kReadSize];
         QByteArray frames;
         qint64 received = 0;
@@ -248,7 +248,7 @@ class Window {
 public:
     Window(RuntimeAliases& aliases)
     {
-        if (!aliases.link(kPort, line_.path))
+        if (!aliases.link(kPort, line_.devicePath()))
             Fail("no alias");
         window_.show();
         Find<QLineEdit>("Text5")->setText(QString::number(kPort));
@@ -287,7 +287,7 @@ public:
         RunClock clock;
         {
             const auto onEcho = [this] { QMetaObject::invokeMethod(&loop_, [this] { Check(); }, Qt::QueuedConnection); };
-            FarEnd far(line_.far, bytes, pace, eco ? std::function<void()>(onEcho) : nullptr);
+            FarEnd far(line_.farEnd(), bytes, pace, eco ? std::function<void()>(onEcho) : nullptr);
             far_ = &far;
             loop_.exec();
             far_ = nullptr;

@@ -13,9 +13,9 @@
 
 #include "bench/benchsupport.h"
 #include "bench/editionwindow.h"
+#include "linekit/runtimealiases.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
-#include "tests/support/pseudoterminal.h"
 #include "widgets/logview.h"
 
 #include <QApplication>
@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     RuntimeAliases aliases;
     bench::Line line;
-    if (!aliases.isValid() || !aliases.link(kPort, line.path))
+    if (!aliases.isValid() || !aliases.link(kPort, line.devicePath()))
         bench::Fail("no alias for the port");
     const std::unique_ptr<QWidget> window = bench::OpenEdition(
         qstrcmp(argv[1], "visor1") == 0 ? bench::EditionKind::Visor1 : bench::EditionKind::Visor, kPort);
@@ -70,7 +70,7 @@ int main(int argc, char* argv[])
                 chunk[i] = bench::StreamByte(sent + i);
             sent += perChunk;
             const int before = notifications;
-            bench::WriteAll(line.far, chunk.constData(), chunk.size());
+            bench::WriteAll(line.farEnd(), chunk.constData(), chunk.size());
             // The window's handler has run when the signal's later receiver has.
             while (notifications == before)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -1,15 +1,22 @@
 # SPDX-License-Identifier: MIT
-# visor_add_test(<name> SOURCES <files...> LIBRARIES <targets...>)
-# One Qt Test executable per subsystem, run by ctest headless.
+# visor_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [MODEM_LINES] [TIMEOUT <s>])
+# One Qt Test executable per subsystem, run by ctest headless. MODEM_LINES
+# preloads the line kit's modem-line library (Linux), so that the test's
+# pseudo-terminals can be given modem lines.
 function(visor_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "MODEM_LINES" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    set(environment "QT_QPA_PLATFORM=offscreen")
+    if(ARG_MODEM_LINES AND VISOR_LINUX)
+        add_dependencies(${name} modemlines)
+        list(APPEND environment "LD_PRELOAD=$<TARGET_FILE:modemlines>")
+    endif()
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        ENVIRONMENT "${environment}"
         TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -185,6 +185,10 @@ void FrmPainel::closeEvent(QCloseEvent*)
 void FrmPainel::CMDInicializar_Click()
 {
     try {
+        // A start that failed setting the modem lines left its port open
+        // under the start screen; each start begins from a closed port, so
+        // that pressing again is a whole new try.
+        MSComm1.SetPortOpen(false);
         edition::OpenPort(MSComm1, PortNumber(Text5->text()), edition::ModemLines::Off);
         Inicia->hide();
     } catch (const CommError& error) {

@@ -122,10 +122,11 @@ void MSComm::SetPortOpen(bool open)
     gone_ = false;
     commEvent_ = 0;
     budget_.Forget();
+    // The modem lines stay as the driver raised them at opening: a line
+    // changes only when the program sets it, so that a terminal powered or
+    // reset through DTR or RTS sees no drop while the port comes up.
     try {
         ApplySettings(settings_);
-        ApplyModemLine(ModemLine::Dtr, dtrEnable_);
-        ApplyModemLine(ModemLine::Rts, rtsEnable_);
     } catch (const CommError&) {
         SetPortOpen(false);
         throw;

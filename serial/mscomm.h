@@ -12,10 +12,11 @@
 // The serial communications control: one per window, its operations named as
 // the programs use them. Every failing operation throws CommError.
 //
-// Opening resolves the port number (serial/portnaming.h), opens the device raw
-// with the current Settings, no flow control, and applies DTREnable and
-// RTSEnable. Receive buffer 1024 bytes (the rest waits in the kernel),
-// transmit buffer 512 bytes, receive threshold 1.
+// Opening resolves the port number (serial/portnaming.h) and opens the device
+// raw with the current Settings and no flow control; the modem lines stay as
+// the driver left them until DTREnable or RTSEnable is set. Receive buffer
+// 1024 bytes (the rest waits in the kernel), transmit buffer 512 bytes,
+// receive threshold 1.
 //
 // When the device goes away while open (a pseudo-terminal's other end closed,
 // a USB adapter unplugged) the control closes it at once and emits Failed
@@ -56,8 +57,9 @@ public:
     void SetPortOpen(bool open);
     bool PortOpen() const;
 
-    // Modem lines, false at first. Applied at opening and at once when open;
-    // devices without modem lines accept them and change nothing.
+    // Modem lines, false at first: what the program last set. Applied at once
+    // when open, never by opening; devices without modem lines accept them
+    // and change nothing.
     void SetDTREnable(bool enable);
     bool DTREnable() const;
     void SetRTSEnable(bool enable);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "tests/support/pseudoterminal.h"
+#include "linekit/pseudoterminal.h"
+#include "linekit/runtimealiases.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

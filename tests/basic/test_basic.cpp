@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "basic/basicpanel.h"
+#include "linekit/modemlines.h"
+#include "linekit/pseudoterminal.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/accessiblerows.h"
 #include "tests/guisupport/focuschain.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
-#include "tests/support/pseudoterminal.h"
 #include "tests/support/selfchild.h"
 #include "widgets/consoleicon.h"
 #include "widgets/displaytextedit.h"
@@ -170,6 +171,7 @@ void TestBasic::initTestCase()
 {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("visor"));
     QVERIFY(MakeAliases());
+    QVERIFY2(ModemLines::Preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
     // Every control of this window is the window's own.
     lookup_ = Qt::FindDirectChildrenOnly;
 }
@@ -335,6 +337,10 @@ void TestBasic::freePortOne()
     QVERIFY(Comm().PortOpen());
     QVERIFY(Comm().DTREnable());
     QVERIFY(Comm().RTSEnable());
+    // Up from the opening on, never dropped on the way.
+    QCOMPARE(Modem(1).changes(), QStringList({"open", "DTR on", "RTS on"}));
+    QVERIFY(Modem(1).state().dtr);
+    QVERIFY(Modem(1).state().rts);
     QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
     QCOMPARE(Comm().InputLen(), 0);
     QVERIFY(PortFree(2));
@@ -355,6 +361,11 @@ void TestBasic::portOneHeldOpensPortTwo()
     QVERIFY(Comm().PortOpen());
     QVERIFY(Comm().DTREnable());
     QVERIFY(Comm().RTSEnable());
+    QCOMPARE(Modem(2).changes(), QStringList({"open", "DTR on", "RTS on"}));
+    QVERIFY(Modem(2).state().dtr);
+    QVERIFY(Modem(2).state().rts);
+    // Port 1 is only opened by its holder; the refused attempt set no line.
+    QCOMPARE(Modem(1).changes(), QStringList({"open"}));
     // The settings of the first attempt stay in force.
     QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
     QCOMPARE(Comm().InputLen(), 0);

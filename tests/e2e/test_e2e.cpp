@@ -4,12 +4,12 @@
 // what the model answers or types arrives on the panel.
 
 #include "basic/basicpanel.h"
+#include "linekit/pseudoterminal.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/windowfixture.h"
-#include "tests/support/pseudoterminal.h"
 #include "tools/rm52sim/terminal.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"

@@ -4,6 +4,7 @@
 // directory.
 
 #include "basic/basicpanel.h"
+#include "linekit/pseudoterminal.h"
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
@@ -14,7 +15,6 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/hex.h"
-#include "tests/support/pseudoterminal.h"
 #include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/displaytextedit.h"

@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "linekit/modemlines.h"
+#include "linekit/pseudoterminal.h"
+#include "linekit/runtimealiases.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
-#include "tests/support/pseudoterminal.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 #include <memory>
 
 // What a window test starts from: the port aliases for the whole test
-// program, and for each test a fresh pseudo-terminal under a port's alias
-// (one a port for a window of two) with an edition's window shown on top;
-// controls found and pressed by name.
+// program, and for each test a fresh pseudo-terminal with modem lines under a
+// port's alias (one a port for a window of two) with an edition's window
+// shown on top; controls found and pressed by name.
 template <typename Window>
 class WindowFixture {
 protected:
@@ -51,12 +54,26 @@ protected:
     // more than one port.
     QString OpenLine(int port, std::unique_ptr<PseudoTerminal>& line)
     {
+        modemLines_.erase(port);
         line = std::make_unique<PseudoTerminal>();
         if (!line->isOpen())
             return line->error();
         if (!aliases_->link(port, line->devicePath()))
             return QStringLiteral("no alias for port %1").arg(port);
+        auto modem = std::make_unique<ModemLines>(line->devicePath());
+        if (!modem->error().isEmpty())
+            return modem->error();
+        modemLines_[port] = std::move(modem);
         return {};
+    }
+    // The modem lines of the line OpenLine made for port; they answer only
+    // with the modem-line library preloaded (ModemLines::Preloaded).
+    ModemLines& Modem(int port) const
+    {
+        const auto found = modemLines_.find(port);
+        if (found == modemLines_.end())
+            qFatal("no line open for port %d", port);
+        return *found->second;
     }
     // The window made but not shown, for a test of what it does before or
     // when it is first shown; ShowWindow shows it. A fixture on QWidget makes
@@ -67,10 +84,11 @@ protected:
         window_ = std::make_unique<Made>();
     }
 
-    // For cleanup: the window goes before its line.
+    // For cleanup: the window goes before its lines.
     void CloseWindow()
     {
         window_.reset();
+        modemLines_.clear();
         line_.reset();
     }
 
@@ -95,5 +113,6 @@ protected:
     Qt::FindChildOptions lookup_ = Qt::FindChildrenRecursively;
     std::unique_ptr<RuntimeAliases> aliases_;
     std::unique_ptr<PseudoTerminal> line_;
+    std::map<int, std::unique_ptr<ModemLines>> modemLines_;
     std::unique_ptr<Window> window_;
 };

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "linekit/modemlines.h"
+#include "linekit/pseudoterminal.h"
 #include "loop/looptexts.h"
 #include "loop/looptimer.h"
 #include "panel/frmpainel.h"
@@ -11,7 +13,6 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/hex.h"
-#include "tests/support/pseudoterminal.h"
 #include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/consoleicon.h"
@@ -192,6 +193,8 @@ private slots:
     void startFailures_data();
     void startFailures();
     void heldPortOpensOnceReleased();
+    void modemLineFailure_data();
+    void modemLineFailure();
     void restartThenStartAgain();
     void portNumberTooltip();
     void accessDeniedNamesTheGroup();
@@ -213,6 +216,7 @@ private:
 void TestPanel::initTestCase()
 {
     QVERIFY(MakeAliases());
+    QVERIFY2(ModemLines::Preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
 }
 
 void TestPanel::init()
@@ -492,6 +496,10 @@ void TestPanel::goodStartOpensThePort()
     QCOMPARE(Comm().InputLen(), 0);
     QVERIFY(!Comm().DTREnable());
     QVERIFY(!Comm().RTSEnable());
+    // Held off from the moment the port opens.
+    QCOMPARE(Modem(kPort).changes(), QStringList({"open", "DTR off", "RTS off"}));
+    QVERIFY(!Modem(kPort).state().dtr);
+    QVERIFY(!Modem(kPort).state().rts);
     const std::optional<termios> line = line_->attributes();
     QVERIFY(line);
     QCOMPARE(cfgetospeed(&*line), speed_t(B9600));
@@ -624,6 +632,40 @@ void TestPanel::heldPortOpensOnceReleased()
     QVERIFY(Comm().PortOpen());
 }
 
+void TestPanel::modemLineFailure_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QStringList>("firstStart");
+
+    QTest::newRow("DTR, step 5") << "DTR" << QStringList({"open", "DTR failed"});
+    QTest::newRow("RTS, step 6") << "RTS" << QStringList({"open", "DTR off", "RTS failed"});
+}
+
+void TestPanel::modemLineFailure()
+{
+    QFETCH(QString, failing);
+    QFETCH(QStringList, firstStart);
+
+    QVERIFY(Modem(kPort).failNext(failing));
+    MessageCatcher catcher;
+    Start(QString::number(kPort));
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.messages().first().text, kFailure + QString::number(kPort) + u'.');
+    QVERIFY(StartScreen());
+    // Nothing done before the failing step is undone.
+    QVERIFY(Comm().PortOpen());
+    QCOMPARE(Modem(kPort).changes(), firstStart);
+
+    // Pressing again starts anew from a closed port, and reaches the panel.
+    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QCOMPARE(catcher.count(), 1);
+    QVERIFY(!StartScreen());
+    QCOMPARE(Modem(kPort).changes(), firstStart + QStringList({"open", "DTR off", "RTS off"}));
+    QCOMPARE(Modem(kPort).state(), linekit::ModemState{});
+    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QCOMPARE(line_->read(2), Hex("A001"));
+}
+
 void TestPanel::restartThenStartAgain()
 {
     Start(QStringLiteral(" 3"));
@@ -664,6 +706,9 @@ void TestPanel::restartThenStartAgain()
     QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
     QVERIFY(!StartScreen());
     QCOMPARE(Comm().CommPort(), kPort);
+    // The driver raised both lines again at the new opening; the start holds them off.
+    QCOMPARE(Modem(kPort).changes(), QStringList({"open", "DTR off", "RTS off", "open", "DTR off", "RTS off"}));
+    QCOMPARE(Modem(kPort).state(), linekit::ModemState{});
     QTest::mouseClick(Find<QPushButton>("Command5"), Qt::LeftButton);
     QCOMPARE(line_->read(2), Hex("A080"));
     QCOMPARE(Find<QLineEdit>("Text6")->text(), QStringLiteral("4"));

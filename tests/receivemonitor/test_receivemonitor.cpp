@@ -7,7 +7,6 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/hex.h"
-#include "tests/support/pseudoterminal.h"
 #include "widgets/logview.h"
 
 #include <QApplication>

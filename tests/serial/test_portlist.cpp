@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "linekit/pseudoterminal.h"
+#include "linekit/runtimealiases.h"
 #include "serial/portlist.h"
-#include "tests/support/pseudoterminal.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "linekit/modemlines.h"
+#include "linekit/pseudoterminal.h"
+#include "linekit/runtimealiases.h"
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
 #include "serial/portnaming.h"
 #include "serial/portnumber.h"
-#include "tests/support/pseudoterminal.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -114,6 +116,7 @@ private slots:
     void receiveNotifiesAndInputTakesChunks();
     void receiveBufferIsBounded();
     void modemLinesOnPseudoTerminal();
+    void modemLinesChangeOnlyWhenSet();
     void busyPort_data();
     void busyPort();
     void openFailures_data();
@@ -695,6 +698,39 @@ void TestSerial::modemLinesOnPseudoTerminal()
     // The line still works after the refused modem-line calls.
     VERIFY_NO_COMM_ERROR(comm.Output("\xA0\x01"));
     QCOMPARE(line->read(2), QByteArray("\xA0\x01"));
+}
+
+void TestSerial::modemLinesChangeOnlyWhenSet()
+{
+    QVERIFY2(ModemLines::Preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    ModemLines modem(line->devicePath());
+    QVERIFY2(modem.error().isEmpty(), qPrintable(modem.error()));
+    MSComm comm;
+    // Set while closed: the program's wish, which opening does not put on the line.
+    VERIFY_NO_COMM_ERROR(comm.SetDTREnable(false));
+    VERIFY_NO_COMM_ERROR(comm.SetRTSEnable(false));
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    QCOMPARE(modem.changes(), QStringList({"open"}));
+    QVERIFY(modem.state().dtr);
+    QVERIFY(modem.state().rts);
+
+    VERIFY_NO_COMM_ERROR(comm.SetRTSEnable(false));
+    VERIFY_NO_COMM_ERROR(comm.SetDTREnable(true));
+    QCOMPARE(modem.changes(), QStringList({"open", "RTS off", "DTR on"}));
+    QVERIFY(modem.state().dtr);
+    QVERIFY(!modem.state().rts);
+
+    // A line the device refuses is a failure of that call; the port stays open.
+    QVERIFY(modem.failNext(QStringLiteral("DTR")));
+    const std::optional<CommError> error = Caught([&] { comm.SetDTREnable(false); });
+    QVERIFY(error);
+    QCOMPARE(error->systemError(), EIO);
+    QCOMPARE(error->device(), line->devicePath());
+    QVERIFY(comm.PortOpen());
+    QVERIFY(modem.state().dtr);
+    QCOMPARE(modem.changes().last(), QStringLiteral("DTR failed"));
 }
 
 void TestSerial::busyPort_data()

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/portline.h"
 
-#include "tests/support/pseudoterminal.h"
+#include "linekit/pseudoterminal.h"
+#include "linekit/runtimealiases.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
-#include "tests/guisupport/windowfixture.h"
 #include "tests/guisupport/messagecatcher.h"
-#include "tests/support/pseudoterminal.h"
+#include "tests/guisupport/windowfixture.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/displaytextedit.h"
 

@@ -2,8 +2,9 @@
 // rm52sim: a model of the RM 52 terminal on a pseudo-terminal published as
 // one of the console's serial ports.
 
+#include "linekit/pseudoterminal.h"
 #include "tools/rm52sim/options.h"
-#include "tools/rm52sim/portline.h"
+#include "tools/rm52sim/portalias.h"
 #include "tools/rm52sim/simulator.h"
 #include "tools/rm52sim/terminal.h"
 #include "tools/rm52sim/view.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace rm52sim;
@@ -44,7 +46,9 @@ int main(int argc, char* argv[])
 
         Terminal terminal(options.terminal);
         const PseudoTerminal line;
-        const PortAlias alias(options.port, line.device());
+        if (!line.isOpen())
+            throw std::runtime_error(line.error().toStdString());
+        const PortAlias alias(options.port, line.devicePath());
         if (!alias.replacedTarget().isEmpty()) {
             std::fprintf(stderr, "rm52sim: replaced the stale alias %s (it pointed to %s, now gone)\n",
                          qPrintable(alias.path()), qPrintable(alias.replacedTarget()));

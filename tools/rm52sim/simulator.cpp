@@ -97,16 +97,11 @@ RawKeyboard::~RawKeyboard()
     }
 }
 
-Simulator::Simulator(const SimOptions& options, const PortAlias& alias, const PseudoTerminal& line,
-                     Terminal& terminal, View& view, const QuitSignals& quitSignals, bool keys)
-    : options_(options)
-    , alias_(alias)
-    , line_(line)
-    , terminal_(terminal)
-    , view_(view)
-    , lineNotifier_(line.master(), QSocketNotifier::Read)
-    , signalNotifier_(quitSignals.fd(), QSocketNotifier::Read)
-    , keyDecoder_(QStringDecoder::System)
+Simulator::Simulator(const SimOptions& options, const PortAlias& alias, const PseudoTerminal& line, Terminal& terminal,
+                     View& view, const QuitSignals& quitSignals, bool keys)
+    : options_(options), alias_(alias), line_(line), terminal_(terminal), view_(view),
+      lineNotifier_(line.farEnd(), QSocketNotifier::Read), signalNotifier_(quitSignals.fd(), QSocketNotifier::Read),
+      keyDecoder_(QStringDecoder::System)
 {
     clock_.start();
     connect(&lineNotifier_, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadLine(); }); });
@@ -126,7 +121,7 @@ int Simulator::Run()
 {
     int status = 1;
     Guarded([this, &status] {
-        view_.Started(alias_.path(), line_.device());
+        view_.Started(alias_.path(), line_.devicePath());
         if (!options_.send.isEmpty())
             SendKeys(options_.send);
         if (options_.everyMs > 0)
@@ -155,7 +150,7 @@ void Simulator::Fail(const std::exception& error)
 void Simulator::ReadLine()
 {
     QByteArray bytes;
-    if (!ReadWaiting(line_.master(), bytes, "cannot read from the line"))
+    if (!ReadWaiting(line_.farEnd(), bytes, "cannot read from the line"))
         throw std::runtime_error("the line was closed");
     const QList<Outcome> outcomes = terminal_.Receive(bytes, Now());
     Reply(outcomes);
@@ -207,7 +202,7 @@ QByteArray Simulator::WriteLine(const QByteArray& bytes)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(line_.master(), bytes.constData() + written, size_t(bytes.size() - written));
+        const ssize_t n = ::write(line_.farEnd(), bytes.constData() + written, size_t(bytes.size() - written));
         if (n >= 0) {
             written += n;
             continue;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "linekit/pseudoterminal.h"
 #include "tools/rm52sim/options.h"
-#include "tools/rm52sim/portline.h"
+#include "tools/rm52sim/portalias.h"
 #include "tools/rm52sim/terminal.h"
 #include "tools/rm52sim/view.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "tests/support/pseudoterminal.h"
+#include "linekit/pseudoterminal.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +22,12 @@ bool WaitForFarEnd(int fd, short events)
     return ready > 0 && (entry.revents & events);
 }
 
+bool AddFlags(int fd, int getCommand, int setCommand, int flags)
+{
+    const int old = ::fcntl(fd, getCommand);
+    return old >= 0 && ::fcntl(fd, setCommand, old | flags) >= 0;
+}
+
 }  // namespace
 
 PseudoTerminal::PseudoTerminal()
@@ -29,13 +35,21 @@ PseudoTerminal::PseudoTerminal()
     termios raw{};
     ::cfmakeraw(&raw);
     raw.c_cflag |= CLOCAL | CREAD;
+    ::cfsetspeed(&raw, B9600);
     char name[256] = {};
     if (::openpty(&far_, &device_, name, &raw, nullptr) != 0) {
-        error_ = qt_error_string(errno);
+        error_ = QStringLiteral("cannot create a pseudo-terminal: %1").arg(qt_error_string(errno));
         far_ = device_ = -1;
         return;
     }
-    ::fcntl(far_, F_SETFL, ::fcntl(far_, F_GETFL) | O_NONBLOCK);
+    // Programs started meanwhile (a second console, a child test) do not
+    // inherit either end.
+    if (!AddFlags(far_, F_GETFD, F_SETFD, FD_CLOEXEC) || !AddFlags(device_, F_GETFD, F_SETFD, FD_CLOEXEC)
+        || !AddFlags(far_, F_GETFL, F_SETFL, O_NONBLOCK)) {
+        error_ = QStringLiteral("cannot set up the pseudo-terminal: %1").arg(qt_error_string(errno));
+        hangUp();
+        return;
+    }
     devicePath_ = QFile::decodeName(name);
 }
 
@@ -62,7 +76,7 @@ bool PseudoTerminal::write(const QByteArray& bytes, std::chrono::milliseconds de
     const QDeadlineTimer timer(deadline);
     qsizetype done = 0;
     while (far_ >= 0 && done < bytes.size()) {
-        const ssize_t written = ::write(far_, bytes.constData() + done, bytes.size() - done);
+        const ssize_t written = ::write(far_, bytes.constData() + done, size_t(bytes.size() - done));
         if (written > 0) {
             done += written;
             continue;
@@ -84,7 +98,7 @@ QByteArray PseudoTerminal::read(qsizetype count, std::chrono::milliseconds deadl
         if (!WaitForFarEnd(far_, POLLIN))
             continue;
         char chunk[4096];
-        const ssize_t got = ::read(far_, chunk, std::min<qsizetype>(sizeof chunk, count - received.size()));
+        const ssize_t got = ::read(far_, chunk, size_t(std::min<qsizetype>(sizeof chunk, count - received.size())));
         if (got > 0)
             received.append(chunk, got);
     }
@@ -98,32 +112,4 @@ void PseudoTerminal::hangUp()
     if (device_ >= 0)
         ::close(device_);
     far_ = device_ = -1;
-}
-
-RuntimeAliases::RuntimeAliases()
-{
-    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-        previous_ = qgetenv("XDG_RUNTIME_DIR");
-    valid_ = dir_.isValid() && QDir(dir_.path()).mkdir(QStringLiteral("visor"))
-          && qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
-}
-
-RuntimeAliases::~RuntimeAliases()
-{
-    if (previous_)
-        qputenv("XDG_RUNTIME_DIR", *previous_);
-    else
-        qunsetenv("XDG_RUNTIME_DIR");
-}
-
-QString RuntimeAliases::aliasPath(int number) const
-{
-    return dir_.path() + QStringLiteral("/visor/com") + QString::number(number);
-}
-
-bool RuntimeAliases::link(int number, const QString& target)
-{
-    const QString alias = aliasPath(number);
-    QFile::remove(alias);
-    return QFile::link(target, alias);
 }
