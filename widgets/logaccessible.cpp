@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/logaccessible.h"
 
+#include "widgets/logtext.h"
 #include "widgets/logview.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
+#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <utility>
 
 namespace widgets {
 
@@ -148,35 +151,9 @@ public:
 
 private:
     LogView* Log() const { return static_cast<LogView*>(widget()); }
-
-    // Characters of the log's text that the document holds.
-    int InDocument() const
-    {
-        const QTextDocument* document = Log()->document();
-        return document->characterCount() - document->blockCount();
-    }
-
-    int Offset(int position) const { return position - Log()->document()->findBlock(position).blockNumber(); }
-
-    // Past the document's part, the document's end.
-    int Position(int offset) const
-    {
-        const QTextDocument* document = Log()->document();
-        offset = std::clamp(offset, 0, InDocument());
-        // The last block that starts at or before the offset.
-        int low = 0;
-        int high = document->blockCount() - 1;
-        while (low < high) {
-            const int middle = (low + high + 1) / 2;
-            if (document->findBlockByNumber(middle).position() - middle <= offset)
-                low = middle;
-            else
-                high = middle - 1;
-        }
-        const QTextBlock block = document->findBlockByNumber(low);
-        const int start = block.position() - low;
-        return block.position() + std::min(offset - start, block.length() - 1);
-    }
+    int InDocument() const { return LogCharacters(*Log()->document()); }
+    int Offset(int position) const { return LogOffset(*Log()->document(), position); }
+    int Position(int offset) const { return DocumentPosition(*Log()->document(), offset); }
 };
 
 QAccessibleInterface* LogFactory(const QString& className, QObject* object)
@@ -184,6 +161,143 @@ QAccessibleInterface* LogFactory(const QString& className, QObject* object)
     if (className == QLatin1String(LogView::staticMetaObject.className()) && object && object->isWidgetType())
         return new LogAccessible(static_cast<LogView*>(object));
     return nullptr;
+}
+
+// Qt tells assistive technology of a plain text edit's changes itself, and
+// counts document positions, block ends included, where a log's text
+// interface counts offsets: a bridge (AT-SPI) passes the numbers on as they
+// are, and a screen reader following new text would read it in the wrong
+// place. Qt's notices of a log are put into its offsets on their way.
+// Relies on Qt 6.4.2:
+// - QAccessible::installUpdateHandler, an internal function: while
+//   accessibility is active, QAccessible::updateAccessibility hands every
+//   event to the handler installed instead of to the platform's bridge, and
+//   to the bridge when none is installed;
+// - QWidgetTextControl sends its text notices (insert, remove, update) from
+//   a connection to the document's contentsChange that QPlainTextEdit makes
+//   as its document is set, one notice a change, a removed text as blanks;
+//   its cursor and selection notices count positions too.
+// Tested by test_logaccessible: qtToldDocumentPositions (Qt's side) and
+// logToldInItsOwnOffsets (the log's).
+
+QAccessible::UpdateHandler passOn = nullptr;
+// Events made here count the log's offsets already.
+bool ownEvent = false;
+const LogView* heldGoingIn = nullptr;
+
+void TellInLogOffsets(QAccessibleEvent* event);
+
+void PassOn(QAccessibleEvent* event)
+{
+    if (passOn) {
+        passOn(event);
+        return;
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(TellInLogOffsets);
+}
+
+void Tell(QAccessibleEvent* event)
+{
+    const QScopedValueRollback own(ownEvent, true);
+    QAccessible::updateAccessibility(event);
+}
+
+// The log's characters its document held before a change, while Qt tells of
+// the change: connected after Qt's own receiver, it counts anew after it.
+class CharactersBefore : public QObject {
+public:
+    explicit CharactersBefore(QTextDocument* document);
+    ~CharactersBefore() override;
+    int characters() const { return characters_; }
+
+    static const CharactersBefore* Of(const QTextDocument* document) { return counted.value(document); }
+
+private:
+    static inline QHash<const QTextDocument*, const CharactersBefore*> counted;
+    const QTextDocument* document_;
+    int characters_;
+};
+
+CharactersBefore::CharactersBefore(QTextDocument* document)
+    : QObject(document), document_(document), characters_(LogCharacters(*document))
+{
+    counted.insert(document, this);
+    connect(document, &QTextDocument::contentsChange, this, [this] { characters_ = LogCharacters(*document_); });
+}
+
+CharactersBefore::~CharactersBefore()
+{
+    counted.remove(document_);
+}
+
+// A change of the log's text at offset: added came in, removed characters went.
+void TellChange(LogView* log, int offset, const QString& added, int removed)
+{
+    if (removed > 0 && !added.isEmpty()) {
+        QAccessibleTextUpdateEvent told(log, offset, QString(removed, u' '), added);
+        PassOn(&told);
+    } else if (removed > 0) {
+        QAccessibleTextRemoveEvent told(log, offset, QString(removed, u' '));
+        PassOn(&told);
+    } else if (!added.isEmpty()) {
+        QAccessibleTextInsertEvent told(log, offset, added);
+        PassOn(&told);
+    }
+}
+
+void TellInLogOffsets(QAccessibleEvent* event)
+{
+    auto* log = ownEvent ? nullptr : qobject_cast<LogView*>(event->object());
+    const CharactersBefore* before = log ? CharactersBefore::Of(log->document()) : nullptr;
+    if (!before) {
+        PassOn(event);
+        return;
+    }
+    const QTextDocument& document = *log->document();
+    int position = 0;
+    QString inserted;
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        if (log == heldGoingIn)
+            return;
+        const auto* change = static_cast<const QAccessibleTextInsertEvent*>(event);
+        position = change->changePosition();
+        inserted = change->textInserted();
+        break;
+    }
+    case QAccessible::TextRemoved:
+        position = static_cast<const QAccessibleTextRemoveEvent*>(event)->changePosition();
+        break;
+    case QAccessible::TextUpdated: {
+        const auto* change = static_cast<const QAccessibleTextUpdateEvent*>(event);
+        position = change->changePosition();
+        inserted = change->textInserted();
+        break;
+    }
+    case QAccessible::TextCaretMoved: {
+        QAccessibleTextCursorEvent told(
+            log, LogOffset(document, static_cast<const QAccessibleTextCursorEvent*>(event)->cursorPosition()));
+        PassOn(&told);
+        return;
+    }
+    case QAccessible::TextSelectionChanged: {
+        const auto* change = static_cast<const QAccessibleTextSelectionEvent*>(event);
+        QAccessibleTextSelectionEvent told(log, LogOffset(document, change->selectionStart()),
+                                           LogOffset(document, change->selectionEnd()));
+        told.setCursorPosition(LogOffset(document, change->cursorPosition()));
+        PassOn(&told);
+        return;
+    }
+    default:
+        PassOn(event);
+        return;
+    }
+    // A block end going or coming (a block split) changes nothing in the text.
+    const QString added = ReadBack(inserted);
+    TellChange(log, LogOffset(document, position), added,
+               before->characters() + int(added.size()) - LogCharacters(document));
 }
 
 }  // namespace
@@ -195,6 +309,38 @@ void InstallLogAccessible()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void TranslateNotices(LogView* log)
+{
+    // In front of whatever handler is there (an accessibility test's).
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(TellInLogOffsets);
+    if (current != TellInLogOffsets)
+        passOn = current;
+    new CharactersBefore(log->document());
+}
+
+void TellHeldTextAdded(const LogView* log, qsizetype offset, const QString& held)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextInsertEvent told(const_cast<LogView*>(log), int(offset), ReadBack(held));
+    Tell(&told);
+}
+
+void TellHeldTextDropped(const LogView* log, qsizetype offset, qsizetype characters)
+{
+    if (!QAccessible::isActive() || characters == 0)
+        return;
+    QAccessibleTextRemoveEvent told(const_cast<LogView*>(log), int(offset), QString(characters, u' '));
+    Tell(&told);
+}
+
+HeldTextGoingIn::HeldTextGoingIn(const LogView* log) : before_(std::exchange(heldGoingIn, log)) {}
+
+HeldTextGoingIn::~HeldTextGoingIn()
+{
+    heldGoingIn = before_;
 }
 
 }  // namespace widgets

@@ -2,16 +2,17 @@
 #include "widgets/logview.h"
 
 #include "widgets/logaccessible.h"
+#include "widgets/logtext.h"
 #include "widgets/screenpace.h"
 #include "widgets/stripedscrollbar.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPlainTextDocumentLayout>
-#include <QSignalBlocker>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -22,32 +23,6 @@
 namespace widgets {
 
 namespace {
-
-// Every line break the document would turn into a new block, held as a line
-// separator instead.
-QString HoldBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    for (QChar& c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
-            c = QChar::LineSeparator;
-    }
-    return text;
-}
-
-// Document text as the log reads it: block ends dropped, line separators as '\n'.
-QString ReadBack(const QString& raw)
-{
-    QString text;
-    text.reserve(raw.size());
-    for (const QChar c : raw) {
-        if (c == QChar::LineSeparator)
-            text.append(u'\n');
-        else if (c != QChar::ParagraphSeparator)
-            text.append(c);
-    }
-    return text;
-}
 
 // The plain text layout, but while the log appends text to its last block
 // the layout asks for no repaint itself: the log repaints just the lines
@@ -85,6 +60,7 @@ LogView::LogView(QWidget* parent) : PlainField(parent)
     auto* log = new QTextDocument(this);
     log->setDocumentLayout(new AppendingLayout(log));
     setDocument(log);
+    TranslateNotices(this);
     setVerticalScrollBar(new StripedScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -112,14 +88,15 @@ void LogView::setText(const QString& text)
 
 qsizetype LogView::length() const
 {
-    // One block end per block, the document's last one included; a held
-    // line break is one character, as it reads back.
-    return document()->characterCount() - document()->blockCount() + held_.size();
+    // A held line break is one character, as it reads back.
+    return LogCharacters(*document()) + held_.size();
 }
 
 void LogView::clear()
 {
+    const qsizetype dropped = held_.size();
     held_.clear();
+    TellHeldTextDropped(this, LogCharacters(*document()), dropped);
     PlainField::clear();
 }
 
@@ -130,8 +107,10 @@ void LogView::setPace(ScreenPace* pace)
 
 void LogView::PutHeldText()
 {
-    if (!held_.isEmpty())
-        Append(std::exchange(held_, QString()));
+    if (held_.isEmpty())
+        return;
+    const HeldTextGoingIn told(this);
+    Append(std::exchange(held_, QString()));
 }
 
 void LogView::setCapacity(qsizetype characters)
@@ -150,7 +129,10 @@ void LogView::appendText(const QString& text)
         Append(HoldBreaks(text));
         return;
     }
-    held_ += HoldBreaks(text);
+    const qsizetype offset = length();
+    const QString held = HoldBreaks(text);
+    held_ += held;
+    TellHeldTextAdded(this, offset, held);
     // The capacity bounds what the log holds, shown or not.
     if (capacity_ > 0 && length() > capacity_ + kBlockLength)
         PutHeldText();

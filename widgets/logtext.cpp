@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#include "widgets/logtext.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace widgets {
+
+QString HoldBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+    }
+    return text;
+}
+
+QString ReadBack(const QString& raw)
+{
+    QString text;
+    text.reserve(raw.size());
+    for (const QChar c : raw) {
+        if (c == QChar::LineSeparator)
+            text.append(u'\n');
+        else if (c != QChar::ParagraphSeparator)
+            text.append(c);
+    }
+    return text;
+}
+
+int LogCharacters(const QTextDocument& document)
+{
+    // One block end per block, the document's last one included.
+    return document.characterCount() - document.blockCount();
+}
+
+int LogOffset(const QTextDocument& document, int position)
+{
+    return position - document.findBlock(position).blockNumber();
+}
+
+int DocumentPosition(const QTextDocument& document, int offset)
+{
+    offset = std::clamp(offset, 0, LogCharacters(document));
+    // The last block that starts at or before the offset.
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (document.findBlockByNumber(middle).position() - middle <= offset)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QTextBlock block = document.findBlockByNumber(low);
+    const int start = block.position() - low;
+    return block.position() + std::min(offset - start, block.length() - 1);
+}
+
+}  // namespace widgets
