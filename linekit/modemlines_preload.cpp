@@ -15,11 +15,13 @@
 #include "linekit/modemstate.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -60,11 +62,18 @@ std::string StatePath(int fd)
     return ::access(path.c_str(), F_OK) == 0 ? path : std::string();
 }
 
-// One line's state, held under its file's lock for one request.
+// One line's state, held under its file's lock for one request. Signals
+// wait meanwhile: Wine runs a thread's pending work (the wait for comm
+// events among it) from a signal handler, which would ask for the lock that
+// the interrupted request of the same thread holds.
 class LockedLine {
 public:
-    explicit LockedLine(std::string path) : path_(std::move(path)), fd_(OpenOwnFile(path_, O_RDWR))
+    explicit LockedLine(std::string path) : path_(std::move(path))
     {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &signals_);
+        fd_ = OpenOwnFile(path_, O_RDWR);
         if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
             return;
         char text[128] = {};
@@ -78,6 +87,7 @@ public:
     {
         if (fd_ >= 0)
             ::close(fd_);
+        ::pthread_sigmask(SIG_SETMASK, &signals_, nullptr);
     }
     LockedLine(const LockedLine&) = delete;
     LockedLine& operator=(const LockedLine&) = delete;
@@ -107,7 +117,8 @@ public:
 
 private:
     std::string path_;
-    int fd_;
+    sigset_t signals_{};
+    int fd_ = -1;
     std::optional<ModemState> state_;
 };
 

@@ -19,3 +19,38 @@ install_missing() {
     as_root apt-get update
     DEBIAN_FRONTEND=noninteractive as_root apt-get install -y --no-install-recommends "${missing[@]}"
 }
+
+# The first bookworm mirror in apt's sources, one-line (.list) or deb822 (.sources).
+apt_mirror() {
+    local files=()
+    [ -f /etc/apt/sources.list ] && files+=(/etc/apt/sources.list)
+    files+=(/etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
+    local file
+    for file in "${files[@]}"; do
+        [ -f "$file" ] || continue
+        case "$file" in
+            *.sources)
+                awk 'BEGIN { RS = ""; FS = "\n" }
+                    {
+                        types = uris = suites = ""
+                        for (i = 1; i <= NF; i++) {
+                            if ($i ~ /^Types:/) types = $i
+                            if ($i ~ /^URIs:/) uris = $i
+                            if ($i ~ /^Suites:/) suites = $i
+                        }
+                        if (types ~ /[ \t]deb([ \t]|$)/ && suites ~ /[ \t]bookworm([ \t]|$)/) {
+                            split(uris, words, /[ \t]+/); print words[2]; exit
+                        }
+                    }' "$file"
+                ;;
+            *)
+                awk '$1 == "deb" {
+                        i = 2
+                        if ($i ~ /^\[/) while ($i !~ /\]$/) i++
+                        if ($i ~ /^\[/ || $i ~ /\]$/) i++
+                        if ($(i + 1) == "bookworm") { print $i; exit }
+                    }' "$file"
+                ;;
+        esac
+    done | head -n 1
+}

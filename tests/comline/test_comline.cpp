@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The serial control on a real line, the same on Linux and on Windows: what
 // it sends arrives byte for byte at the far end, what the far end sends
-// comes in whole, and a held or a missing port is told as such. On Windows
-// the line is COM1 of the Wine prefix tools/windows/test.sh makes.
+// comes in whole, a held or a missing port is told as such, and a device
+// pulled out is reported once. On Windows the line is COM1 of the Wine prefix
+// tools/windows/test.sh makes.
 
 #include "protocol/frames.h"
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
 #include "tests/support/hex.h"
 #include "tests/support/portline.h"
+#include "tests/support/processcpu.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -55,10 +57,12 @@ private slots:
     void outputArrivesByteForByte();
     void farEndBytesComeInWhole_data();
     void farEndBytesComeInWhole();
+    void bytesComeInWhileOutputIsMeasured();
     void overfullOutputIsRefusedWhole();
     void heldPortIsRefused();
     void missingPortIsNoDevice();
     void reopenedPortCarriesOn();
+    void lostDeviceIsReportedOnce();
 
 private:
     void Open();
@@ -134,6 +138,34 @@ void TestComLine::farEndBytesComeInWhole()
     QCOMPARE(comm_->InBufferCount(), 0);
 }
 
+void TestComLine::bytesComeInWhileOutputIsMeasured()
+{
+    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    Open();
+    // Each arrival is answered at once: Output and OutBufferCount ask the
+    // driver for its queue while the control waits for the next byte. Were
+    // the asking to take away what the port reads itself (the pending
+    // receive event, the count of bytes waiting), a byte would stay unread.
+    constexpr int kArrivals = 24;
+    QByteArray received;
+    connect(comm_.get(), &MSComm::OnComm, this, [&] {
+        const QByteArray chunk = comm_->Input();
+        received += chunk;
+        for (const char byte : chunk) {
+            comm_->Output(BuildTextFrame(QByteArray(1, byte), false));
+            QVERIFY(comm_->OutBufferCount() >= 0);
+        }
+    });
+    for (int i = 0; i < kArrivals; ++i) {
+        const QByteArray byte(1, char('A' + i));
+        QVERIFY(line_->write(byte));
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), i + 1, kPatience);
+        QCOMPARE(line_->read(3).toHex(' '), BuildTextFrame(byte, false).toHex(' '));
+    }
+    QCOMPARE(comm_->InBufferCount(), 0);
+}
+
 void TestComLine::overfullOutputIsRefusedWhole()
 {
     Open();
@@ -176,6 +208,25 @@ void TestComLine::reopenedPortCarriesOn()
     comm_->SetPortOpen(true);
     comm_->Output(Hex("A0C0"));
     QCOMPARE(line_->read(2), Hex("A0C0"));
+}
+
+void TestComLine::lostDeviceIsReportedOnce()
+{
+    Open();
+    QSignalSpy failed(comm_.get(), &MSComm::Failed);
+    const double cpuBefore = ProcessCpuSeconds();
+    QVERIFY(line_->hangUp());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kPatience);
+    QTest::qWait(1000);
+    // A spin on the dead device would burn the whole second; this bound only catches that.
+    const double cpuSpent = ProcessCpuSeconds() - cpuBefore;
+    QVERIFY2(cpuSpent < 0.5, qPrintable(QStringLiteral("%1 s of CPU after the hang-up").arg(cpuSpent)));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).value<CommError>().code(), CommErrorCode::DeviceGone);
+    // Gone until the port is opened again.
+    QVERIFY(comm_->PortOpen());
+    QCOMPARE(ErrorNumber([this] { comm_->Output(Hex("A001")); }), int(CommErrorCode::DeviceGone));
+    QCOMPARE(failed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestComLine)

@@ -6,6 +6,7 @@
 #include "serial/mscomm.h"
 #include "serial/portnaming.h"
 #include "serial/portnumber.h"
+#include "tests/support/processcpu.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <optional>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,14 +58,6 @@ int ErrorNumber(Operation operation)
             QFAIL(caught.what());           \
         }                                   \
     } while (false)
-
-double CpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 QByteArray AllByteValues()
 {
@@ -922,11 +914,11 @@ void TestSerial::hangUp()
     QVERIFY(failed.isValid());
     const QString device = line->devicePath();
 
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = ProcessCpuSeconds();
     line->hangUp();
     QTest::qWait(1000);
     // A spin on the dead device would burn the whole second; this bound only catches that.
-    const double cpuSpent = CpuSeconds() - cpuBefore;
+    const double cpuSpent = ProcessCpuSeconds() - cpuBefore;
     QVERIFY2(cpuSpent < 0.5, qPrintable(QString("%1 s of CPU in the second after the hang-up").arg(cpuSpent)));
 
     QTRY_COMPARE(failed.count(), 1);

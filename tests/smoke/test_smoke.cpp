@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Both windows on real lines, the same on Linux and on Windows: visor1 starts
 // on port 1 and sends each button's frame, logs and counts what the far end
-// answers, and runs its loop on the 100 ms grid; visor opens port 1, or port
-// 2 when port 1 is held. On Windows the lines are COM1 and COM2 of the Wine
-// prefix tools/windows/test.sh makes.
+// answers, echoes keys, and runs its loop on the 100 ms grid; visor opens
+// port 1, or port 2 when port 1 is held, and logs what comes; each edition
+// leaves the modem lines as it should. On Windows the lines are COM1 and COM2
+// of the Wine prefix tools/windows/test.sh makes.
 
 #include "basic/basicpanel.h"
 #include "loop/looptimer.h"
@@ -48,9 +49,13 @@ private slots:
     void visor1SendsEachButtonsFrame();
     void visor1LogsAndCountsWhatComes_data();
     void visor1LogsAndCountsWhatComes();
+    void visor1EchoesKeysInByteOrder();
     void visor1LoopKeepsItsCadence();
     void visorOpensPortOne();
+    void visorLogsWhatComes();
     void visorFallsBackToPortTwoWhenPortOneIsHeld();
+    void modemLinesPerEdition_data();
+    void modemLinesPerEdition();
 
 private:
     template <typename Control = QWidget>
@@ -181,6 +186,23 @@ void TestSmoke::visor1LogsAndCountsWhatComes()
     QCOMPARE(Counter("Text7"), errors);
 }
 
+void TestSmoke::visor1EchoesKeysInByteOrder()
+{
+    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    StartVisor1();
+    Find<QCheckBox>("eco")->setChecked(true);
+    // Replies are not echoed; every other byte is, one frame each, in order.
+    QVERIFY(line1_->write(Hex("06") + "AB" + Hex("15") + "C"));
+    const QByteArray echoes = BuildTextFrame("A", false) + BuildTextFrame("B", false) + BuildTextFrame("C", false);
+    QCOMPARE(line1_->read(echoes.size()).toHex(' '), echoes.toHex(' '));
+    QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
+    QCOMPARE(Counter("Text6"), QStringLiteral("1"));
+    QCOMPARE(Counter("Text7"), QStringLiteral("3"));
+    QCOMPARE(catcher_->count(), 0);
+}
+
 void TestSmoke::visor1LoopKeepsItsCadence()
 {
     StartVisor1();
@@ -220,6 +242,20 @@ void TestSmoke::visorOpensPortOne()
     QCOMPARE(line1_->read(2), Hex("A001"));
 }
 
+void TestSmoke::visorLogsWhatComes()
+{
+    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    Show<BasicPanel>();
+    QVERIFY(line1_->write("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 41"), kPatience);
+    QVERIFY(line1_->write(Hex("06")));
+    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 41 6"), kPatience);
+    QCOMPARE(Log("Text2"), QStringLiteral(" A \u2406"));
+    QCOMPARE(catcher_->count(), 0);
+}
+
 void TestSmoke::visorFallsBackToPortTwoWhenPortOneIsHeld()
 {
     if (const QString why = PortLine::WhyHeldPortsOpen(); !why.isEmpty())
@@ -236,6 +272,51 @@ void TestSmoke::visorFallsBackToPortTwoWhenPortOneIsHeld()
     QCOMPARE(line2_->read(2), Hex("A080"));
     QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
     QVERIFY(holder.PortOpen());
+}
+
+void TestSmoke::modemLinesPerEdition_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<bool>("on");
+
+    QTest::newRow("visor1 holds both off") << true << false;
+    QTest::newRow("visor switches both on") << false << true;
+}
+
+void TestSmoke::modemLinesPerEdition()
+{
+    QFETCH(bool, full);
+    QFETCH(bool, on);
+    const QString why = PortLine::WhyNoModemLines();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+
+    if (full)
+        StartVisor1();
+    else
+        Show<BasicPanel>();
+    QCOMPARE(catcher_->count(), 0);
+    const std::optional<linekit::ModemState> state = line1_->modemState();
+    QVERIFY(state);
+    QCOMPARE(state->dtr, on);
+    QCOMPARE(state->rts, on);
+    const QStringList changes = line1_->modemChanges();
+    QVERIFY2(!changes.isEmpty() && changes.first() == u"open", qPrintable(changes.join(u", ")));
+    if (!on)
+        return;
+    // Switched on, a line goes off on its way up only where Qt takes it off.
+    QStringList drops = changes.filter(QStringLiteral(" off"));
+    drops.removeDuplicates();
+#ifdef Q_OS_WIN
+    // Qt SerialPort 6.4.2 opens a Windows port with RTS_CONTROL_DISABLE in its
+    // DCB (qserialport_win.cpp, qt_set_common_props) and puts that DCB back
+    // at every line setting until RTS is set: RTS is off from the opening,
+    // before the control's first step. Seen under Wine 10; this fails once
+    // Qt leaves RTS alone.
+    const QStringList qtDrops{QStringLiteral("RTS off")};
+#else
+    const QStringList qtDrops;
+#endif
+    QVERIFY2(drops == qtDrops, qPrintable(changes.join(u", ")));
 }
 
 QTEST_MAIN(TestSmoke)

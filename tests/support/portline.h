@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "linekit/modemstate.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // The far end of the serial line that a port number names, played by a test
 // that runs on Linux and on Windows alike. On Linux it is a pseudo-terminal
@@ -29,6 +33,17 @@ public:
     // running the Qt event loop meanwhile; returns what came.
     QByteArray read(qsizetype count, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
+    // Hangs the line up, as an adapter pulled out: the device goes. On
+    // Windows a new one takes its place under the same COM name, as the
+    // adapter plugged in again; false if that was not done by the deadline.
+    bool hangUp(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+    // The line's modem lines as the far end sees them, and what was asked of
+    // them in order since this object was made ("open", "DTR off", ...);
+    // nothing where WhyNoModemLines says why.
+    std::optional<linekit::ModemState> modemState() const;
+    QStringList modemChanges() const;
+
     // A port number whose device is missing (an adapter pulled out): a
     // dangling alias on Linux, a COM link to nothing on Windows.
     static int MissingPort();
@@ -40,6 +55,9 @@ public:
     // Empty when what the far end writes reaches the serial control on this
     // system, otherwise why it does not.
     static QString WhyNothingComesIn();
+
+    // Empty when the far end has modem lines on this system, otherwise why not.
+    static QString WhyNoModemLines();
 
 private:
     class Far;

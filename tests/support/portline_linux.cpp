@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/portline.h"
 
+#include "linekit/modemlines.h"
 #include "linekit/pseudoterminal.h"
 #include "linekit/runtimealiases.h"
+
+#include <optional>
 
 namespace {
 
@@ -21,14 +24,21 @@ constexpr int kMissingPort = 3;
 class PortLine::Far {
 public:
     PseudoTerminal line;
+    std::optional<ModemLines> modem;
 };
 
 PortLine::PortLine(int port) : far_(std::make_unique<Far>())
 {
-    if (!far_->line.isOpen())
+    if (!far_->line.isOpen()) {
         error_ = far_->line.error();
-    else if (!Aliases().isValid() || !Aliases().link(port, far_->line.devicePath()))
+        return;
+    }
+    if (!Aliases().isValid() || !Aliases().link(port, far_->line.devicePath())) {
         error_ = QStringLiteral("no alias for port %1").arg(port);
+        return;
+    }
+    far_->modem.emplace(far_->line.devicePath());
+    error_ = far_->modem->error();
 }
 
 PortLine::~PortLine() = default;
@@ -41,6 +51,25 @@ bool PortLine::write(const QByteArray& bytes, std::chrono::milliseconds deadline
 QByteArray PortLine::read(qsizetype count, std::chrono::milliseconds deadline)
 {
     return far_->line.read(count, deadline);
+}
+
+bool PortLine::hangUp(std::chrono::milliseconds)
+{
+    far_->modem.reset();
+    far_->line.hangUp();
+    return true;
+}
+
+std::optional<linekit::ModemState> PortLine::modemState() const
+{
+    if (!far_->modem)
+        return std::nullopt;
+    return far_->modem->state();
+}
+
+QStringList PortLine::modemChanges() const
+{
+    return far_->modem ? far_->modem->changes() : QStringList();
 }
 
 int PortLine::MissingPort()
@@ -56,5 +85,12 @@ QString PortLine::WhyHeldPortsOpen()
 
 QString PortLine::WhyNothingComesIn()
 {
+    return {};
+}
+
+QString PortLine::WhyNoModemLines()
+{
+    if (!ModemLines::Preloaded())
+        return QStringLiteral("the modem-line library is not preloaded (ctest preloads it)");
     return {};
 }

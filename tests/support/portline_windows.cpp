@@ -13,7 +13,9 @@
 // side of Wine: it appends what it reads from the line of COM<N> to line<N>.rx,
 // and writes to the line each file line<N>.tx.* (in name order) and then
 // deletes it. A file appears whole, by renaming. (com<N>.rx would name the
-// device COM<N> itself.)
+// device COM<N> itself.) line<N>.modem names the line's modem-line files
+// (linekit/modemstate.h), which the modem-line library preloaded into Wine
+// keeps in the same folder.
 namespace {
 
 // Beyond the ports Wine's mount manager keeps (COM1 to COM256), so the
@@ -25,13 +27,24 @@ QString ExchangeFolder()
     return qEnvironmentVariable("VISOR_FAR_END");
 }
 
+// The contents of a file of the exchange; empty when it cannot be read.
+QByteArray ReadWhole(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 class PortLine::Far {
 public:
     QString rx;
     QString txPrefix;
+    QString hangUp;
+    // The modem lines' state file; empty when the far end gives none.
+    QString modem;
     qint64 offset = 0;
+    qint64 modemOffset = 0;
     int sent = 0;
 };
 
@@ -45,12 +58,17 @@ PortLine::PortLine(int port) : far_(std::make_unique<Far>())
     const QString base = QDir(folder).filePath(QStringLiteral("line%1").arg(port));
     far_->rx = base + QStringLiteral(".rx");
     far_->txPrefix = base + QStringLiteral(".tx.%1.").arg(QCoreApplication::applicationPid());
+    far_->hangUp = base + QStringLiteral(".hangup");
     if (!QFile::exists(far_->rx)) {
         error_ = QStringLiteral("COM%1 has no far end").arg(port);
         return;
     }
     // What came before this line's time belongs to an earlier test.
     far_->offset = QFileInfo(far_->rx).size();
+    if (const QByteArray name = ReadWhole(base + QStringLiteral(".modem")); !name.isEmpty()) {
+        far_->modem = QDir(folder).filePath(QString::fromLatin1(name));
+        far_->modemOffset = QFileInfo(far_->modem + QStringLiteral(".log")).size();
+    }
 }
 
 PortLine::~PortLine() = default;
@@ -96,6 +114,36 @@ QByteArray PortLine::read(qsizetype count, std::chrono::milliseconds deadline)
     return received;
 }
 
+bool PortLine::hangUp(std::chrono::milliseconds deadline)
+{
+    QFile ask(far_->hangUp);
+    if (!ask.open(QIODevice::WriteOnly))
+        return false;
+    ask.close();
+    // Done once the far end has a new line in place.
+    const QDeadlineTimer timer(deadline);
+    while (QFile::exists(far_->hangUp)) {
+        if (timer.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+std::optional<linekit::ModemState> PortLine::modemState() const
+{
+    if (far_->modem.isEmpty())
+        return std::nullopt;
+    return linekit::ParseModemState(ReadWhole(far_->modem).toStdString());
+}
+
+QStringList PortLine::modemChanges() const
+{
+    const QByteArray log = ReadWhole(far_->modem + QStringLiteral(".log")).mid(far_->modemOffset);
+    return QString::fromLatin1(log).split(u'\n', Qt::SkipEmptyParts);
+}
+
 int PortLine::MissingPort()
 {
     return kMissingPort;
@@ -124,9 +172,17 @@ QString PortLine::WhyHeldPortsOpen()
 QString PortLine::WhyNothingComesIn()
 {
     // QSerialPort reads once WaitCommEvent reports EV_RXCHAR. Wine's wait for
-    // comm events asks the modem status first (TIOCMGET), which a
-    // pseudo-terminal refuses, and gives up: the event never comes.
-    if (UnderWine())
-        return QStringLiteral("under Wine WaitCommEvent never reports EV_RXCHAR on a pseudo-terminal");
+    // comm events asks the modem status (TIOCMGET) at every wake-up, which a
+    // pseudo-terminal refuses unless the modem-line library answers for it;
+    // refused, Wine ends the wait and the event never comes.
+    if (UnderWine() && !WhyNoModemLines().isEmpty())
+        return QStringLiteral("under Wine WaitCommEvent reports no EV_RXCHAR on a pseudo-terminal without modem lines");
+    return {};
+}
+
+QString PortLine::WhyNoModemLines()
+{
+    if (!QFile::exists(QDir(ExchangeFolder()).filePath(QStringLiteral("line1.modem"))))
+        return QStringLiteral("the far end gives no modem lines (tools/windows/test.sh gives them)");
     return {};
 }

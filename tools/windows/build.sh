@@ -27,7 +27,7 @@ toolchain="$here/mingw-w64-x86_64.cmake"
 
 packages=(
     cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
-    wine64 zip unzip dpkg-dev xz-utils python3 xvfb x11-utils
+    wine64 zip unzip dpkg-dev xz-utils python3 xvfb x11-utils g++ debootstrap
 )
 
 # shellcheck source=tools/packages.sh

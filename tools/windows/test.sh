@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs the Windows builds of the tests (tools/windows/build.sh makes them) under
-# Wine, headless (Qt's offscreen platform), in a temporary Wine prefix whose
+# Wine 10, in a Debian 13 root that tools/windows/wineroot.sh makes once and
+# reuses, headless (Qt's offscreen platform), in a temporary Wine prefix whose
 # COM1 and COM2 are pseudo-terminals that tools/windows/farend.py holds and
-# plays the far end of; no other COM port of the prefix leads to a device.
+# plays the far end of; no other COM port of the prefix leads to a device. The
+# line kit's modem-line library is preloaded into Wine, so that the pseudo-
+# terminals have the modem lines Wine asks for and the tests read.
 # Then the zip: unzipped into an empty folder, visor1.exe and visor.exe start
-# from there alone (no build tree, no Qt of the machine) with Qt's windows
-# platform under an Xvfb, until the window "Teclado Zervik" shows.
+# from there alone (no build tree, no Qt of the machine, no library preloaded)
+# with Qt's windows platform under an Xvfb, until the window "Teclado Zervik"
+# shows.
 #   tools/windows/test.sh [TEST...]    all tests and the zip, or the named ones
 #                                      (e.g. test_comline, zip)
-# WINE and WINESERVER name Wine's programs (default: Debian's wine64 and wineserver).
+# WINE and WINESERVER name Wine's programs in the root (default: Debian's
+# wine64 and wineserver).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=tools/windows/paths.sh
 . "$here/paths.sh"
+# shellcheck source=tools/packages.sh
+. "$windows_root/tools/packages.sh"
+# shellcheck source=tools/windows/wineroot.sh
+. "$here/wineroot.sh"
 wine="${WINE:-/usr/lib/wine/wine64}"
 wineserver="${WINESERVER:-/usr/lib/wine/wineserver}"
 patience="${TEST_TIMEOUT:-300}"
@@ -52,17 +61,20 @@ if [ "$check_zip" = 1 ]; then
     done
 fi
 
+command -v g++ >/dev/null || { echo "no g++: run tools/windows/build.sh, which installs it" >&2; exit 1; }
+make_wine_root
+
 scratch="$(mktemp -d)"
-export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installer prompts in a fresh prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml="
 exchange="$scratch/exchange"
 mkdir -p "$exchange"
 
+stop_wineserver() {
+    in_wine_root "$wineserver" "$@" 2>/dev/null || true
+}
 farend_pid=""
 xvfb_pid=""
 cleanup() {
-    "$wineserver" -k 2>/dev/null || true
+    [ -d "$scratch/prefix" ] && stop_wineserver -k
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -75,24 +87,42 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "making the Wine prefix"
-"$wine" wineboot --init >/dev/null 2>&1
-"$wineserver" -w
+# The paths below are the root's view of this machine's files.
+WINEPREFIX="$(host_path "$scratch/prefix")"
+export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko installer prompts in a fresh prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 
-coproc FAREND { exec python3 "$here/farend.py" "$WINEPREFIX" "$exchange"; }
+# The modem-line library, built for this machine's C library, which the
+# root's newer one runs.
+modem_library="$scratch/libmodemlines.so"
+g++ -std=c++20 -O2 -fPIC -shared -I"$windows_root" -o "$modem_library" \
+    "$windows_root/linekit/modemlines_preload.cpp" "$windows_root/linekit/modemstate.cpp" -ldl
+# Wine with the far end's modem lines.
+with_modem_lines=(env LD_PRELOAD="$(host_path "$modem_library")" VISOR_MODEM_LINES="$(host_path "$exchange")")
+
+echo "making the Wine prefix ($(in_wine_root "$wine" --version))"
+in_wine_root "${with_modem_lines[@]}" "$wine" wineboot --init >/dev/null 2>&1
+stop_wineserver -w
+
+coproc FAREND { exec python3 "$here/farend.py" "$scratch/prefix" "$exchange" "$(host_path "$exchange")"; }
 farend_pid=$FAREND_PID
 read -r ready <&"${FAREND[0]}" || true
 [ "$ready" = ready ] || { echo "the far end did not start" >&2; exit 1; }
 
-# Every COM link of the prefix is the far end's, or leads nowhere. COM256 Wine's
-# mount manager keeps for the machine's first serial port; no test opens it.
-# Stops the run otherwise.
+# Every COM link of the prefix is the far end's (COM1 and COM2 through its
+# device links to its pseudo-terminals), or leads nowhere. COM256 Wine's mount
+# manager keeps for the machine's first serial port; no test opens it. Stops
+# the run otherwise.
 check_links() {
     local link target
-    for link in "$WINEPREFIX"/dosdevices/com*; do
+    for link in "$scratch"/prefix/dosdevices/com*; do
         target="$(readlink "$link")"
         case "${link##*/}" in
-            com1 | com2) [[ "$target" == /dev/pts/* ]] && continue ;;
+            com1 | com2)
+                [ "$target" = "$(host_path "$exchange")/device${link##*/com}" ] &&
+                    [[ "$(readlink "$exchange/device${link##*/com}")" == /dev/pts/* ]] && continue
+                ;;
             com256) continue ;;
             *) [ "$target" = "$exchange/no-such-device" ] && continue ;;
         esac
@@ -101,12 +131,14 @@ check_links() {
     done
 }
 
-dll_path="Z:$qt_prefix/bin"
-while read -r dll; do dll_path+=";Z:$(dirname "$dll")"; done < <(mingw_runtime_dlls)
+dll_path="Z:$(host_path "$qt_prefix/bin")"
+while read -r dll; do dll_path+=";Z:$(host_path "$(dirname "$dll")")"; done < <(mingw_runtime_dlls)
 export WINEPATH="$dll_path"
-export QT_PLUGIN_PATH="Z:$qt_prefix/plugins"
+QT_PLUGIN_PATH="Z:$(host_path "$qt_prefix/plugins")"
+export QT_PLUGIN_PATH
 export QT_QPA_PLATFORM=offscreen
-export VISOR_FAR_END="Z:$exchange"
+VISOR_FAR_END="Z:$(host_path "$exchange")"
+export VISOR_FAR_END
 
 failed=()
 for test in "${tests[@]}"; do
@@ -117,8 +149,8 @@ for test in "${tests[@]}"; do
     # The window tests are told their platform on the command line as well.
     platform=()
     case "${test##*/}" in test_smoke) platform=(-platform offscreen) ;; esac
-    if timeout "$patience" "$wine" "$build_dir/tests/$test.exe" "${platform[@]}" -o "Z:$scratch/result.txt,txt" \
-        > "$scratch/output" 2>&1; then
+    if in_wine_root "${with_modem_lines[@]}" timeout "$patience" "$wine" "$(host_path "$build_dir/tests/$test.exe")" \
+        "${platform[@]}" -o "Z:$(host_path "$scratch/result.txt"),txt" > "$scratch/output" 2>&1; then
         result=passed
     else
         result=FAILED
@@ -137,7 +169,7 @@ starts_from_zip() {
     local program="$1" folder="$2" window="" deadline
     check_links
     # Wine is killed once the window shows; the subshell's own report of that goes nowhere.
-    (cd "$folder" && env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM -u VISOR_FAR_END \
+    (cd "$folder" && in_wine_root env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM -u VISOR_FAR_END \
         WINEDEBUG=err+module DISPLAY="$display" "$wine" "$program" > "$scratch/$program.output" 2>&1) 2>/dev/null &
     local pid=$!
     deadline=$((SECONDS + patience))
@@ -146,9 +178,9 @@ starts_from_zip() {
         window="$(DISPLAY="$display" xwininfo -name "Teclado Zervik" 2>/dev/null | awk '/Window id:/ { print $4; exit }')" || true
         [ -n "$window" ] || sleep 1
     done
-    "$wineserver" -k 2>/dev/null || true
+    stop_wineserver -k
     wait "$pid" || true
-    "$wineserver" -w 2>/dev/null || true
+    stop_wineserver -w
     if [ -z "$window" ]; then
         cat "$scratch/$program.output" >&2
         return 1
