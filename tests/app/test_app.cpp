@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "linekit/pseudoterminal.h"
 #include "linekit/runtimealiases.h"
+#include "tests/support/patience.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -9,8 +10,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kPatience = 30000;
 
 // An Xvfb of the test's own; it picks a free display itself.
 class XServer {
@@ -184,3 +183,4 @@ void TestApp::titlesOnTheXServer()
 
 QTEST_GUILESS_MAIN(TestApp)
 #include "test_app.moc"
+#include "tests/support/patience.h"

@@ -8,6 +8,7 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
+#include "tests/support/patience.h"
 #include "tests/support/selfchild.h"
 #include "widgets/consoleicon.h"
 #include "widgets/displaytextedit.h"
@@ -23,9 +24,6 @@
 #include <memory>
 
 namespace {
-
-// Generous, for a slow and busy machine.
-constexpr int kPatience = 60000;
 
 // The child's part that ends the window, and how (Sair or close).
 constexpr char kEndBy[] = "end-by";

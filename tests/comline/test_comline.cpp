@@ -9,6 +9,7 @@
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
 #include "tests/support/hex.h"
+#include "tests/support/patience.h"
 #include "tests/support/portline.h"
 #include "tests/support/processcpu.h"
 
@@ -22,7 +23,6 @@ using namespace protocol;
 namespace {
 
 constexpr int kPort = 1;
-constexpr int kPatience = 15000;
 
 QByteArray EveryByteValue()
 {

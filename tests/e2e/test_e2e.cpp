@@ -10,6 +10,7 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/windowfixture.h"
+#include "tests/support/patience.h"
 #include "tools/rm52sim/terminal.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
@@ -34,10 +35,6 @@ namespace {
 
 constexpr int kPort = 3;
 constexpr int kProgramPort = 5;
-// Generous for a slow and busy machine, where a few hundred milliseconds do;
-// a failing wait takes three times this, and Qt Test ends a test function
-// after five minutes, so a whole table can still fail row by row.
-constexpr int kPatience = 15000;
 
 // The panel's texts written out here, apart from the console's own constants.
 const QByteArray kDisplayText = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";

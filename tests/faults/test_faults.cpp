@@ -15,6 +15,7 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/hex.h"
+#include "tests/support/patience.h"
 #include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/displaytextedit.h"
@@ -43,9 +44,6 @@ namespace {
 constexpr int kPort = 4;
 // A second alias of the same device.
 constexpr int kOtherAlias = 5;
-// Far beyond what a loaded machine, or a sanitizer build, needs.
-constexpr int kPatience = 60000;
-constexpr auto kWait = std::chrono::milliseconds(kPatience);
 // Echoes the control still holds after this long cannot leave: the line is full.
 constexpr int kDrainMs = 2000;
 

@@ -13,6 +13,7 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/hex.h"
+#include "tests/support/patience.h"
 #include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/consoleicon.h"
@@ -33,9 +34,6 @@
 #include <memory>
 
 namespace {
-
-// How long to wait for what the event loop brings, on a slow machine.
-constexpr int kPatience = 30000;
 
 // The window as designed, written down here apart from the window's own
 // table: places and sizes in twips, the three start-screen controls measured

@@ -16,6 +16,7 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/support/hex.h"
+#include "tests/support/patience.h"
 #include "tests/support/portline.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
@@ -32,7 +33,6 @@ using namespace protocol;
 
 namespace {
 
-constexpr int kPatience = 15000;
 constexpr int kLoopRate = 100;
 constexpr int kLoopTicks = 10;
 

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The receive monitor of the visor1 window: what the serial control
+// announces, logged, counted and echoed.
+
 #include "panel/frmpainel.h"
 
 #include "monitor/receive.h"

@@ -7,6 +7,7 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/hex.h"
+#include "tests/support/patience.h"
 #include "widgets/logview.h"
 
 #include <QApplication>
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr int kPort = 4;
-constexpr int kPatience = 30000;
 const QByteArray kSentinel = QByteArray::fromHex("A001");  // what "Limpar Display" sends
 
 QByteArray Echo(char byte)
@@ -57,7 +57,7 @@ QString HexEntries(const QByteArray& bytes)
 
 }  // namespace
 
-class TestReceiveMonitor : public QObject, private WindowFixture<FrmPainel> {
+class TestPanelReceive : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
 
 private slots:
@@ -94,13 +94,13 @@ private:
     int deviceEnd_ = -1;
 };
 
-void TestReceiveMonitor::initTestCase()
+void TestPanelReceive::initTestCase()
 {
     QApplication::setApplicationName(QStringLiteral("visor1"));
     QVERIFY(MakeAliases());
 }
 
-void TestReceiveMonitor::init()
+void TestPanelReceive::init()
 {
     const QString noLine = OpenLine(kPort);
     QVERIFY2(noLine.isEmpty(), qPrintable(noLine));
@@ -118,7 +118,7 @@ void TestReceiveMonitor::init()
     QTest::failOnWarning(QRegularExpression(QStringLiteral("^Not shown")));
 }
 
-void TestReceiveMonitor::cleanup()
+void TestPanelReceive::cleanup()
 {
     notifications_.reset();
     window_.reset();
@@ -128,7 +128,7 @@ void TestReceiveMonitor::cleanup()
     CloseWindow();
 }
 
-int TestReceiveMonitor::WaitingAtDevice() const
+int TestPanelReceive::WaitingAtDevice() const
 {
     int waiting = -1;
     if (::ioctl(deviceEnd_, FIONREAD, &waiting) != 0)
@@ -136,7 +136,7 @@ int TestReceiveMonitor::WaitingAtDevice() const
     return waiting;
 }
 
-void TestReceiveMonitor::Deliver(const QByteArray& bytes)
+void TestPanelReceive::Deliver(const QByteArray& bytes)
 {
     const qsizetype before = notifications_->count();
     if (bytes.isEmpty()) {
@@ -156,7 +156,7 @@ void TestReceiveMonitor::Deliver(const QByteArray& bytes)
     QVERIFY(WaitUntilShown(*window_));
 }
 
-QByteArray TestReceiveMonitor::SentUpToSentinel()
+QByteArray TestPanelReceive::SentUpToSentinel()
 {
     QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
     QByteArray sent;
@@ -170,7 +170,7 @@ QByteArray TestReceiveMonitor::SentUpToSentinel()
     return sent;
 }
 
-void TestReceiveMonitor::chunks_data()
+void TestPanelReceive::chunks_data()
 {
     QTest::addColumn<QByteArrayList>("chunks");
     QTest::addColumn<int>("ecoState");
@@ -209,7 +209,7 @@ void TestReceiveMonitor::chunks_data()
                                                    << "0" << "1" << QByteArray();
 }
 
-void TestReceiveMonitor::chunks()
+void TestPanelReceive::chunks()
 {
     QFETCH(QByteArrayList, chunks);
     QFETCH(int, ecoState);
@@ -232,7 +232,7 @@ void TestReceiveMonitor::chunks()
     QCOMPARE(SentUpToSentinel().toHex(' '), echoes.toHex(' '));
 }
 
-void TestReceiveMonitor::otherEventReadsNothing()
+void TestPanelReceive::otherEventReadsNothing()
 {
     // No data notification yet since the opening: the event code is not 2.
     Find<QCheckBox>("eco")->setChecked(true);
@@ -257,7 +257,7 @@ void TestReceiveMonitor::otherEventReadsNothing()
     QCOMPARE(SentUpToSentinel(), Hex("A50141A50142"));
 }
 
-void TestReceiveMonitor::trimBoundaries_data()
+void TestPanelReceive::trimBoundaries_data()
 {
     QTest::addColumn<QString>("hexLog");
     QTest::addColumn<QByteArray>("chunk");
@@ -277,7 +277,7 @@ void TestReceiveMonitor::trimBoundaries_data()
                                                  << QStringLiteral(" \u2415") << false;
 }
 
-void TestReceiveMonitor::trimBoundaries()
+void TestPanelReceive::trimBoundaries()
 {
     QFETCH(QString, hexLog);
     QFETCH(QByteArray, chunk);
@@ -296,7 +296,7 @@ void TestReceiveMonitor::trimBoundaries()
     QCOMPARE(Log("Text3")->text(), trims ? HexEntries(chunk) : hexLog + HexEntries(chunk));
 }
 
-void TestReceiveMonitor::passingSixHundredWithinOneNotification()
+void TestPanelReceive::passingSixHundredWithinOneNotification()
 {
     Log("Text2")->setText(QStringLiteral("earlier"));
     Log("Text3")->setText(QString(597, u'9'));
@@ -317,7 +317,7 @@ void TestReceiveMonitor::passingSixHundredWithinOneNotification()
     QCOMPARE(Counter("Text7")->text(), QStringLiteral("136"));
 }
 
-void TestReceiveMonitor::counters_data()
+void TestPanelReceive::counters_data()
 {
     QTest::addColumn<QString>("nack");
     QTest::addColumn<QString>("erro");
@@ -347,7 +347,7 @@ void TestReceiveMonitor::counters_data()
                                              "alcance e não foram incrementados.";
 }
 
-void TestReceiveMonitor::counters()
+void TestPanelReceive::counters()
 {
     QFETCH(QString, nack);
     QFETCH(QString, erro);
@@ -379,7 +379,7 @@ void TestReceiveMonitor::counters()
     QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
 }
 
-void TestReceiveMonitor::anyChunkingGivesTheSameTotals()
+void TestPanelReceive::anyChunkingGivesTheSameTotals()
 {
     // Written in pieces while the window runs: the line cuts them into
     // chunks as it pleases. Short enough that the hex log never reaches 600.
@@ -413,7 +413,7 @@ void TestReceiveMonitor::anyChunkingGivesTheSameTotals()
     QCOMPARE(SentUpToSentinel(), Echoes(others));
 }
 
-void TestReceiveMonitor::longChunkLeavesTheOperatorAlone()
+void TestPanelReceive::longChunkLeavesTheOperatorAlone()
 {
     Deliver(QByteArray(150, 'A'));
     widgets::LogView* text2 = Log("Text2");
@@ -469,7 +469,7 @@ void TestReceiveMonitor::longChunkLeavesTheOperatorAlone()
     }
 }
 
-void TestReceiveMonitor::burstEndsPaintedAsItStands()
+void TestPanelReceive::burstEndsPaintedAsItStands()
 {
     // Repaints are paced to the screen's rate; what a burst of notifications
     // leaves must still reach the screen without any further event.
@@ -488,7 +488,7 @@ void TestReceiveMonitor::burstEndsPaintedAsItStands()
     }
 }
 
-void TestReceiveMonitor::echoFailingWithTransmitBufferFull()
+void TestPanelReceive::echoFailingWithTransmitBufferFull()
 {
     MessageCatcher catcher;
     Find<QCheckBox>("eco")->setChecked(true);
@@ -530,5 +530,5 @@ void TestReceiveMonitor::echoFailingWithTransmitBufferFull()
     QCOMPARE(catcher.count(), 1);
 }
 
-QTEST_MAIN(TestReceiveMonitor)
-#include "test_receivemonitor.moc"
+QTEST_MAIN(TestPanelReceive)
+#include "test_panelreceive.moc"

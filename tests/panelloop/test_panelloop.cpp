@@ -5,6 +5,7 @@
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/windowfixture.h"
+#include "tests/support/patience.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/displaytextedit.h"
 
@@ -24,9 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kPort = 4;
-// Far beyond what a loaded machine needs for a few cycles.
-constexpr int kTimeoutMs = 30000;
-constexpr auto kWait = std::chrono::milliseconds(kTimeoutMs);
 
 // Written out here rather than taken from the loop's own constants.
 const QByteArray kDefaultText = "8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  8-8-8= Teste 8-8-8= Teste 8-8-8= Teste";
@@ -49,7 +47,7 @@ bool WholeCycles(QByteArray bytes, const QByteArray& cycle)
 
 }  // namespace
 
-class TestTestLoop : public QObject, private WindowFixture<FrmPainel> {
+class TestPanelLoop : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
 
 private slots:
@@ -81,31 +79,31 @@ private:
     void ExpectSwitch(const QByteArray& before, const QByteArray& after, int count);
 };
 
-void TestTestLoop::initTestCase()
+void TestPanelLoop::initTestCase()
 {
     QVERIFY(MakeAliases());
 }
 
-void TestTestLoop::init()
+void TestPanelLoop::init()
 {
     const QString failure = OpenWindow(kPort, Wait::Active, 5000);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     OpenPort();
 }
 
-void TestTestLoop::cleanup()
+void TestPanelLoop::cleanup()
 {
     CloseWindow();
 }
 
-void TestTestLoop::OpenPort()
+void TestPanelLoop::OpenPort()
 {
     Start(QString::number(kPort));
     QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
     QVERIFY(Comm().PortOpen());
 }
 
-void TestTestLoop::ExpectSwitch(const QByteArray& before, const QByteArray& after, int count)
+void TestPanelLoop::ExpectSwitch(const QByteArray& before, const QByteArray& after, int count)
 {
     QByteArray received;
     const qsizetype longer = std::max(before.size(), after.size());
@@ -122,7 +120,7 @@ void TestTestLoop::ExpectSwitch(const QByteArray& before, const QByteArray& afte
     QCOMPARE(received.left(wanted), after.repeated(count));
 }
 
-void TestTestLoop::cyclesSendTheText_data()
+void TestPanelLoop::cyclesSendTheText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fill");
@@ -137,7 +135,7 @@ void TestTestLoop::cyclesSendTheText_data()
     QTest::newRow("fill label, wrong length") << "abc" << true << true << kFillText << 0x51;
 }
 
-void TestTestLoop::cyclesSendTheText()
+void TestPanelLoop::cyclesSendTheText()
 {
     QFETCH(QString, text);
     QFETCH(bool, fill);
@@ -172,7 +170,7 @@ void TestTestLoop::cyclesSendTheText()
     QCOMPARE(Text1().text(), QString::fromLatin1(sent));
 }
 
-void TestTestLoop::emptyingTheTextWhileRunning_data()
+void TestPanelLoop::emptyingTheTextWhileRunning_data()
 {
     QTest::addColumn<bool>("wrongLength");
     QTest::addColumn<QByteArray>("frame");
@@ -180,7 +178,7 @@ void TestTestLoop::emptyingTheTextWhileRunning_data()
     QTest::newRow("wrong length") << true << QByteArray::fromHex("A501");
 }
 
-void TestTestLoop::emptyingTheTextWhileRunning()
+void TestPanelLoop::emptyingTheTextWhileRunning()
 {
     QFETCH(bool, wrongLength);
     QFETCH(QByteArray, frame);
@@ -197,7 +195,7 @@ void TestTestLoop::emptyingTheTextWhileRunning()
     QCOMPARE(Text1().text(), QString());
 }
 
-void TestTestLoop::twoPressesWithinAnIntervalSendNothing()
+void TestPanelLoop::twoPressesWithinAnIntervalSendNothing()
 {
     SetRate(20);
     // No event is handled between the two presses, so no tick can come.
@@ -208,7 +206,7 @@ void TestTestLoop::twoPressesWithinAnIntervalSendNothing()
     QCOMPARE(Quiet(20), QByteArray());
 }
 
-void TestTestLoop::rateZeroRunsInNameOnly()
+void TestPanelLoop::rateZeroRunsInNameOnly()
 {
     SetRate(0);
     PressLoop();
@@ -224,7 +222,7 @@ void TestTestLoop::rateZeroRunsInNameOnly()
     QVERIFY(!Timer().Enabled());
 }
 
-void TestTestLoop::restartStopsTheLoop()
+void TestPanelLoop::restartStopsTheLoop()
 {
     Text1().setText(QStringLiteral("ab"));
     SetRate(10);
@@ -250,7 +248,7 @@ void TestTestLoop::restartStopsTheLoop()
     QCOMPARE(line_->read(2 * second.size(), kWait), second.repeated(2));
 }
 
-void TestTestLoop::refusedRates_data()
+void TestPanelLoop::refusedRates_data()
 {
     QTest::addColumn<QString>("rate");
     QTest::newRow("empty") << "";
@@ -260,7 +258,7 @@ void TestTestLoop::refusedRates_data()
     QTest::newRow("fraction") << "2.5";
 }
 
-void TestTestLoop::refusedRates()
+void TestPanelLoop::refusedRates()
 {
     QFETCH(QString, rate);
 
@@ -292,7 +290,7 @@ void TestTestLoop::refusedRates()
     QCOMPARE(catcher.count(), 1);
 }
 
-void TestTestLoop::sendFailureStopsTheLoop_data()
+void TestPanelLoop::sendFailureStopsTheLoop_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QStringList>("messages");  // the box shows one of these
@@ -303,7 +301,7 @@ void TestTestLoop::sendFailureStopsTheLoop_data()
     QTest::newRow("device gone") << "gone" << QStringList{"Erro 8009: Dispositivo desconectado"};
 }
 
-void TestTestLoop::sendFailureStopsTheLoop()
+void TestPanelLoop::sendFailureStopsTheLoop()
 {
     QFETCH(QString, cause);
     QFETCH(QStringList, messages);
@@ -322,7 +320,7 @@ void TestTestLoop::sendFailureStopsTheLoop()
     else if (cause == u"gone")
         line_->hangUp();
 
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QVERIFY2(messages.contains(catcher.messages().first().text), qPrintable(catcher.messages().first().text));
     QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
     QVERIFY(!window_->IsLoopAtivo());
@@ -343,9 +341,9 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    TestTestLoop test;
+    TestPanelLoop test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_testloop.moc"
+#include "test_panelloop.moc"
