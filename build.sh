@@ -19,7 +19,6 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
     xvfb x11-utils
-    libbenchmark-dev
     clang libclang-rt-14-dev
 )
 

@@ -127,7 +127,7 @@ void BasicPanel::OpenSecondPort()
 
 void BasicPanel::MSComm1_OnComm()
 {
-    if (MSComm1.CommEvent() != MSComm::comEvReceive)
+    if (MSComm1.CommEvent() != MSComm::kComEvReceive)
         return;
     BufferRx = MSComm1.Input();
     Text2->appendText(u' ' + protocol::LogText(BufferRx));

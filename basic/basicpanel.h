@@ -25,7 +25,7 @@ class WrapButton;
 // error boundary.
 //
 // The controls, their handlers and the window's state keep the design's
-// names (Text1, Command3_Click, MSComm1, LoopAtivo, BufferRx), so that each
+// names (Text1, Command3_Click, MSComm1, BufferRx), so that each
 // handler can be held against the design; everything else follows the
 // project's C++ naming.
 class BasicPanel : public QWidget {

@@ -215,7 +215,7 @@ Figures Floor(qint64 bytes, int perWrite, qint64 xServer)
     RunClock clock(xServer);
     std::atomic<bool> done{false};
     FarEnd far(line.farEnd(), bytes, perWrite, false, [&done] { done = true; });
-    char chunk[MSComm::ReceiveBufferSize];
+    char chunk[MSComm::kReceiveBufferSize];
     qint64 received = 0;
     while (received < bytes || !done) {
         pollfd entry{fd, POLLIN, 0};
@@ -272,7 +272,7 @@ Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
     settle.exec();
 
     QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    char chunk[MSComm::ReceiveBufferSize];
+    char chunk[MSComm::kReceiveBufferSize];
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got > 0)

@@ -49,7 +49,7 @@ constexpr int kPort = 1;
 // Key bytes whose echo has not come back yet, at most: 3 bytes of echo each,
 // 480 in all, below the 512-byte transmit buffer.
 constexpr qint64 kEchoWindow = 160;
-constexpr int kReadSize = MSComm::ReceiveBufferSize;
+constexpr int kReadSize = MSComm::kReceiveBufferSize;
 
 using bench::Fail;
 using bench::Line;

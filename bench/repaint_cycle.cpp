@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
 {
     if (argc != 5 || (qstrcmp(argv[1], "visor1") != 0 && qstrcmp(argv[1], "visor") != 0))
         bench::Fail("usage: repaint_cycle <visor1|visor> <bytes a chunk> <chunks a cycle> <cycles>");
-    const int perChunk = std::clamp(std::atoi(argv[2]), 1, MSComm::ReceiveBufferSize);
+    const int perChunk = std::clamp(std::atoi(argv[2]), 1, MSComm::kReceiveBufferSize);
     const int chunks = std::max(1, std::atoi(argv[3]));
     const int cycles = std::max(1, std::atoi(argv[4]));
     QApplication application(argc, argv);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int lineWidth = 80;
+constexpr int kLineWidth = 80;
 
 struct Item {
     bool sub = false;
@@ -41,7 +41,7 @@ struct Failure {
     QString message;
 };
 
-// Words of text on lines of at most lineWidth characters, the first line
+// Words of text on lines of at most kLineWidth characters, the first line
 // after firstPrefix and the others after an indentation as wide.
 QString wrapped(const QString& firstPrefix, const QString& text)
 {
@@ -50,7 +50,7 @@ QString wrapped(const QString& firstPrefix, const QString& text)
     QString line = firstPrefix;
     bool lineHasWord = false;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (lineHasWord && line.size() + 1 + word.size() > lineWidth) {
+        if (lineHasWord && line.size() + 1 + word.size() > kLineWidth) {
             out += line + QLatin1Char('\n');
             line = indent;
             lineHasWord = false;

@@ -17,7 +17,7 @@
 // byte-by-byte pass over the fields would leave it.
 void FrmPainel::MSComm1_OnComm()
 {
-    if (MSComm1.CommEvent() != MSComm::comEvReceive)
+    if (MSComm1.CommEvent() != MSComm::kComEvReceive)
         return;
     BufferRx = MSComm1.Input();
 

@@ -109,7 +109,7 @@ void MSComm::SetPortOpen(bool open)
         port_->setDataBits(QSerialPort::Data8);
         port_->setStopBits(QSerialPort::OneStop);
         port_->setFlowControl(QSerialPort::NoFlowControl);
-        port_->setReadBufferSize(ReceiveBufferSize);
+        port_->setReadBufferSize(kReceiveBufferSize);
         systemError_ = 0;
         if (!port_->open(QIODevice::ReadWrite)) {
             const QSerialPort::SerialPortError error = port_->error();
@@ -214,12 +214,6 @@ QByteArray MSComm::Input()
     return inputLen_ == 0 ? port_->readAll() : port_->read(inputLen_);
 }
 
-int MSComm::InBufferCount() const
-{
-    RequireLiveDevice();
-    return static_cast<int>(port_->bytesAvailable());
-}
-
 int MSComm::OutBufferCount() const
 {
     RequireLiveDevice();
@@ -271,7 +265,7 @@ void MSComm::HandleReadyRead()
 {
     if (!open_ || gone_)
         return;
-    commEvent_ = comEvReceive;
+    commEvent_ = kComEvReceive;
     emit OnComm();
     // What the handler wrote (an echo per key) goes to the driver now, in
     // one write: Qt would pass it on at a later turn of the event loop,

@@ -27,9 +27,9 @@ class MSComm : public QObject {
 
 public:
     // CommEvent code of "bytes received".
-    static constexpr qint16 comEvReceive = 2;
-    static constexpr int ReceiveBufferSize = 1024;
-    static constexpr int TransmitBufferSize = TransmitBudget::Size;
+    static constexpr qint16 kComEvReceive = 2;
+    static constexpr int kReceiveBufferSize = 1024;
+    static constexpr int kTransmitBufferSize = TransmitBudget::kSize;
 
     explicit MSComm(QObject* parent = nullptr);
     ~MSComm() override;
@@ -71,8 +71,6 @@ public:
     // The bytes waiting, at most InputLen of them (all with InputLen 0).
     QByteArray Input();
 
-    // Bytes waiting to be taken by Input.
-    int InBufferCount() const;
     // Bytes still in the transmit buffer: those not yet handed to the driver
     // plus, where the driver tells, those it has not yet sent.
     int OutBufferCount() const;

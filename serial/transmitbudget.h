@@ -13,7 +13,7 @@
 // an echo per received byte costs no system call.
 class TransmitBudget {
 public:
-    static constexpr int Size = 512;
+    static constexpr int kSize = 512;
 
     // Whether Held may use the driver's count asked earlier.
     enum class DriverCount { Remembered, AskedAnew };
@@ -25,7 +25,7 @@ public:
     // Qt's queue now.
     qint64 Held(qint64 qtQueued, DriverCount count, const AskDriver& askDriver);
     // Whether bytes more fit besides held.
-    static bool Fits(qsizetype bytes, qint64 held) { return bytes <= Size - held; }
+    static bool Fits(qsizetype bytes, qint64 held) { return bytes <= kSize - held; }
     // After a write of written bytes, with Qt's queue before and after it.
     void Wrote(qint64 queuedBefore, qint64 written, qint64 queuedAfter);
     // After Qt was asked to pass its queue on to the driver, with its queue

@@ -500,7 +500,7 @@ void TestBasic::otherEventChangesNothing()
     Log("Text2")->setText(QStringLiteral(" A"));
     Log("Text3")->setText(QStringLiteral(" 41"));
     // Opened and nothing received yet: the event being notified is not 2.
-    QCOMPARE_NE(Comm().CommEvent(), MSComm::comEvReceive);
+    QCOMPARE_NE(Comm().CommEvent(), MSComm::kComEvReceive);
     emit Comm().OnComm();
     QCoreApplication::processEvents();
     // Reading Input would have logged an empty chunk.
@@ -515,7 +515,7 @@ void TestBasic::emptyChunk()
     QVERIFY(line_->write(Bytes("41")));
     QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41"), kPatience);
     // A notification of received bytes when none is waiting.
-    QCOMPARE(Comm().CommEvent(), MSComm::comEvReceive);
+    QCOMPARE(Comm().CommEvent(), MSComm::kComEvReceive);
     emit Comm().OnComm();
     QCoreApplication::processEvents();
     QCOMPARE(Log("Text2")->text(), QStringLiteral(" A "));

@@ -134,8 +134,8 @@ void TestComLine::farEndBytesComeInWhole()
     QTRY_VERIFY_WITH_TIMEOUT(received.size() >= bytes.size(), kPatience);
     QCOMPARE(received.toHex(' '), bytes.toHex(' '));
     QVERIFY(events.count() >= 1);
-    QCOMPARE(comm_->CommEvent(), MSComm::comEvReceive);
-    QCOMPARE(comm_->InBufferCount(), 0);
+    QCOMPARE(comm_->CommEvent(), MSComm::kComEvReceive);
+    QCOMPARE(comm_->Input(), QByteArray());
 }
 
 void TestComLine::bytesComeInWhileOutputIsMeasured()
@@ -163,13 +163,13 @@ void TestComLine::bytesComeInWhileOutputIsMeasured()
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), i + 1, kPatience);
         QCOMPARE(line_->read(3).toHex(' '), BuildTextFrame(byte, false).toHex(' '));
     }
-    QCOMPARE(comm_->InBufferCount(), 0);
+    QCOMPARE(comm_->Input(), QByteArray());
 }
 
 void TestComLine::overfullOutputIsRefusedWhole()
 {
     Open();
-    QCOMPARE(ErrorNumber([this] { comm_->Output(QByteArray(MSComm::TransmitBufferSize + 1, 'x')); }),
+    QCOMPARE(ErrorNumber([this] { comm_->Output(QByteArray(MSComm::kTransmitBufferSize + 1, 'x')); }),
              int(CommErrorCode::TransmitBufferFull));
     QCOMPARE(line_->read(1, std::chrono::milliseconds(300)), QByteArray());
     // The line is fine for what fits.

@@ -140,7 +140,7 @@ void TestPanelReceive::Deliver(const QByteArray& bytes)
 {
     const qsizetype before = notifications_->count();
     if (bytes.isEmpty()) {
-        QCOMPARE(Comm().CommEvent(), MSComm::comEvReceive);
+        QCOMPARE(Comm().CommEvent(), MSComm::kComEvReceive);
         QCOMPARE(WaitingAtDevice(), 0);
         window_->MSComm1_OnComm();
         return;
@@ -242,7 +242,7 @@ void TestPanelReceive::otherEventReadsNothing()
     while (WaitingAtDevice() < 2 && !deadline.hasExpired())
         QThread::msleep(1);
     QCOMPARE(WaitingAtDevice(), 2);
-    QVERIFY(Comm().CommEvent() != MSComm::comEvReceive);
+    QVERIFY(Comm().CommEvent() != MSComm::kComEvReceive);
 
     window_->MSComm1_OnComm();
     QCOMPARE(WaitingAtDevice(), 2);
@@ -496,13 +496,13 @@ void TestPanelReceive::echoFailingWithTransmitBufferFull()
     // The far end reads nothing: fill the kernel's buffer, then the control's,
     // leaving room for one echo frame.
     QByteArray accepted;
-    const QByteArray filler(MSComm::TransmitBufferSize / 2, 'f');
+    const QByteArray filler(MSComm::kTransmitBufferSize / 2, 'f');
     while (Comm().OutBufferCount() == 0 && accepted.size() < 16 * 1024 * 1024) {
         Comm().Output(filler);
         accepted += filler;
         QCoreApplication::processEvents();
     }
-    const int room = MSComm::TransmitBufferSize - Comm().OutBufferCount();
+    const int room = MSComm::kTransmitBufferSize - Comm().OutBufferCount();
     QVERIFY2(room >= 4, qPrintable(QString::number(room)));
     const QByteArray last(room - 4, 'g');
     Comm().Output(last);

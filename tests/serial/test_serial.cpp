@@ -59,6 +59,13 @@ int ErrorNumber(Operation operation)
         }                                   \
     } while (false)
 
+// What the control has taken from the device and holds for Input, as its
+// port says.
+qint64 BytesWaiting(const MSComm& comm)
+{
+    return comm.findChild<QSerialPort*>()->bytesAvailable();
+}
+
 QByteArray AllByteValues()
 {
     QByteArray bytes;
@@ -559,7 +566,7 @@ void TestSerial::framesArriveWholeInOrder_data()
     QTest::newRow("instruction, text, instruction")
         << QByteArrayList{QByteArray("\xA0\x80", 2), QByteArray("\xA5\x03" "abc", 5), QByteArray("\xA0\xC0", 2)};
     QTest::newRow("every byte value") << QByteArrayList{AllByteValues()};
-    QTest::newRow("whole transmit buffer") << QByteArrayList{QByteArray(MSComm::TransmitBufferSize, '\x11')};
+    QTest::newRow("whole transmit buffer") << QByteArrayList{QByteArray(MSComm::kTransmitBufferSize, '\x11')};
 }
 
 void TestSerial::framesArriveWholeInOrder()
@@ -641,8 +648,8 @@ void TestSerial::receiveNotifiesAndInputTakesChunks()
 
     QVERIFY(line->write(sent));
     QTRY_VERIFY(!events.isEmpty());
-    QCOMPARE(events.first(), MSComm::comEvReceive);
-    QTRY_COMPARE(comm.InBufferCount(), sent.size());
+    QCOMPARE(events.first(), MSComm::kComEvReceive);
+    QTRY_COMPARE(BytesWaiting(comm), sent.size());
     for (const QByteArray& chunk : chunks)
         QCOMPARE(comm.Input(), chunk);
     QCOMPARE(comm.Input(), QByteArray());
@@ -660,13 +667,13 @@ void TestSerial::receiveBufferIsBounded()
         sent.append(char('a' + i % 26));
     QVERIFY(line->write(sent));
     // Nobody takes the bytes: the control holds 1024, the rest waits in the kernel.
-    QTRY_COMPARE(comm.InBufferCount(), MSComm::ReceiveBufferSize);
+    QTRY_COMPARE(BytesWaiting(comm), MSComm::kReceiveBufferSize);
 
     QByteArray received;
     const QDeadlineTimer deadline(std::chrono::seconds(10));
     while (received.size() < sent.size() && !deadline.hasExpired()) {
         const QByteArray chunk = comm.Input();
-        QVERIFY(chunk.size() <= MSComm::ReceiveBufferSize);
+        QVERIFY(chunk.size() <= MSComm::kReceiveBufferSize);
         received += chunk;
         QTest::qWait(10);
     }
@@ -843,9 +850,9 @@ void TestSerial::oversizedOutputSendsNothing()
     MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
 
-    QCOMPARE(ErrorNumber([&] { comm.Output(QByteArray(MSComm::TransmitBufferSize + 1, 'Z')); }),
+    QCOMPARE(ErrorNumber([&] { comm.Output(QByteArray(MSComm::kTransmitBufferSize + 1, 'Z')); }),
              int(CommErrorCode::TransmitBufferFull));
-    const QByteArray fits = QByteArray(MSComm::TransmitBufferSize, 'a');
+    const QByteArray fits = QByteArray(MSComm::kTransmitBufferSize, 'a');
     VERIFY_NO_COMM_ERROR(comm.Output(fits));
     // Had any byte of the refused frame gone out, it would come first.
     QCOMPARE(line->read(fits.size()), fits);
@@ -857,7 +864,7 @@ void TestSerial::transmitBufferFull_data()
     // Outputs between two turns of the event loop, where Qt hands its queue
     // to the driver.
     QTest::addColumn<int>("outputsPerTurn");
-    QTest::newRow("half-buffer frames, a turn after each") << MSComm::TransmitBufferSize / 2 << 1;
+    QTest::newRow("half-buffer frames, a turn after each") << MSComm::kTransmitBufferSize / 2 << 1;
     QTest::newRow("echo frames, seven to a turn") << 3 << 7;
 }
 
@@ -879,7 +886,7 @@ void TestSerial::transmitBufferFull()
         if (!full) {
             accepted += chunk;
             // No frame is taken beyond the buffer, however the count was had.
-            QVERIFY2(comm.OutBufferCount() <= MSComm::TransmitBufferSize,
+            QVERIFY2(comm.OutBufferCount() <= MSComm::kTransmitBufferSize,
                      qPrintable(QString::number(comm.OutBufferCount())));
             if (outputs % outputsPerTurn == 0)
                 QCoreApplication::processEvents();
@@ -889,9 +896,9 @@ void TestSerial::transmitBufferFull()
     QCOMPARE(full->number(), int(CommErrorCode::TransmitBufferFull));
 
     const int held = comm.OutBufferCount();
-    QVERIFY2(held > MSComm::TransmitBufferSize - chunk.size() && held <= MSComm::TransmitBufferSize,
+    QVERIFY2(held > MSComm::kTransmitBufferSize - chunk.size() && held <= MSComm::kTransmitBufferSize,
              qPrintable(QString::number(held)));
-    const int room = MSComm::TransmitBufferSize - held;
+    const int room = MSComm::kTransmitBufferSize - held;
     QCOMPARE(ErrorNumber([&] { comm.Output(QByteArray(room + 1, 'Z')); }), int(CommErrorCode::TransmitBufferFull));
     const QByteArray last = QByteArray(room, 'y');
     VERIFY_NO_COMM_ERROR(comm.Output(last));
