@@ -73,10 +73,10 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
     Command3->setFocus();
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
-    Bind();
+    bind();
 }
 
-void BasicPanel::Bind()
+void BasicPanel::bind()
 {
     boundary_.Connect(&MSComm1, &MSComm::OnComm, this, &BasicPanel::MSComm1_OnComm);
     boundary_.Connect(Command1, &QPushButton::clicked, this, &BasicPanel::Command1_Click);
@@ -108,13 +108,13 @@ void BasicPanel::Form_Load()
         edition::OpenPort(MSComm1, kFirstPort, edition::ModemLines::On);
     } catch (const CommError& error) {
         if (error.code() == CommErrorCode::PortAlreadyOpen)
-            OpenSecondPort();
+            openSecondPort();
         else
             widgets::ShowMessage(this, StartFailureText(error));
     }
 }
 
-void BasicPanel::OpenSecondPort()
+void BasicPanel::openSecondPort()
 {
     try {
         edition::OpenPort(MSComm1, kSecondPort, edition::ModemLines::On);

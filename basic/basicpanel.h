@@ -58,8 +58,8 @@ private:
     // Port 2, after port 1 said it is held elsewhere. The load handler's trap
     // does not cover it; its failure is reported here and leaves the port
     // closed.
-    void OpenSecondPort();
-    void Bind();
+    void openSecondPort();
+    void bind();
 
     QLabel* Label1;
     QLabel* Label2;

@@ -143,7 +143,7 @@ int main(int argc, char* argv[])
     FindControl<widgets::DisplayTextEdit>(window, "Text1")->setText(QString());
     const QString rate = FindControl<QLineEdit>(window, "Text4")->text();
     QTest::mouseClick(FindControl<QPushButton>(window, "Command7"), Qt::LeftButton);
-    if (!window.IsLoopAtivo())
+    if (!window.isLoopAtivo())
         return Fail("the loop did not start");
 
     const long residentStart = ResidentKiB();

@@ -293,7 +293,7 @@ void TooFastDraining(Panel& panel, FarEnd& far, int seconds)
         Spin(1000);
         highest = std::max(highest, ResidentMiB());
     }
-    const bool running = panel.window.IsLoopAtivo();
+    const bool running = panel.window.isLoopAtivo();
     panel.PressLoop();
     Spin(200);
     far.Stop();
@@ -319,13 +319,13 @@ void TooFastAtLineSpeed(Panel& panel, FarEnd& far, int rate, int limitSeconds)
     const double start = NowMs();
     panel.PressLoop();
     int waited = 0;
-    while (panel.window.IsLoopAtivo() && waited < limitSeconds * 10) {
+    while (panel.window.isLoopAtivo() && waited < limitSeconds * 10) {
         Spin(100);
         ++waited;
         highest = std::max(highest, ResidentMiB());
     }
     const double stoppedAfter = (NowMs() - start) / 1000.0;
-    const bool stopped = !panel.window.IsLoopAtivo();
+    const bool stopped = !panel.window.isLoopAtivo();
     if (!stopped)
         panel.PressLoop();
     // Further ticks would show up as more boxes or more bytes queued.

@@ -66,7 +66,7 @@ private:
 
 }  // namespace
 
-bool ModemLines::Preloaded()
+bool ModemLines::preloaded()
 {
     return ::dlsym(RTLD_DEFAULT, "visor_modem_lines_preloaded") != nullptr;
 }

@@ -16,7 +16,7 @@ class ModemLines {
 public:
     // Whether the library is preloaded into this process. Without it the
     // kernel's refusals reach the program, and nothing here changes that.
-    static bool Preloaded();
+    static bool preloaded();
 
     // Lines for the device end at device, all off, as a UART's before its
     // driver opens it.

@@ -12,13 +12,13 @@ void LoopTimer::SetInterval(int milliseconds)
     if (milliseconds < 0 || milliseconds > kMaxRate)
         throw std::out_of_range("timer interval outside 0..65535 ms");
     interval_ = milliseconds;
-    Apply();
+    apply();
 }
 
 void LoopTimer::SetEnabled(bool enabled)
 {
     enabled_ = enabled;
-    Apply();
+    apply();
 }
 
 }  // namespace loop

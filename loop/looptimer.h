@@ -34,7 +34,7 @@ public:
     bool Enabled() const { return enabled_; }
 
     // True while ticks are actually being delivered.
-    bool Ticking() const { return enabled_ && interval_ > 0; }
+    bool isTicking() const { return enabled_ && interval_ > 0; }
 
 signals:
     void Timer();
@@ -43,8 +43,8 @@ private:
     // The system's timer; one definition per system.
     class Clock;
 
-    void Apply();
-    void Expired();
+    void apply();
+    void expired();
 
     std::unique_ptr<Clock> clock_;
     int interval_ = 0;

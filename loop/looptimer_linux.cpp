@@ -23,7 +23,7 @@ LoopTimer::LoopTimer(QObject* parent) : QObject(parent), clock_(std::make_unique
     if (clock_->fd < 0)
         throw std::system_error(errno, std::generic_category(), "timerfd_create");
     clock_->notifier = new QSocketNotifier(clock_->fd, QSocketNotifier::Read, this);
-    connect(clock_->notifier, &QSocketNotifier::activated, this, &LoopTimer::Expired);
+    connect(clock_->notifier, &QSocketNotifier::activated, this, &LoopTimer::expired);
 }
 
 LoopTimer::~LoopTimer()
@@ -32,13 +32,13 @@ LoopTimer::~LoopTimer()
     ::close(clock_->fd);
 }
 
-void LoopTimer::Apply()
+void LoopTimer::apply()
 {
     // Setting the timer also forgets expirations not yet read, so no tick
     // that was due before a stop or a new interval comes after it. An
     // all-zero setting disarms.
     itimerspec setting{};
-    if (Ticking()) {
+    if (isTicking()) {
         setting.it_interval.tv_sec = interval_ / 1000;
         setting.it_interval.tv_nsec = long(interval_ % 1000) * 1000000L;
         setting.it_value = setting.it_interval;
@@ -47,7 +47,7 @@ void LoopTimer::Apply()
         throw std::system_error(errno, std::generic_category(), "timerfd_settime");
 }
 
-void LoopTimer::Expired()
+void LoopTimer::expired()
 {
     // The count of intervals gone by; more than one means ticks were missed,
     // and they stay missed: one tick, and the grid goes on.

@@ -62,7 +62,7 @@ LoopTimer::LoopTimer(QObject* parent) : QObject(parent), clock_(std::make_unique
     if (!clock_->timer)
         throw std::system_error(int(::GetLastError()), std::system_category(), "CreateWaitableTimerEx");
     clock_->notifier = new QWinEventNotifier(clock_->timer, this);
-    connect(clock_->notifier, &QWinEventNotifier::activated, this, &LoopTimer::Expired);
+    connect(clock_->notifier, &QWinEventNotifier::activated, this, &LoopTimer::expired);
 }
 
 LoopTimer::~LoopTimer()
@@ -71,12 +71,12 @@ LoopTimer::~LoopTimer()
     ::CloseHandle(clock_->timer);
 }
 
-void LoopTimer::Apply()
+void LoopTimer::apply()
 {
     // A new grid from now; a signal already given belongs to the old one.
     clock_->gridStart = SteadyClock::now();
     clock_->ticksGone = 0;
-    if (Ticking()) {
+    if (isTicking()) {
         if (!clock_->Arm(interval_))
             throw std::system_error(int(::GetLastError()), std::system_category(), "SetWaitableTimer");
     } else {
@@ -84,9 +84,9 @@ void LoopTimer::Apply()
     }
 }
 
-void LoopTimer::Expired()
+void LoopTimer::expired()
 {
-    if (!Ticking())
+    if (!isTicking())
         return;
     const auto interval = std::chrono::milliseconds(interval_);
     // The timer may end a little before the tick as the steady clock sees

@@ -129,8 +129,8 @@ FrmPainel::FrmPainel(QWidget* parent)
     Timer1.SetEnabled(true);
 
     Inicia->installEventFilter(this);
-    FollowStartScreen();
-    Bind();
+    followStartScreen();
+    bind();
     auto* pace = new widgets::ScreenPace(this);
     Text2->setPace(pace);
     Text3->setPace(pace);
@@ -138,7 +138,7 @@ FrmPainel::FrmPainel(QWidget* parent)
     Text7->setPace(pace);
 }
 
-void FrmPainel::Bind()
+void FrmPainel::bind()
 {
     boundary_.Connect(CMDInicializar, &QPushButton::clicked, this, &FrmPainel::CMDInicializar_Click);
     boundary_.Connect(Command8, &QPushButton::clicked, this, &FrmPainel::Command8_Click);
@@ -154,18 +154,18 @@ void FrmPainel::Bind()
     boundary_.Connect(&MSComm1, &MSComm::OnComm, this, &FrmPainel::MSComm1_OnComm);
     // A lost device stops the loop before it is reported, so that no cycle
     // fails again behind the box.
-    connect(&MSComm1, &MSComm::Failed, this, &FrmPainel::StopLoop);
+    connect(&MSComm1, &MSComm::Failed, this, &FrmPainel::stopLoop);
     connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::Report);
 }
 
 bool FrmPainel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Inicia && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        FollowStartScreen();
+        followStartScreen();
     return QWidget::eventFilter(watched, event);
 }
 
-void FrmPainel::FollowStartScreen()
+void FrmPainel::followStartScreen()
 {
     const bool startScreen = !Inicia->isHidden();
     panel_->setEnabled(!startScreen);

@@ -43,7 +43,7 @@ public:
     explicit FrmPainel(QWidget* parent = nullptr);
 
     // LoopAtivo: true exactly while the display test loop runs.
-    bool IsLoopAtivo() const { return LoopAtivo; }
+    bool isLoopAtivo() const { return LoopAtivo; }
 
 public slots:
     void CMDInicializar_Click();
@@ -65,10 +65,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Bind();
-    void FollowStartScreen();
+    void bind();
+    void followStartScreen();
     // Timer1 off, then LoopAtivo false: the two steps that stop the loop.
-    void StopLoop();
+    void stopLoop();
 
     // The test panel; Inicia lies above it.
     QWidget* panel_;

@@ -25,7 +25,7 @@ QString RefusedRateText(const QString& typed)
 void FrmPainel::Command7_Click()
 {
     if (LoopAtivo) {
-        StopLoop();
+        stopLoop();
         return;
     }
     if (Text1->length() == 0)
@@ -50,7 +50,7 @@ void FrmPainel::Timer1_Timer()
     } catch (...) {
         // Stopped before the boundary reports, so a failing loop shows one
         // box and does not go on failing behind it.
-        StopLoop();
+        stopLoop();
         throw;
     }
 }
@@ -60,7 +60,7 @@ void FrmPainel::Label5_Click()
     Text1->setText(loop::kFillText);
 }
 
-void FrmPainel::StopLoop()
+void FrmPainel::stopLoop()
 {
     Timer1.SetEnabled(false);
     LoopAtivo = false;

@@ -14,8 +14,8 @@
 MSComm::MSComm(QObject* parent) : QObject(parent), port_(new QSerialPort(this))
 {
     qRegisterMetaType<CommError>();
-    connect(port_, &QSerialPort::readyRead, this, &MSComm::HandleReadyRead);
-    connect(port_, &QSerialPort::errorOccurred, this, &MSComm::HandlePortError);
+    connect(port_, &QSerialPort::readyRead, this, &MSComm::handleReadyRead);
+    connect(port_, &QSerialPort::errorOccurred, this, &MSComm::handlePortError);
 }
 
 MSComm::~MSComm()
@@ -32,10 +32,10 @@ void MSComm::SetSettings(const QString& settings)
         throw CommError(CommErrorCode::InvalidSettings, device_, QStringLiteral("\"%1\"").arg(settings));
     if (open_ && !gone_) {
         try {
-            ApplySettings(line->text);
+            applySettings(line->text);
         } catch (const CommError&) {
             // The device may have taken part of the line; put the last one back.
-            ApplySettings(settings_);
+            applySettings(settings_);
             throw;
         }
     }
@@ -126,7 +126,7 @@ void MSComm::SetPortOpen(bool open)
     // changes only when the program sets it, so that a terminal powered or
     // reset through DTR or RTS sees no drop while the port comes up.
     try {
-        ApplySettings(settings_);
+        applySettings(settings_);
     } catch (const CommError&) {
         SetPortOpen(false);
         throw;
@@ -143,8 +143,8 @@ void MSComm::SetDTREnable(bool enable)
     dtrEnable_ = enable;
     if (!open_)
         return;
-    RequireLiveDevice();
-    ApplyModemLine(ModemLine::Dtr, enable);
+    requireLiveDevice();
+    applyModemLine(ModemLine::Dtr, enable);
 }
 
 bool MSComm::DTREnable() const
@@ -157,8 +157,8 @@ void MSComm::SetRTSEnable(bool enable)
     rtsEnable_ = enable;
     if (!open_)
         return;
-    RequireLiveDevice();
-    ApplyModemLine(ModemLine::Rts, enable);
+    requireLiveDevice();
+    applyModemLine(ModemLine::Rts, enable);
 }
 
 bool MSComm::RTSEnable() const
@@ -168,16 +168,16 @@ bool MSComm::RTSEnable() const
 
 void MSComm::Output(const QByteArray& bytes)
 {
-    RequireLiveDevice();
+    requireLiveDevice();
     qint64 held = 0;
     try {
-        held = HeldForOutput(TransmitBudget::DriverCount::Remembered);
+        held = heldForOutput(TransmitBudget::DriverCount::Remembered);
         // A remembered count may be high; asked anew before a refusal.
         if (!TransmitBudget::Fits(bytes.size(), held))
-            held = HeldForOutput(TransmitBudget::DriverCount::AskedAnew);
+            held = heldForOutput(TransmitBudget::DriverCount::AskedAnew);
     } catch (const CommError& error) {
         if (error.code() == CommErrorCode::DeviceGone)
-            DropDevice();
+            dropDevice();
         throw;
     }
     // QSerialPort queues without limit; the check keeps a frame whole or out.
@@ -190,16 +190,16 @@ void MSComm::Output(const QByteArray& bytes)
     systemError_ = 0;
     const qint64 queuedBefore = port_->bytesToWrite();
     if (port_->write(bytes) != bytes.size())
-        ThrowPortFailure(CommErrorCode::IoError);
+        throwPortFailure(CommErrorCode::IoError);
     budget_.Wrote(queuedBefore, bytes.size(), port_->bytesToWrite());
 }
 
-qint64 MSComm::HeldForOutput(TransmitBudget::DriverCount count)
+qint64 MSComm::heldForOutput(TransmitBudget::DriverCount count)
 {
-    return budget_.Held(port_->bytesToWrite(), count, [this] { return DriverQueue(); });
+    return budget_.Held(port_->bytesToWrite(), count, [this] { return driverQueue(); });
 }
 
-qint64 MSComm::DriverQueue() const
+qint64 MSComm::driverQueue() const
 {
     const DriverQueueProbe probe = ProbeDriverQueue(port_->handle());
     if (probe.systemError != 0)
@@ -209,15 +209,15 @@ qint64 MSComm::DriverQueue() const
 
 QByteArray MSComm::Input()
 {
-    RequireLiveDevice();
+    requireLiveDevice();
     const QScopedValueRollback guard(inOperation_, true);
     return inputLen_ == 0 ? port_->readAll() : port_->read(inputLen_);
 }
 
 int MSComm::OutBufferCount() const
 {
-    RequireLiveDevice();
-    return static_cast<int>(port_->bytesToWrite() + DriverQueue());
+    requireLiveDevice();
+    return static_cast<int>(port_->bytesToWrite() + driverQueue());
 }
 
 qint16 MSComm::CommEvent() const
@@ -225,7 +225,7 @@ qint16 MSComm::CommEvent() const
     return commEvent_;
 }
 
-void MSComm::RequireLiveDevice() const
+void MSComm::requireLiveDevice() const
 {
     if (!open_)
         throw CommError(CommErrorCode::PortNotOpen);
@@ -233,17 +233,17 @@ void MSComm::RequireLiveDevice() const
         throw CommError(CommErrorCode::DeviceGone, device_);
 }
 
-void MSComm::ApplySettings(const QString& settings)
+void MSComm::applySettings(const QString& settings)
 {
     const LineSettings line = *ParseLineSettings(settings);
     const QScopedValueRollback guard(inOperation_, true);
     systemError_ = 0;
     if (!port_->setBaudRate(line.baud) || !port_->setParity(line.parity) || !port_->setDataBits(line.dataBits)
         || !port_->setStopBits(line.stopBits) || !port_->setFlowControl(QSerialPort::NoFlowControl))
-        ThrowPortFailure(CommErrorCode::InvalidSettings);
+        throwPortFailure(CommErrorCode::InvalidSettings);
 }
 
-void MSComm::ApplyModemLine(ModemLine line, bool enable)
+void MSComm::applyModemLine(ModemLine line, bool enable)
 {
     const QScopedValueRollback guard(inOperation_, true);
     systemError_ = 0;
@@ -258,10 +258,10 @@ void MSComm::ApplyModemLine(ModemLine line, bool enable)
         port_->clearError();
         return;
     }
-    ThrowPortFailure(CommErrorCode::IoError);
+    throwPortFailure(CommErrorCode::IoError);
 }
 
-void MSComm::HandleReadyRead()
+void MSComm::handleReadyRead()
 {
     if (!open_ || gone_)
         return;
@@ -278,7 +278,7 @@ void MSComm::HandleReadyRead()
     }
 }
 
-void MSComm::HandlePortError(QSerialPort::SerialPortError error)
+void MSComm::handlePortError(QSerialPort::SerialPortError error)
 {
     // Qt reports at once after the failing call, so the error is still its own.
     const int systemError = LastSystemError();
@@ -296,22 +296,22 @@ void MSComm::HandlePortError(QSerialPort::SerialPortError error)
     // Once the device is gone QSerialPort reports the error on every turn of
     // the event loop; closing on the first report ends that.
     const CommError failure(PortFailureCode(error, CommErrorCode::IoError), device_, detail, systemError);
-    DropDevice();
+    dropDevice();
     QMetaObject::invokeMethod(this, [this, failure] { emit Failed(failure); }, Qt::QueuedConnection);
 }
 
-void MSComm::ThrowPortFailure(CommErrorCode operationCode)
+void MSComm::throwPortFailure(CommErrorCode operationCode)
 {
     const CommErrorCode code = PortFailureCode(port_->error(), operationCode);
     // A line that Qt refuses without asking the device is refused all the same.
     const int systemError = systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_;
     const CommError failure(code, device_, port_->errorString(), systemError);
     if (failure.code() == CommErrorCode::DeviceGone)
-        DropDevice();
+        dropDevice();
     throw failure;
 }
 
-void MSComm::DropDevice()
+void MSComm::dropDevice()
 {
     gone_ = true;
     if (port_->isOpen()) {

@@ -86,19 +86,19 @@ signals:
     void Failed(const CommError& error);
 
 private:
-    void RequireLiveDevice() const;
+    void requireLiveDevice() const;
     // Puts a settings text, known to be valid, on the open device.
-    void ApplySettings(const QString& settings);
+    void applySettings(const QString& settings);
     enum class ModemLine { Dtr, Rts };
-    void ApplyModemLine(ModemLine line, bool enable);
-    void HandleReadyRead();
-    void HandlePortError(QSerialPort::SerialPortError error);
-    [[noreturn]] void ThrowPortFailure(CommErrorCode operationCode);
-    void DropDevice();
+    void applyModemLine(ModemLine line, bool enable);
+    void handleReadyRead();
+    void handlePortError(QSerialPort::SerialPortError error);
+    [[noreturn]] void throwPortFailure(CommErrorCode operationCode);
+    void dropDevice();
     // What the transmit buffer holds, as an upper bound.
-    qint64 HeldForOutput(TransmitBudget::DriverCount count);
+    qint64 heldForOutput(TransmitBudget::DriverCount count);
     // Bytes the driver holds but has not sent; 0 where it cannot tell.
-    qint64 DriverQueue() const;
+    qint64 driverQueue() const;
 
     QSerialPort* port_;
     QString settings_ = QStringLiteral("9600,N,8,1");

@@ -169,7 +169,7 @@ void TestBasic::initTestCase()
 {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("visor"));
     QVERIFY(MakeAliases());
-    QVERIFY2(ModemLines::Preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    QVERIFY2(ModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
     // Every control of this window is the window's own.
     lookup_ = Qt::FindDirectChildrenOnly;
 }

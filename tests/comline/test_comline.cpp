@@ -124,7 +124,7 @@ void TestComLine::farEndBytesComeInWhole_data()
 void TestComLine::farEndBytesComeInWhole()
 {
     QFETCH(QByteArray, bytes);
-    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+    if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
     Open();
     QSignalSpy events(comm_.get(), &MSComm::OnComm);
@@ -140,7 +140,7 @@ void TestComLine::farEndBytesComeInWhole()
 
 void TestComLine::bytesComeInWhileOutputIsMeasured()
 {
-    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+    if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
     Open();
     // Each arrival is answered at once: Output and OutBufferCount ask the
@@ -179,7 +179,7 @@ void TestComLine::overfullOutputIsRefusedWhole()
 
 void TestComLine::heldPortIsRefused()
 {
-    if (const QString why = PortLine::WhyHeldPortsOpen(); !why.isEmpty())
+    if (const QString why = PortLine::whyHeldPortsOpen(); !why.isEmpty())
         QSKIP(qPrintable(why));
     Open();
     MSComm second;
@@ -193,7 +193,7 @@ void TestComLine::heldPortIsRefused()
 
 void TestComLine::missingPortIsNoDevice()
 {
-    comm_->SetCommPort(qint16(PortLine::MissingPort()));
+    comm_->SetCommPort(qint16(PortLine::missingPort()));
     QCOMPARE(ErrorNumber([this] { comm_->SetPortOpen(true); }), int(CommErrorCode::NoDevice));
     QVERIFY(!comm_->PortOpen());
 }

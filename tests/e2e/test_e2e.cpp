@@ -75,7 +75,7 @@ public:
 
     const PseudoTerminal& line() const { return line_; }
     const rm52sim::Terminal& terminal() const { return terminal_; }
-    QByteArray Line(int number) const { return terminal_.display().Line(number); }
+    QByteArray Line(int number) const { return terminal_.CurrentDisplay().Line(number); }
     // What went wrong on the line; empty while all is well.
     const QString& failure() const { return failure_; }
 
@@ -226,7 +226,7 @@ private:
         const auto* visor1 = qobject_cast<const FrmPainel*>(window_.get());
         if (!visor1)
             qFatal("visor1 is not open");
-        return visor1->IsLoopAtivo();
+        return visor1->isLoopAtivo();
     }
     // The console has handed everything to the line and the model has taken it.
     bool Drained() const { return Comm().OutBufferCount() == 0 && model_->Idle(); }
@@ -302,7 +302,7 @@ void TestEndToEnd::writes()
 
     QCOMPARE(model_->Line(1), line1);
     QCOMPARE(model_->Line(2), line2);
-    QCOMPARE(model_->terminal().counts(), (rm52sim::Counts{frames, frames, 0}));
+    QCOMPARE(model_->terminal().CurrentCounts(), (rm52sim::Counts{frames, frames, 0}));
     QCOMPARE(Log("Text2").remove(u' '), QString(frames, QChar(0x2406)));
     QCOMPARE(Counter("Text6"), QStringLiteral("0"));
     QCOMPARE(Counter("Text7"), QStringLiteral("0"));
@@ -315,16 +315,16 @@ void TestEndToEnd::loopWritesAcrossBothLines()
     Find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
     Click("Command7");
     QVERIFY(LoopAtivo());
-    QTRY_VERIFY_WITH_TIMEOUT(model_->terminal().counts().frames >= 6, kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->terminal().CurrentCounts().frames >= 6, kPatience);
     Click("Command7");
     QVERIFY(!LoopAtivo());
-    QTRY_VERIFY_WITH_TIMEOUT(Drained() && Entries(Log("Text3"), QStringLiteral("6")) == model_->terminal().counts().acks,
-                             kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Drained() && Entries(Log("Text3"), QStringLiteral("6")) == model_->terminal().CurrentCounts().acks, kPatience);
 
     // Each cycle goes back to line 1; the default text's fourth group starts line 2.
     QCOMPARE(model_->Line(1), kLoopText.left(kColumns));
     QCOMPARE(model_->Line(2), Cells(kLoopText.mid(kColumns)));
-    const rm52sim::Counts counts = model_->terminal().counts();
+    const rm52sim::Counts counts = model_->terminal().CurrentCounts();
     QCOMPARE(counts.frames % 2, qint64(0));
     QCOMPARE(counts.acks, counts.frames);
     QCOMPARE(counts.naks, qint64(0));
@@ -343,10 +343,11 @@ void TestEndToEnd::wrongLengthLoopDrawsNaks()
     QTRY_VERIFY_WITH_TIMEOUT(Counter("Text6").toInt() >= 3, kPatience);
     Click("Command7");
     QVERIFY(!LoopAtivo());
-    QTRY_VERIFY_WITH_TIMEOUT(Drained() && Counter("Text6").toInt() == model_->terminal().counts().naks, kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(Drained() && Counter("Text6").toInt() == model_->terminal().CurrentCounts().naks,
+                             kPatience);
 
     // The console counted every NAK the model sent, and nothing else.
-    QCOMPARE(qint64(Entries(Log("Text3"), QStringLiteral("15"))), model_->terminal().counts().naks);
+    QCOMPARE(qint64(Entries(Log("Text3"), QStringLiteral("15"))), model_->terminal().CurrentCounts().naks);
     QCOMPARE(Counter("Text7"), QStringLiteral("0"));
 }
 
@@ -387,7 +388,7 @@ void TestEndToEnd::keysFromTheTerminal()
     QCOMPARE(Counter("Text7"), QStringLiteral("1"));
     QCOMPARE(model_->Line(1), kDisplayText + (echo ? key : QByteArray(" ")));
     QCOMPARE(model_->Line(2), kBlankLine);
-    QCOMPARE(model_->terminal().counts().frames, qint64(echo ? 2 : 1));
+    QCOMPARE(model_->terminal().CurrentCounts().frames, qint64(echo ? 2 : 1));
 }
 
 void TestEndToEnd::basicEditionLogsTheAck()

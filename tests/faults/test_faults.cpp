@@ -273,7 +273,7 @@ void TestFaults::farEndGoesAway()
     if (activity == Activity::LoopRunning) {
         Find<QLineEdit>("Text4")->setText(QStringLiteral("5"));
         Click("Command7");
-        QVERIFY(window_->IsLoopAtivo());
+        QVERIFY(window_->isLoopAtivo());
         const QByteArray cycle = Hex("A080A527") + kDisplayText.toLatin1();
         QCOMPARE(line_->read(cycle.size(), kWait), cycle);
     } else if (activity == Activity::EchoesPending) {
@@ -292,7 +292,7 @@ void TestFaults::farEndGoesAway()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QCOMPARE(catcher.messages().first().text, kDeviceGone);
     QVERIFY(catcher.messages().first().informativeText.startsWith(device));
-    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!window_->isLoopAtivo());
 
     const double cpuBefore = CpuSeconds();
     QTest::qWait(2000);
@@ -462,7 +462,7 @@ void TestFaults::flood()
     LogFollower follower(*window_);
     qint64 seen = 0;
     qint64 misplaced = 0;
-    connect(&follower, &LogFollower::Logged, this, [&](const QByteArray& chunk) {
+    connect(&follower, &LogFollower::logged, this, [&](const QByteArray& chunk) {
         for (const char byte : chunk) {
             if (byte != FloodByte(seen++))
                 ++misplaced;
@@ -639,13 +639,13 @@ void TestFaults::badRate()
     auto& timer = *Find<loop::LoopTimer>("Timer1");
     if (message.isEmpty()) {
         QCOMPARE(catcher.count(), 0);
-        QVERIFY(window_->IsLoopAtivo());
+        QVERIFY(window_->isLoopAtivo());
         QCOMPARE(timer.Interval(), 0);
     } else {
         QCOMPARE(catcher.count(), 1);
         QCOMPARE(catcher.messages().first().text, message);
         QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
-        QVERIFY(!window_->IsLoopAtivo());
+        QVERIFY(!window_->isLoopAtivo());
     }
     // Either way no cycle goes out, now or a while later.
     QTest::qWait(300);

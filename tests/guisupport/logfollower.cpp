@@ -63,10 +63,10 @@ LogFollower::LogFollower(QWidget& window)
 {
     for (const widgets::LogView* log : {text2_, text3_})
         connect(log, &widgets::LogView::textChanged, this, [this] { changed_ = true; });
-    connect(FindControl<MSComm>(window, "MSComm1"), &MSComm::OnComm, this, &LogFollower::Follow);
+    connect(FindControl<MSComm>(window, "MSComm1"), &MSComm::OnComm, this, &LogFollower::follow);
 }
 
-void LogFollower::Follow()
+void LogFollower::follow()
 {
     ++notifications_;
     // Not a data notification, or one whose reading failed. (The lengths
@@ -87,14 +87,20 @@ void LogFollower::Follow()
 
     QByteArray chunk;
     if (!ParseEntries(hexEntries, chunk)) {
-        Fault(QStringLiteral("notification %1: the hex log grew from %2 to %3 characters by \"%4\"")
-                  .arg(notifications_).arg(hexBefore).arg(hex.size()).arg(hexEntries.left(80)));
+        setFault(QStringLiteral("notification %1: the hex log grew from %2 to %3 characters by \"%4\"")
+                     .arg(notifications_)
+                     .arg(hexBefore)
+                     .arg(hex.size())
+                     .arg(hexEntries.left(80)));
         return;
     }
     if (textEntry != QString(u' ' + protocol::LogText(chunk))) {
-        Fault(QStringLiteral("notification %1: the text log grew from %2 to %3 characters, "
-                             "not by a blank and the %4 bytes the hex log shows")
-                  .arg(notifications_).arg(textBefore).arg(text.size()).arg(chunk.size()));
+        setFault(QStringLiteral("notification %1: the text log grew from %2 to %3 characters, "
+                                "not by a blank and the %4 bytes the hex log shows")
+                     .arg(notifications_)
+                     .arg(textBefore)
+                     .arg(text.size())
+                     .arg(chunk.size()));
         return;
     }
     if (empties)
@@ -102,10 +108,10 @@ void LogFollower::Follow()
     bytes_ += chunk.size();
     for (const char byte : chunk)
         ++counts_[quint8(byte)];
-    emit Logged(chunk);
+    emit logged(chunk);
 }
 
-void LogFollower::Fault(const QString& what)
+void LogFollower::setFault(const QString& what)
 {
     if (fault_.isEmpty())
         fault_ = what;

@@ -38,11 +38,11 @@ public:
 
 signals:
     // The chunk of one data notification, as the hex log shows it.
-    void Logged(const QByteArray& chunk);
+    void logged(const QByteArray& chunk);
 
 private:
-    void Follow();
-    void Fault(const QString& what);
+    void follow();
+    void setFault(const QString& what);
 
     widgets::LogView* text2_;
     widgets::LogView* text3_;

@@ -6,11 +6,11 @@
 
 MessageCatcher::MessageCatcher()
 {
-    connect(&timer_, &QTimer::timeout, this, &MessageCatcher::Poll);
+    connect(&timer_, &QTimer::timeout, this, &MessageCatcher::poll);
     timer_.start(10);
 }
 
-void MessageCatcher::Poll()
+void MessageCatcher::poll()
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || seen_.contains(box))

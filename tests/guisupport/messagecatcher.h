@@ -30,7 +30,7 @@ public:
     qsizetype count() const { return messages_.size(); }
 
 private:
-    void Poll();
+    void poll();
 
     QTimer timer_;
     QList<CaughtMessage> messages_;

@@ -67,7 +67,7 @@ private slots:
 
 void TestLineKit::initTestCase()
 {
-    QVERIFY2(ModemLines::Preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    QVERIFY2(ModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
 }
 
 void TestLineKit::stateText_data()

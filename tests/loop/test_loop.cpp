@@ -82,7 +82,7 @@ void TestLoop::timerAtIntervalZeroNeverTicks()
     timer.SetInterval(0);
     timer.SetEnabled(true);
     QVERIFY(timer.Enabled());
-    QVERIFY(!timer.Ticking());
+    QVERIFY(!timer.isTicking());
     // A QTimer at 0 would fire on every one of these passes.
     QElapsedTimer clock;
     clock.start();
@@ -97,11 +97,11 @@ void TestLoop::timerTicksOnlyWhileEnabled()
     QSignalSpy ticks(&timer, &LoopTimer::Timer);
     timer.SetEnabled(true);
     timer.SetInterval(5);
-    QVERIFY(timer.Ticking());
+    QVERIFY(timer.isTicking());
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 5000);
 
     timer.SetEnabled(false);
-    QVERIFY(!timer.Ticking());
+    QVERIFY(!timer.isTicking());
     const int seen = ticks.count();
     QTest::qWait(30);
     QCOMPARE(ticks.count(), seen);
@@ -193,7 +193,7 @@ void TestLoop::dueTickIsForgottenBySettingTheTimer()
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     QCOMPARE(ticks.count(), 0);
-    QCOMPARE(timer.Ticking(), !stop);
+    QCOMPARE(timer.isTicking(), !stop);
 }
 
 QTEST_GUILESS_MAIN(TestLoop)

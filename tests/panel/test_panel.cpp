@@ -214,7 +214,7 @@ private:
 void TestPanel::initTestCase()
 {
     QVERIFY(MakeAliases());
-    QVERIFY2(ModemLines::Preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    QVERIFY2(ModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
 }
 
 void TestPanel::init()
@@ -257,7 +257,7 @@ void TestPanel::window()
     auto* timer = Find<loop::LoopTimer>("Timer1");
     QVERIFY(timer->Enabled());
     QCOMPARE(timer->Interval(), 0);
-    QVERIFY(!timer->Ticking());
+    QVERIFY(!timer->isTicking());
     QVERIFY(!Comm().PortOpen());
     QVERIFY(StartScreen());
 }

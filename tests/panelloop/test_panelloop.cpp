@@ -152,9 +152,9 @@ void TestPanelLoop::cyclesSendTheText()
     SetRate(10);
     PressLoop();
     QCOMPARE(Text1().text(), QString::fromLatin1(sent));
-    QVERIFY(window_->IsLoopAtivo());
+    QVERIFY(window_->isLoopAtivo());
     QCOMPARE(Timer().Interval(), 10);
-    QVERIFY(Timer().Ticking());
+    QVERIFY(Timer().isTicking());
     // The start itself hands nothing to the port.
     QCOMPARE(Comm().OutBufferCount(), 0);
 
@@ -162,7 +162,7 @@ void TestPanelLoop::cyclesSendTheText()
     QCOMPARE(line_->read(3 * cycle.size(), kWait), cycle.repeated(3));
 
     PressLoop();
-    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
     // What was queued before the stop may still come, but no new cycle.
     QVERIFY(WholeCycles(Quiet(10), cycle));
@@ -201,7 +201,7 @@ void TestPanelLoop::twoPressesWithinAnIntervalSendNothing()
     // No event is handled between the two presses, so no tick can come.
     PressLoop();
     PressLoop();
-    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
     QCOMPARE(Quiet(20), QByteArray());
 }
@@ -210,15 +210,15 @@ void TestPanelLoop::rateZeroRunsInNameOnly()
 {
     SetRate(0);
     PressLoop();
-    QVERIFY(window_->IsLoopAtivo());
+    QVERIFY(window_->isLoopAtivo());
     QVERIFY(Timer().Enabled());
     QCOMPARE(Timer().Interval(), 0);
-    QVERIFY(!Timer().Ticking());
+    QVERIFY(!Timer().isTicking());
     QCOMPARE(Quiet(0), QByteArray());
-    QVERIFY(window_->IsLoopAtivo());
+    QVERIFY(window_->isLoopAtivo());
 
     PressLoop();
-    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
 }
 
@@ -232,7 +232,7 @@ void TestPanelLoop::restartStopsTheLoop()
 
     QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
     QVERIFY(!Find<QGroupBox>("Inicia")->isHidden());
-    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
     QVERIFY(WholeCycles(Quiet(10), first));
     QCOMPARE(Quiet(10), QByteArray());
@@ -242,7 +242,7 @@ void TestPanelLoop::restartStopsTheLoop()
     Text1().setText(QStringLiteral("xyz"));
     SetRate(15);
     PressLoop();
-    QVERIFY(window_->IsLoopAtivo());
+    QVERIFY(window_->isLoopAtivo());
     QCOMPARE(Timer().Interval(), 15);
     const QByteArray second = Cycle("xyz", 3);
     QCOMPARE(line_->read(2 * second.size(), kWait), second.repeated(2));
@@ -277,14 +277,14 @@ void TestPanelLoop::refusedRates()
 
     // The default text came first; the loop did not start.
     QCOMPARE(Text1().text(), QString::fromLatin1(kDefaultText));
-    QVERIFY(!window_->IsLoopAtivo());
-    QVERIFY(!Timer().Ticking());
+    QVERIFY(!window_->isLoopAtivo());
+    QVERIFY(!Timer().isTicking());
     QCOMPARE(Quiet(10), QByteArray());
 
     // A good rate afterwards starts it.
     SetRate(10);
     PressLoop();
-    QVERIFY(window_->IsLoopAtivo());
+    QVERIFY(window_->isLoopAtivo());
     const QByteArray cycle = Cycle(kDefaultText, 0x4E);
     QCOMPARE(line_->read(cycle.size(), kWait), cycle);
     QCOMPARE(catcher.count(), 1);
@@ -323,7 +323,7 @@ void TestPanelLoop::sendFailureStopsTheLoop()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QVERIFY2(messages.contains(catcher.messages().first().text), qPrintable(catcher.messages().first().text));
     QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
-    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
 
     // Nothing goes on failing or sending behind the box.
@@ -334,7 +334,7 @@ void TestPanelLoop::sendFailureStopsTheLoop()
         QCOMPARE(Quiet(5), QByteArray());
     }
     QCOMPARE(catcher.count(), 1);
-    QVERIFY(!window_->IsLoopAtivo());
+    QVERIFY(!window_->isLoopAtivo());
 }
 
 int main(int argc, char* argv[])

@@ -337,10 +337,10 @@ void TestRm52Sim::terminal()
     const QList<Outcome> outcomes = Run(terminal, steps);
 
     QTEST(Terminal::Replies(outcomes), "replies");
-    QTEST(terminal.display().Line(1), "line1");
-    QTEST(terminal.display().Line(2), "line2");
-    QTEST(int(terminal.display().Address()), "address");
-    QTEST(terminal.counts(), "counts");
+    QTEST(terminal.CurrentDisplay().Line(1), "line1");
+    QTEST(terminal.CurrentDisplay().Line(2), "line2");
+    QTEST(int(terminal.CurrentDisplay().Address()), "address");
+    QTEST(terminal.CurrentCounts(), "counts");
 }
 
 void TestRm52Sim::reports_data()

@@ -701,7 +701,7 @@ void TestSerial::modemLinesOnPseudoTerminal()
 
 void TestSerial::modemLinesChangeOnlyWhenSet()
 {
-    QVERIFY2(ModemLines::Preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    QVERIFY2(ModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
     const auto line = NewLine(1);
     QVERIFY(line);
     ModemLines modem(line->devicePath());
@@ -834,7 +834,7 @@ void TestSerial::deniedToAnotherUser()
     const std::optional<CommError> error = Caught([&] { comm.SetPortOpen(true); });
     QCOMPARE(::seteuid(0), 0);
     QVERIFY(error);
-    QCOMPARE(error->code(), CommErrorCode::AccessDenied);
+    QVERIFY2(error->code() == CommErrorCode::AccessDenied, error->what());
     QCOMPARE(error->systemError(), EACCES);
     QCOMPARE(error->device(), line->devicePath());
     QVERIFY(!comm.PortOpen());

@@ -170,7 +170,7 @@ void TestSmoke::visor1LogsAndCountsWhatComes()
     QFETCH(QString, text3);
     QFETCH(QString, nacks);
     QFETCH(QString, errors);
-    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+    if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
 
     StartVisor1();
@@ -188,7 +188,7 @@ void TestSmoke::visor1LogsAndCountsWhatComes()
 
 void TestSmoke::visor1EchoesKeysInByteOrder()
 {
-    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+    if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
 
     StartVisor1();
@@ -213,11 +213,11 @@ void TestSmoke::visor1LoopKeepsItsCadence()
     Find<QLineEdit>("Text4")->setText(QString::number(kLoopRate));
     clock.start();
     Click("Command7");
-    QVERIFY(timer->Ticking());
+    QVERIFY(timer->isTicking());
     QCOMPARE(timer->Interval(), kLoopRate);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > kLoopTicks, kPatience);
     Click("Command7");
-    QVERIFY(!timer->Ticking());
+    QVERIFY(!timer->isTicking());
 
     // Late ticks come back to the grid: ten intervals take a second, give or
     // take a little.
@@ -244,7 +244,7 @@ void TestSmoke::visorOpensPortOne()
 
 void TestSmoke::visorLogsWhatComes()
 {
-    if (const QString why = PortLine::WhyNothingComesIn(); !why.isEmpty())
+    if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
 
     Show<BasicPanel>();
@@ -258,7 +258,7 @@ void TestSmoke::visorLogsWhatComes()
 
 void TestSmoke::visorFallsBackToPortTwoWhenPortOneIsHeld()
 {
-    if (const QString why = PortLine::WhyHeldPortsOpen(); !why.isEmpty())
+    if (const QString why = PortLine::whyHeldPortsOpen(); !why.isEmpty())
         QSKIP(qPrintable(why));
     MSComm holder;
     holder.SetCommPort(1);
@@ -287,7 +287,7 @@ void TestSmoke::modemLinesPerEdition()
 {
     QFETCH(bool, full);
     QFETCH(bool, on);
-    const QString why = PortLine::WhyNoModemLines();
+    const QString why = PortLine::whyNoModemLines();
     QVERIFY2(why.isEmpty(), qPrintable(why));
 
     if (full)

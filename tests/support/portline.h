@@ -40,24 +40,24 @@ public:
 
     // The line's modem lines as the far end sees them, and what was asked of
     // them in order since this object was made ("open", "DTR off", ...);
-    // nothing where WhyNoModemLines says why.
+    // nothing where whyNoModemLines says why.
     std::optional<linekit::ModemState> modemState() const;
     QStringList modemChanges() const;
 
     // A port number whose device is missing (an adapter pulled out): a
     // dangling alias on Linux, a COM link to nothing on Windows.
-    static int MissingPort();
+    static int missingPort();
 
     // Empty when this system refuses to open a port that is held already,
     // otherwise why it does not.
-    static QString WhyHeldPortsOpen();
+    static QString whyHeldPortsOpen();
 
     // Empty when what the far end writes reaches the serial control on this
     // system, otherwise why it does not.
-    static QString WhyNothingComesIn();
+    static QString whyNothingComesIn();
 
     // Empty when the far end has modem lines on this system, otherwise why not.
-    static QString WhyNoModemLines();
+    static QString whyNoModemLines();
 
 private:
     class Far;

@@ -72,25 +72,25 @@ QStringList PortLine::modemChanges() const
     return far_->modem ? far_->modem->changes() : QStringList();
 }
 
-int PortLine::MissingPort()
+int PortLine::missingPort()
 {
     Aliases().link(kMissingPort, Aliases().aliasPath(kMissingPort) + QStringLiteral(".unplugged"));
     return kMissingPort;
 }
 
-QString PortLine::WhyHeldPortsOpen()
+QString PortLine::whyHeldPortsOpen()
 {
     return {};
 }
 
-QString PortLine::WhyNothingComesIn()
+QString PortLine::whyNothingComesIn()
 {
     return {};
 }
 
-QString PortLine::WhyNoModemLines()
+QString PortLine::whyNoModemLines()
 {
-    if (!ModemLines::Preloaded())
+    if (!ModemLines::preloaded())
         return QStringLiteral("the modem-line library is not preloaded (ctest preloads it)");
     return {};
 }

@@ -144,7 +144,7 @@ QStringList PortLine::modemChanges() const
     return QString::fromLatin1(log).split(u'\n', Qt::SkipEmptyParts);
 }
 
-int PortLine::MissingPort()
+int PortLine::missingPort()
 {
     return kMissingPort;
 }
@@ -160,7 +160,7 @@ bool UnderWine()
 
 }  // namespace
 
-QString PortLine::WhyHeldPortsOpen()
+QString PortLine::whyHeldPortsOpen()
 {
     // Windows itself opens a COM port once at a time; Wine does not enforce
     // share mode 0 for serial devices.
@@ -169,18 +169,18 @@ QString PortLine::WhyHeldPortsOpen()
     return {};
 }
 
-QString PortLine::WhyNothingComesIn()
+QString PortLine::whyNothingComesIn()
 {
     // QSerialPort reads once WaitCommEvent reports EV_RXCHAR. Wine's wait for
     // comm events asks the modem status (TIOCMGET) at every wake-up, which a
     // pseudo-terminal refuses unless the modem-line library answers for it;
     // refused, Wine ends the wait and the event never comes.
-    if (UnderWine() && !WhyNoModemLines().isEmpty())
+    if (UnderWine() && !whyNoModemLines().isEmpty())
         return QStringLiteral("under Wine WaitCommEvent reports no EV_RXCHAR on a pseudo-terminal without modem lines");
     return {};
 }
 
-QString PortLine::WhyNoModemLines()
+QString PortLine::whyNoModemLines()
 {
     if (!QFile::exists(QDir(ExchangeFolder()).filePath(QStringLiteral("line1.modem"))))
         return QStringLiteral("the far end gives no modem lines (tools/windows/test.sh gives them)");

@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
             keyboard.emplace();
 
         Simulator simulator(options, alias, line, terminal, *view, quitSignals, keys);
-        return simulator.Run();
+        return simulator.run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "rm52sim: %s\n", error.what());
         return 1;

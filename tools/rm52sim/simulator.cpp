@@ -104,26 +104,26 @@ Simulator::Simulator(const SimOptions& options, const PortAlias& alias, const Ps
       keyDecoder_(QStringDecoder::System)
 {
     clock_.start();
-    connect(&lineNotifier_, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadLine(); }); });
-    connect(&signalNotifier_, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadSignal(); }); });
+    connect(&lineNotifier_, &QSocketNotifier::activated, this, [this] { guarded([this] { readLine(); }); });
+    connect(&signalNotifier_, &QSocketNotifier::activated, this, [this] { guarded([this] { readSignal(); }); });
     if (keys) {
         keyNotifier_.emplace(STDIN_FILENO, QSocketNotifier::Read);
-        connect(&*keyNotifier_, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadKeys(); }); });
+        connect(&*keyNotifier_, &QSocketNotifier::activated, this, [this] { guarded([this] { readKeys(); }); });
     }
     timeout_.setSingleShot(true);
     timeout_.setTimerType(Qt::PreciseTimer);
-    connect(&timeout_, &QTimer::timeout, this, [this] { Guarded([this] { ExpireFrame(); }); });
+    connect(&timeout_, &QTimer::timeout, this, [this] { guarded([this] { expireFrame(); }); });
     every_.setTimerType(Qt::PreciseTimer);
-    connect(&every_, &QTimer::timeout, this, [this] { Guarded([this] { SendKeys(options_.send); }); });
+    connect(&every_, &QTimer::timeout, this, [this] { guarded([this] { sendKeys(options_.send); }); });
 }
 
-int Simulator::Run()
+int Simulator::run()
 {
     int status = 1;
-    Guarded([this, &status] {
+    guarded([this, &status] {
         view_.Started(alias_.path(), line_.devicePath());
         if (!options_.send.isEmpty())
-            SendKeys(options_.send);
+            sendKeys(options_.send);
         if (options_.everyMs > 0)
             every_.start(options_.everyMs);
         status = QCoreApplication::exec();
@@ -132,49 +132,49 @@ int Simulator::Run()
 }
 
 template <typename Work>
-void Simulator::Guarded(Work work)
+void Simulator::guarded(Work work)
 {
     try {
         work();
     } catch (const std::exception& error) {
-        Fail(error);
+        fail(error);
     }
 }
 
-void Simulator::Fail(const std::exception& error)
+void Simulator::fail(const std::exception& error)
 {
     std::fprintf(stderr, "rm52sim: %s\n", error.what());
     QCoreApplication::exit(1);
 }
 
-void Simulator::ReadLine()
+void Simulator::readLine()
 {
     QByteArray bytes;
     if (!ReadWaiting(line_.farEnd(), bytes, "cannot read from the line"))
         throw std::runtime_error("the line was closed");
-    const QList<Outcome> outcomes = terminal_.Receive(bytes, Now());
-    Reply(outcomes);
+    const QList<Outcome> outcomes = terminal_.Receive(bytes, now());
+    reply(outcomes);
     view_.Received(bytes, outcomes);
-    ArmTimeout();
+    armTimeout();
 }
 
-void Simulator::ExpireFrame()
+void Simulator::expireFrame()
 {
-    const QList<Outcome> outcomes = terminal_.Expire(Now());
-    Reply(outcomes);
+    const QList<Outcome> outcomes = terminal_.Expire(now());
+    reply(outcomes);
     if (!outcomes.isEmpty())
         view_.Received({}, outcomes);
-    ArmTimeout();
+    armTimeout();
 }
 
-void Simulator::Reply(const QList<Outcome>& outcomes)
+void Simulator::reply(const QList<Outcome>& outcomes)
 {
-    const QByteArray dropped = WriteLine(Terminal::Replies(outcomes));
+    const QByteArray dropped = writeLine(Terminal::Replies(outcomes));
     if (!dropped.isEmpty())
         view_.RepliesDropped(dropped);
 }
 
-void Simulator::ReadKeys()
+void Simulator::readKeys()
 {
     QByteArray typed;
     const bool open = ReadWaiting(STDIN_FILENO, typed, "cannot read the keyboard");
@@ -185,20 +185,20 @@ void Simulator::ReadKeys()
     typed.truncate(quitKey - typed.cbegin());
     const QByteArray bytes = protocol::ToByteText(keyDecoder_(typed));
     if (!bytes.isEmpty())
-        SendKeys(bytes);
+        sendKeys(bytes);
     if (quit)
         QCoreApplication::exit(0);
     else if (!open)
         keyNotifier_->setEnabled(false);
 }
 
-void Simulator::SendKeys(const QByteArray& bytes)
+void Simulator::sendKeys(const QByteArray& bytes)
 {
-    const QByteArray dropped = WriteLine(bytes);
+    const QByteArray dropped = writeLine(bytes);
     view_.Sent(bytes.left(bytes.size() - dropped.size()), dropped);
 }
 
-QByteArray Simulator::WriteLine(const QByteArray& bytes)
+QByteArray Simulator::writeLine(const QByteArray& bytes)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -216,7 +216,7 @@ QByteArray Simulator::WriteLine(const QByteArray& bytes)
     return bytes.mid(written);
 }
 
-void Simulator::ReadSignal()
+void Simulator::readSignal()
 {
     signalfd_siginfo info;
     const ssize_t n = ::read(signalNotifier_.socket(), &info, sizeof info);
@@ -225,14 +225,14 @@ void Simulator::ReadSignal()
     QCoreApplication::exit(0);
 }
 
-void Simulator::ArmTimeout()
+void Simulator::armTimeout()
 {
     const std::optional<qint64> deadline = terminal_.Deadline();
     if (!deadline) {
         timeout_.stop();
         return;
     }
-    timeout_.start(int(std::max<qint64>(0, *deadline - Now())));
+    timeout_.start(int(std::max<qint64>(0, *deadline - now())));
 }
 
 }  // namespace rm52sim

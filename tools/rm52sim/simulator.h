@@ -58,22 +58,22 @@ public:
               Terminal& terminal, View& view, const QuitSignals& quitSignals, bool keys);
 
     // Runs until a quit signal or key (0) or a failure (1, said on stderr).
-    int Run();
+    int run();
 
 private:
     template <typename Work>
-    void Guarded(Work work);
-    void Fail(const std::exception& error);
+    void guarded(Work work);
+    void fail(const std::exception& error);
 
-    void ReadLine();
-    void ReadKeys();
-    void ReadSignal();
-    void ExpireFrame();
-    void SendKeys(const QByteArray& bytes);
-    void Reply(const QList<Outcome>& outcomes);
-    QByteArray WriteLine(const QByteArray& bytes);  // returns what the line did not take
-    void ArmTimeout();
-    qint64 Now() const { return clock_.elapsed(); }
+    void readLine();
+    void readKeys();
+    void readSignal();
+    void expireFrame();
+    void sendKeys(const QByteArray& bytes);
+    void reply(const QList<Outcome>& outcomes);
+    QByteArray writeLine(const QByteArray& bytes);  // returns what the line did not take
+    void armTimeout();
+    qint64 now() const { return clock_.elapsed(); }
 
     const SimOptions& options_;
     const PortAlias& alias_;

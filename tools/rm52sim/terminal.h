@@ -46,9 +46,9 @@ public:
     QList<Outcome> Expire(qint64 nowMs);
     std::optional<qint64> Deadline() const { return parser_.Deadline(); }
 
-    const Display& display() const { return display_; }
-    const Counts& counts() const { return counts_; }
-    const TerminalOptions& options() const { return options_; }
+    const Display& CurrentDisplay() const { return display_; }
+    const Counts& CurrentCounts() const { return counts_; }
+    const TerminalOptions& Options() const { return options_; }
 
     // The bytes to send back for the outcomes, in order.
     static QByteArray Replies(const QList<Outcome>& outcomes);

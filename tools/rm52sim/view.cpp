@@ -113,9 +113,9 @@ void ScreenView::RepliesDropped(const QByteArray& dropped)
 
 void ScreenView::Redraw()
 {
-    const Display& display = terminal_.display();
-    const Counts& counts = terminal_.counts();
-    const TerminalOptions& options = terminal_.options();
+    const Display& display = terminal_.CurrentDisplay();
+    const Counts& counts = terminal_.CurrentCounts();
+    const TerminalOptions& options = terminal_.Options();
     const QString border = u'+' + QString(Display::kColumns, u'-') + u'+';
 
     QStringList rows;
