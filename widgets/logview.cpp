@@ -25,9 +25,16 @@ namespace widgets {
 namespace {
 
 // The plain text layout, but while the log appends text to its last block
-// the layout asks for no repaint itself: the log repaints just the lines
-// the text went into. The plain layout repaints a whole block for a few characters, and
-// the whole view whenever the last block gains a line.
+// the layout asks for no repaint itself: the log repaints just the lines the
+// text went into. The plain layout repaints a whole block for a few
+// characters, and the whole view whenever the last block gains a line.
+// Relies on Qt (checked with 6.4.2) beyond its documented API: a
+// QPlainTextEdit repaints a change of its document only as its layout asks,
+// through the layout's update and updateBlock signals
+// (QPlainTextDocumentLayout::documentChanged), and follows the document's
+// size only through documentSizeChanged. Tested by test_qtbehaviour
+// plainLayoutAsksForTheViewsRepaints, and the log's repaints by test_widgets
+// logShowsWhatAFullRepaintShows.
 class AppendingLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
@@ -162,8 +169,15 @@ void LogView::Append(const QString& held)
     qsizetype from = 0;
     while (from < held.size()) {
         // Split first: the operator's cursor follows the split like any edit.
-        if (document()->lastBlock().length() > kBlockLength && SplitLastBlock() <= lastLine)
-            ++lastLine;
+        if (document()->lastBlock().length() > kBlockLength) {
+            const int at = SplitLastBlock();
+            if (at <= lastLine)
+                ++lastLine;
+            // The line before the split now ends its block, and a block's
+            // last line lays out right-to-left text otherwise than a line
+            // that goes on in the next one.
+            lastLine = std::min(lastLine, std::max(at - 1, 0));
+        }
         const qsizetype room = std::max(kBlockLength - (document()->lastBlock().length() - 1), 1);
         qsizetype count = std::min<qsizetype>(held.size() - from, room);
         if (from + count < held.size() && held.at(from + count - 1).isHighSurrogate())
@@ -215,7 +229,12 @@ void LogView::InsertAtEnd(const QString& text)
     const int anchor = own.anchor();
 
     // Inside an edit block a cursor leaves its place on the screen unworked
-    // out; outside one every move and insertion shapes the line again.
+    // out; outside one every move and insertion shapes the line again. Relies
+    // on Qt (checked with 6.4.2): outside an edit block a cursor works out its
+    // x after each move and insertion (QTextCursorPrivate::setX, through
+    // QTextLine::cursorToX), and the plain text layout keeps no glyphs once a
+    // block is laid out; inside one the cursor leaves x unknown. Tested by
+    // test_qtbehaviour cursorWorksItsLineOutOnlyOutsideAnEditBlock.
     QTextCursor end(document());
     // A document set from outside has the plain layout, which repaints as usual.
     auto* layout = dynamic_cast<AppendingLayout*>(document()->documentLayout());
@@ -248,8 +267,9 @@ int LogView::SplitLastBlock()
     if (lines->lineCount() > 1)
         at = lines->lineAt(lines->lineCount() - 1).textStart();
     // Every line stays where it is on the screen: the view repaints nothing
-    // for the split, and both blocks are laid out again at once, so that the
-    // view's line count is right before anything else reads it.
+    // for the split (Append repaints from the line before it), and both
+    // blocks are laid out again at once, so that the view's line count is
+    // right before anything else reads it.
     auto* appending = dynamic_cast<AppendingLayout*>(layout);
     if (appending)
         appending->appending = true;

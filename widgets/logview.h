@@ -35,10 +35,14 @@ public:
     // Most characters a block takes before appended text starts a new one.
     // Each insertion lays the last block out again whole, so a shorter
     // block costs less at every arrival; but a line that starts a block
-    // sits a pixel higher than it would in one paragraph when it is the top
-    // line of the view (the view's offset into a block counts a line's
-    // natural height, not its rounded one), so blocks are kept several
-    // lines long.
+    // can sit a pixel higher than it would in one paragraph when it is the
+    // top line of the view, so blocks are kept several lines long and such
+    // lines are few. Relies on Qt (checked with 6.4.2): QPlainTextEdit offsets
+    // into a block by the natural height of the lines above its top line
+    // (QPlainTextEditPrivate::verticalOffset) though it places them at their
+    // heights rounded up, and scrolls by whole pixels, keeping the rest.
+    // Tested by test_qtbehaviour viewOffsetIntoABlockCountsNaturalLineHeights,
+    // and the look of the blocks by test_basic logBlocksDoNotShow.
     static constexpr int kBlockLength = 256;
 
     explicit LogView(QWidget* parent = nullptr);

@@ -22,6 +22,17 @@ namespace widgets {
 // repaint, while the program is awake for an arrival anyway, and at the
 // latest kInterval after the first request it waited for: nothing waits
 // longer than kInterval for the screen.
+//
+// The pace holds the window's repaints by holding the repaint manager's
+// request for them, and relies on Qt (checked with 6.4.2) beyond its
+// documented API: an update() of any widget asks for the window's repaint by
+// posting one QEvent::UpdateRequest to the top-level widget, and posts no
+// other while widgets wait to be painted (QWidgetRepaintManager::markDirty);
+// two such requests posted to one receiver are one
+// (QApplication::compressEvent); the window paints all that waits when it
+// handles one (QWidget::event, syncBackingStore). Tested by test_qtbehaviour
+// repaintManagerAsksTheWindowOnce, and the pace itself by test_widgets'
+// paced* tests.
 class ScreenPace : public QObject {
     Q_OBJECT
 

@@ -11,22 +11,20 @@
 
 namespace widgets {
 
-namespace {
-
-// The style draws the slider's edges a little beyond its rectangle.
-constexpr int kSliderEdge = 2;
-
-}  // namespace
-
 StripedScrollBar::StripedScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+bool StripedScrollBar::OwnWays() const
+{
+    return style()->name() == u"fusion";
+}
 
 bool StripedScrollBar::event(QEvent* event)
 {
     const bool handled = QScrollBar::event(event);
-    // A style may clear the attribute as it polishes a widget (Fusion
-    // does), and the log's frame and the window would be painted beneath
-    // the bar at every repaint of the bar.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+    // A scroll bar paints all it covers and says so itself, but Fusion
+    // clears the attribute as it polishes one, and the log's frame and the
+    // window would be painted beneath the bar at every repaint of the bar.
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) && OwnWays())
         setAttribute(Qt::WA_OpaquePaintEvent);
     return handled;
 }
@@ -42,13 +40,13 @@ StripedScrollBar::Look StripedScrollBar::CurrentLook() const
 void StripedScrollBar::setLookHeld(bool held)
 {
     lookHeld_ = held;
-    if (!held)
+    if (!held && OwnWays())
         UpdateLook();
 }
 
 void StripedScrollBar::sliderChange(SliderChange change)
 {
-    if (change == SliderOrientationChange)
+    if (change == SliderOrientationChange || !OwnWays())
         QScrollBar::sliderChange(change);
     else if (!lookHeld_)
         UpdateLook();
@@ -144,7 +142,7 @@ void StripedScrollBar::paintEvent(QPaintEvent* event)
     // At a fractional scale a band's edge can fall inside a device pixel, and
     // its image could not be put back exactly.
     const qreal ratio = devicePixelRatioF();
-    if (underMouse() || QGuiApplication::mouseButtons() != Qt::NoButton || ratio != std::floor(ratio)) {
+    if (!OwnWays() || underMouse() || QGuiApplication::mouseButtons() != Qt::NoButton || ratio != std::floor(ratio)) {
         QScrollBar::paintEvent(event);
         return;
     }

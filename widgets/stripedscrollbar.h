@@ -20,9 +20,28 @@ namespace widgets {
 // slider's place or the arrows' ends change, and then only where the slider
 // was and is. Its paint covers what it repaints, so the log's frame beneath
 // it is not painted first.
+//
+// All this relies on Qt (checked with 6.4.2) beyond its documented API:
+// - the raster engine hands a fill of 96 rows or more to the global thread
+//   pool (QT_THREAD_PARALLEL_FILLS in qdrawhelper.cpp), in segments of 64;
+// - Fusion draws the groove in one piece, the same wherever the slider is,
+//   over every pixel of the bar; it draws the slider's outline a pixel
+//   beyond its rectangle at either end, and the arrows after the slider;
+// - Fusion clears WA_OpaquePaintEvent, which a QScrollBar sets for itself,
+//   as it polishes a scroll bar.
+// So the bar is Fusion's alone: under any other style it is a plain
+// QScrollBar. Qt's Windows style draws the page areas on either side of the
+// slider and leaves the slider's place to it, so a groove kept as drawn
+// there shows a hole where the slider was; the Windows zip's own style,
+// "windowsvista", exists only on Windows and cannot be tried here. Tested
+// by test_qtbehaviour (rasterHandsFillsOf96RowsToThePool and the fusion*
+// tests), and the bar itself by test_widgets stripedScrollBarPaintsAsAPlainOne
+// and streamedFieldsRepaintAlone, under Fusion and Windows.
 class StripedScrollBar : public QScrollBar {
 public:
     static constexpr int kBandRows = 64;
+    // How far beyond its rectangle the style draws the slider.
+    static constexpr int kSliderEdge = 2;
 
     StripedScrollBar(Qt::Orientation orientation, QWidget* parent);
 
@@ -37,6 +56,8 @@ protected:
     void sliderChange(SliderChange change) override;
 
 private:
+    // Whether the bar paints and repaints in its own ways, as under Fusion.
+    bool OwnWays() const;
     // What a change of range or value can alter in the bar's look.
     struct Look {
         QRect slider;

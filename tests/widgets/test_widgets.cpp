@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "edition/errorboundary.h"
 #include "serial/commerror.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
@@ -6,7 +7,6 @@
 #include "widgets/consoleicon.h"
 #include "widgets/counterfield.h"
 #include "widgets/displaytextedit.h"
-#include "edition/errorboundary.h"
 #include "widgets/logview.h"
 #include "widgets/screenpace.h"
 #include "widgets/stripedscrollbar.h"
@@ -35,10 +35,10 @@
 #include <system_error>
 #include <utility>
 
+using edition::ErrorBoundary;
 using widgets::ClickableLabel;
 using widgets::ControlPlace;
 using widgets::DisplayTextEdit;
-using edition::ErrorBoundary;
 using widgets::LogView;
 using widgets::Sizing;
 using widgets::WrapButton;
@@ -58,6 +58,32 @@ QRect InkBounds(const QImage& image, QRect within)
                 ink |= QRect(x, y, 1, 1);
     return ink;
 }
+
+// The styles the repaint comparisons run under: Fusion, the Linux editions'
+// style, and Windows, the one of Qt's Windows styles there is on Linux (the
+// Windows zip's own, "windowsvista", exists only on Windows).
+constexpr const char* kStyles[] = {"Fusion", "Windows"};
+
+// A data row named "<style>: <name>", its first column the style.
+QTestData& StyleRow(const char* style, const char* name)
+{
+    return QTest::addRow("%s: %s", style, name) << QString::fromLatin1(style);
+}
+
+// The application's style while it lives; the style before comes back after.
+class StyleScope {
+public:
+    explicit StyleScope(const QString& style) : before_(QApplication::style()->name())
+    {
+        QApplication::setStyle(style);
+    }
+    ~StyleScope() { QApplication::setStyle(before_); }
+    StyleScope(const StyleScope&) = delete;
+    StyleScope& operator=(const StyleScope&) = delete;
+
+private:
+    QString before_;
+};
 
 // A log paced by a window of its own, shown.
 struct PacedLog {
@@ -144,9 +170,12 @@ void TestWidgets::wrapButtonShowsWholeCaption()
     QCOMPARE(button.text(), caption);
     const QRect area = button.captionArea();
     const QRect laidOut = button.fontMetrics().boundingRect(area, widgets::kWrapButtonTextFlags, caption);
-    QVERIFY2(area.contains(laidOut), qPrintable(QStringLiteral("caption needs %1 x %2 in %3 x %4")
-                                                    .arg(laidOut.width()).arg(laidOut.height())
-                                                    .arg(area.width()).arg(area.height())));
+    QVERIFY2(area.contains(laidOut),
+             qPrintable(QStringLiteral("caption needs %1 x %2 in %3 x %4")
+                            .arg(laidOut.width())
+                            .arg(laidOut.height())
+                            .arg(area.width())
+                            .arg(area.height())));
 
     // What is really painted: ink inside the caption area, on one line or two.
     const QImage image = button.grab().toImage();
@@ -200,10 +229,10 @@ void TestWidgets::clickableLabel()
         other.setFocus(Qt::TabFocusReason);
         QTest::keyClick(&other, Qt::Key_Tab);
         QVERIFY(other.hasFocus());
-        const Qt::Key key = action == u"space"  ? Qt::Key_Space
-                          : action == u"return" ? Qt::Key_Return
-                          : action == u"enter"  ? Qt::Key_Enter
-                                                : Qt::Key_A;
+        const Qt::Key key = action == u"space" ? Qt::Key_Space
+            : action == u"return"              ? Qt::Key_Return
+            : action == u"enter"               ? Qt::Key_Enter
+                                               : Qt::Key_A;
         QTest::keyClick(&label, key, action == u"enter" ? Qt::KeypadModifier : Qt::NoModifier);
     }
     QCOMPARE(spy.count(), clicks);
@@ -220,9 +249,10 @@ void TestWidgets::displayTextLimit_data()
     const QString s78(78, u'x');
     const QString s80(80, u'x');
     const int none = -1;
-    const std::pair<TextEntry, const char*> entries[] = {
-        {TextEntry::Typed, "typed"}, {TextEntry::Pasted, "pasted"},
-        {TextEntry::Dropped, "dropped"}, {TextEntry::Composed, "composed"}};
+    const std::pair<TextEntry, const char*> entries[] = {{TextEntry::Typed, "typed"},
+                                                         {TextEntry::Pasted, "pasted"},
+                                                         {TextEntry::Dropped, "dropped"},
+                                                         {TextEntry::Composed, "composed"}};
     for (const auto& [entry, name] : entries) {
         const int e = static_cast<int>(entry);
         QTest::addRow("%s, room for two of three", name) << e << s78 << none << "abc" << s78 + "ab";
@@ -232,8 +262,8 @@ void TestWidgets::displayTextLimit_data()
             QTest::addRow("%s, in place of a selection", name) << e << s80 << 77 << "abc" << s78.left(77) + "abc";
     }
     QTest::newRow("pasted, CR LF counts once") << int(TextEntry::Pasted) << s78 << none << "\r\nab" << s78 + "\na";
-    QTest::newRow("pasted, surrogate pair kept whole") << int(TextEntry::Pasted) << QString(79, u'x') << none
-                                                       << QString::fromUcs4(U"\U0001F600") << QString(79, u'x');
+    QTest::newRow("pasted, surrogate pair kept whole")
+        << int(TextEntry::Pasted) << QString(79, u'x') << none << QString::fromUcs4(U"\U0001F600") << QString(79, u'x');
     QTest::newRow("typed line break when full") << int(TextEntry::Typed) << s80 << none << "\n" << s80;
 }
 
@@ -344,25 +374,29 @@ void TestWidgets::logFollowsNewestUnlessScrolledUp()
 
 void TestWidgets::logShowsWhatAFullRepaintShows_data()
 {
+    QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("piece");
     QTest::addColumn<int>("pieces");
     QTest::addColumn<int>("capacity");
     QTest::addColumn<bool>("scrolledUp");
     const QString line = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc\n");
-    QTest::newRow("hex entries that wrap") << QStringLiteral(" 4A") << 150 << 0 << false;
-    // Each piece carries the last word on: at a line's end the word moves on
-    // to the next line, away from where the line ended before.
-    QTest::newRow("words carried on by the next piece") << QStringLiteral("ab c") << 150 << 0 << false;
-    QTest::newRow("right-to-left words") << QStringLiteral("\u05D0\u05D1 \u05D2") << 150 << 0 << false;
-    QTest::newRow("lines in bursts") << line.left(16) << 120 << 0 << false;
-    QTest::newRow("each ending in a break") << line << 40 << 0 << false;
-    QTest::newRow("pieces past a block's length") << line.repeated(3) << 12 << 0 << false;
-    QTest::newRow("at capacity") << line << 60 << 400 << false;
-    QTest::newRow("scrolled up") << line.left(16) << 120 << 0 << true;
+    for (const char* style : kStyles) {
+        StyleRow(style, "hex entries that wrap") << QStringLiteral(" 4A") << 150 << 0 << false;
+        // Each piece carries the last word on: at a line's end the word moves
+        // on to the next line, away from where the line ended before.
+        StyleRow(style, "words carried on by the next piece") << QStringLiteral("ab c") << 150 << 0 << false;
+        StyleRow(style, "right-to-left words") << QStringLiteral("\u05D0\u05D1 \u05D2") << 150 << 0 << false;
+        StyleRow(style, "lines in bursts") << line.left(16) << 120 << 0 << false;
+        StyleRow(style, "each ending in a break") << line << 40 << 0 << false;
+        StyleRow(style, "pieces past a block's length") << line.repeated(3) << 12 << 0 << false;
+        StyleRow(style, "at capacity") << line << 60 << 400 << false;
+        StyleRow(style, "scrolled up") << line.left(16) << 120 << 0 << true;
+    }
 }
 
 void TestWidgets::logShowsWhatAFullRepaintShows()
 {
+    QFETCH(QString, style);
     QFETCH(QString, piece);
     QFETCH(int, pieces);
     QFETCH(int, capacity);
@@ -370,6 +404,8 @@ void TestWidgets::logShowsWhatAFullRepaintShows()
 
     // The log and its scroll bar repaint only what an append changed; the
     // screen must still show what painting them whole shows.
+    const StyleScope styled(style);
+    QCOMPARE(QApplication::style()->name(), style.toLower());
     LogView log;
     log.setFocusPolicy(Qt::NoFocus);
     log.setCapacity(capacity);
@@ -521,7 +557,8 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
     QCOMPARE(log->document()->toRawText(), QStringLiteral("start"));
 
     int insertions = 0;
-    connect(log->document(), &QTextDocument::contentsChange, this, [&](int, int, int added) { insertions += added > 0; });
+    connect(log->document(), &QTextDocument::contentsChange, this,
+            [&](int, int, int added) { insertions += added > 0; });
     QString all = QStringLiteral("start");
     // Entries that fit one block, so that its text stays one piece.
     for (int i = 0; all.size() + 3 < LogView::kBlockLength; ++i) {
@@ -671,6 +708,7 @@ void TestWidgets::pacedCounterHoldsTextForTheRepaint()
 
 void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()
 {
+    QTest::addColumn<QString>("style");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("value");
@@ -682,35 +720,38 @@ void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()
     // each time repainting only what it finds changed, as a log's bar does.
     QTest::addColumn<QList<QPoint>>("steps");
     const int band = widgets::StripedScrollBar::kBandRows;
-    QTest::newRow("a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect() << QPoint() << QList<QPoint>();
-    QTest::newRow("a log's bar, at the end") << 223 << 40 << 40 << QRect() << QPoint() << QList<QPoint>();
-    QTest::newRow("long document, halfway") << 223 << 5000 << 2500 << QRect() << QPoint() << QList<QPoint>();
-    QTest::newRow("exactly two bands") << 2 * band << 10 << 3 << QRect() << QPoint() << QList<QPoint>();
-    QTest::newRow("less than a band") << band - 1 << 10 << 7 << QRect() << QPoint() << QList<QPoint>();
-    QTest::newRow("a part across band ends") << 223 << 40 << 20 << QRect(0, band / 2, 17, 2 * band) << QPoint()
-                                             << QList<QPoint>();
-    QTest::newRow("down arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 218) << QList<QPoint>();
-    QTest::newRow("up arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 4) << QList<QPoint>();
-    QTest::newRow("page area held") << 223 << 40 << 0 << QRect() << QPoint(8, 190) << QList<QPoint>();
-    QTest::newRow("slider held") << 223 << 40 << 0 << QRect() << QPoint(8, 30) << QList<QPoint>();
     QList<QPoint> growing;
     for (int lines = 1; lines <= 60; ++lines)
         growing << QPoint(lines, lines);
-    QTest::newRow("a log grows at its end") << 223 << 0 << 0 << QRect() << QPoint() << growing;
     QList<QPoint> scrolledUp;
     for (int lines = 41; lines <= 80; ++lines)
         scrolledUp << QPoint(lines, 10);
-    QTest::newRow("a log grows, scrolled up") << 223 << 40 << 10 << QRect() << QPoint() << scrolledUp;
     QList<QPoint> upwards;
     for (int value = 40; value >= 0; --value)
         upwards << QPoint(40, value);
-    QTest::newRow("scrolled up line by line") << 223 << 40 << 40 << QRect() << QPoint() << upwards;
-    QTest::newRow("emptied and growing again") << 223 << 40 << 40 << QRect() << QPoint()
-                                               << QList<QPoint>{{0, 0}, {2, 2}, {0, 0}, {3, 3}};
+    for (const char* style : kStyles) {
+        StyleRow(style, "a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect() << QPoint() << QList<QPoint>();
+        StyleRow(style, "a log's bar, at the end") << 223 << 40 << 40 << QRect() << QPoint() << QList<QPoint>();
+        StyleRow(style, "long document, halfway") << 223 << 5000 << 2500 << QRect() << QPoint() << QList<QPoint>();
+        StyleRow(style, "exactly two bands") << 2 * band << 10 << 3 << QRect() << QPoint() << QList<QPoint>();
+        StyleRow(style, "less than a band") << band - 1 << 10 << 7 << QRect() << QPoint() << QList<QPoint>();
+        StyleRow(style, "a part across band ends")
+            << 223 << 40 << 20 << QRect(0, band / 2, 17, 2 * band) << QPoint() << QList<QPoint>();
+        StyleRow(style, "down arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 218) << QList<QPoint>();
+        StyleRow(style, "up arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 4) << QList<QPoint>();
+        StyleRow(style, "page area held") << 223 << 40 << 0 << QRect() << QPoint(8, 190) << QList<QPoint>();
+        StyleRow(style, "slider held") << 223 << 40 << 0 << QRect() << QPoint(8, 30) << QList<QPoint>();
+        StyleRow(style, "a log grows at its end") << 223 << 0 << 0 << QRect() << QPoint() << growing;
+        StyleRow(style, "a log grows, scrolled up") << 223 << 40 << 10 << QRect() << QPoint() << scrolledUp;
+        StyleRow(style, "scrolled up line by line") << 223 << 40 << 40 << QRect() << QPoint() << upwards;
+        StyleRow(style, "emptied and growing again")
+            << 223 << 40 << 40 << QRect() << QPoint() << QList<QPoint>{{0, 0}, {2, 2}, {0, 0}, {3, 3}};
+    }
 }
 
 void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
 {
+    QFETCH(QString, style);
     QFETCH(int, height);
     QFETCH(int, maximum);
     QFETCH(int, value);
@@ -718,6 +759,8 @@ void TestWidgets::stripedScrollBarPaintsAsAPlainOne()
     QFETCH(QPoint, held);
     QFETCH(QList<QPoint>, steps);
 
+    const StyleScope styled(style);
+    QCOMPARE(QApplication::style()->name(), style.toLower());
     // Each bar on a window of its own, painted through its backing store.
     QWidget plainWindow;
     QWidget stripedWindow;
@@ -775,14 +818,24 @@ Q_DECLARE_METATYPE(StreamedField)
 
 void TestWidgets::streamedFieldsRepaintAlone_data()
 {
+    QTest::addColumn<QString>("style");
     QTest::addColumn<StreamedField>("kind");
-    QTest::newRow("a counter") << StreamedField::Counter;
-    QTest::newRow("a log's scroll bar") << StreamedField::ScrollBar;
+    // Whether nothing beneath the field is painted when it repaints.
+    QTest::addColumn<bool>("alone");
+    for (const char* style : kStyles) {
+        StyleRow(style, "a counter") << StreamedField::Counter << true;
+        // Under Fusion alone: elsewhere the bar is a plain one.
+        StyleRow(style, "a log's scroll bar") << StreamedField::ScrollBar << (qstrcmp(style, "Fusion") == 0);
+    }
 }
 
 void TestWidgets::streamedFieldsRepaintAlone()
 {
+    QFETCH(QString, style);
     QFETCH(StreamedField, kind);
+    QFETCH(bool, alone);
+    const StyleScope styled(style);
+    QCOMPARE(QApplication::style()->name(), style.toLower());
 
     // The fields that change with every arrival paint all they cover, so
     // their repaints paint nothing beneath them; they look as the plain
@@ -796,7 +849,8 @@ void TestWidgets::streamedFieldsRepaintAlone()
             counter->setFocusPolicy(Qt::NoFocus);
             return counter;
         }
-        QScrollBar* bar = ours ? new widgets::StripedScrollBar(Qt::Vertical, window) : new QScrollBar(Qt::Vertical, window);
+        QScrollBar* bar =
+            ours ? new widgets::StripedScrollBar(Qt::Vertical, window) : new QScrollBar(Qt::Vertical, window);
         bar->setGeometry(10, 10, 17, 223);
         bar->setRange(0, 40);
         bar->setValue(40);
@@ -841,7 +895,8 @@ void TestWidgets::streamedFieldsRepaintAlone()
         QCoreApplication::processEvents();
         QCOMPARE(onScreen(&ourWindow), onScreen(&plainWindow));
     }
-    QCOMPARE(beneath.paints, 0);
+    if (alone)
+        QCOMPARE(beneath.paints, 0);
 }
 
 void TestWidgets::boundaryReportsOnceAfterTheHandler()
@@ -900,9 +955,11 @@ void TestWidgets::boundaryReportsOtherExceptions_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("the program's own") << "logic" << "Erro interno do programa";
+    QTest::newRow("the program's own") << "logic"
+                                       << "Erro interno do programa";
     QTest::newRow("the system's") << "system" << QStringLiteral("Erro: erro do sistema %1").arg(EINVAL);
-    QTest::newRow("written for the operator") << "operator" << "Erro: O contador \"Erro\" não foi incrementado.";
+    QTest::newRow("written for the operator") << "operator"
+                                              << "Erro: O contador \"Erro\" não foi incrementado.";
 }
 
 void TestWidgets::boundaryReportsOtherExceptions()
@@ -963,8 +1020,7 @@ void TestWidgets::tabOrderSkipsWhatTakesNoFocus()
     QWidget window;
     QStringList names = {"a", "b", "label", "c"};
     for (const QString& name : names) {
-        QWidget* control = name == u"label" ? static_cast<QWidget*>(new QLabel(name, &window))
-                                            : new QLineEdit(&window);
+        QWidget* control = name == u"label" ? static_cast<QWidget*>(new QLabel(name, &window)) : new QLineEdit(&window);
         control->setObjectName(name);
     }
     const ControlPlace rows[] = {

@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: MIT
+// The behaviour of Qt, beyond its documented API, that the techniques in
+// widgets/ rest on, each as Qt 6.4.2 shows it. A failure here means Qt has
+// changed under a technique: read the label where the technique lives (named
+// in each test) and weigh it again.
+#include "widgets/stripedscrollbar.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QThreadPool>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Counts the events of one type a widget receives, and holds them back if asked.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type) : type_(type) { watched->installEventFilter(this); }
+    int count = 0;
+    bool hold = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != type_)
+            return false;
+        ++count;
+        return hold;
+    }
+
+private:
+    QEvent::Type type_;
+};
+
+// A scroll bar whose style option the test can read.
+class OptionBar : public QScrollBar {
+public:
+    using QScrollBar::initStyleOption;
+    using QScrollBar::QScrollBar;
+};
+
+// A plain text edit whose geometry the test can read.
+class GeometryEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::blockBoundingGeometry;
+    using QPlainTextEdit::contentOffset;
+    using QPlainTextEdit::firstVisibleBlock;
+};
+
+// The rows of image that hold any ink.
+std::pair<int, int> InkRows(const QImage& image)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// Whether paint, run on this thread, waits for the global thread pool: the
+// pool is held to one thread, kept busy until paint returns or two seconds
+// have passed, whichever comes first.
+bool PaintWaitsForThePool(const std::function<void()>& paint)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore busy;
+    QSemaphore painted;
+    std::atomic<bool> waited = false;
+    pool->start([&] {
+        busy.release();
+        if (!painted.tryAcquire(1, 2000))
+            waited = true;
+    });
+    busy.acquire();
+    paint();
+    painted.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    return waited;
+}
+
+}  // namespace
+
+class TestQtBehaviour : public QObject {
+    Q_OBJECT
+
+private slots:
+    void repaintManagerAsksTheWindowOnce();
+    void plainLayoutAsksForTheViewsRepaints();
+    void cursorWorksItsLineOutOnlyOutsideAnEditBlock();
+    void viewOffsetIntoABlockCountsNaturalLineHeights();
+    void fusionClearsOpaquePaintAtPolish();
+    void fusionDrawsTheSliderBeyondItsRectangle();
+    void fusionDrawsOneGrooveWhereverTheSliderIs();
+    void rasterHandsFillsOf96RowsToThePool();
+};
+
+void TestQtBehaviour::repaintManagerAsksTheWindowOnce()
+{
+    // widgets::ScreenPace holds a window's repaints back by holding the one
+    // UpdateRequest the repaint manager posts to the window.
+    QWidget window;
+    window.resize(100, 100);
+    auto* first = new QWidget(&window);
+    first->setGeometry(0, 0, 50, 50);
+    auto* second = new QWidget(&window);
+    second->setGeometry(50, 50, 50, 50);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EventCounter requests(&window, QEvent::UpdateRequest);
+    requests.hold = true;
+    EventCounter firstPaints(first, QEvent::Paint);
+    EventCounter secondPaints(second, QEvent::Paint);
+
+    // An update posts one request to the window, not to the widget.
+    first->update();
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.count, 1);
+    QCOMPARE(firstPaints.count, 0);
+    // While that request is held, further updates post none.
+    second->update();
+    first->update(0, 0, 5, 5);
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.count, 1);
+    // Requests posted to the window while one waits in the queue are one.
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.count, 2);
+    QCOMPARE(firstPaints.count + secondPaints.count, 0);
+    // One request let through paints all that waited.
+    requests.hold = false;
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&window, &request);
+    QCOMPARE(firstPaints.count, 1);
+    QCOMPARE(secondPaints.count, 1);
+}
+
+void TestQtBehaviour::plainLayoutAsksForTheViewsRepaints()
+{
+    // LogView's AppendingLayout keeps the plain text layout quiet while the
+    // log appends, and repaints just the lines that changed itself.
+    QPlainTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setFocusPolicy(Qt::NoFocus);
+    edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit.resize(189, 225);
+    edit.setPlainText(QStringLiteral("start"));
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QCoreApplication::processEvents();
+    QAbstractTextDocumentLayout* layout = edit.document()->documentLayout();
+    QSignalSpy wholeView(layout, &QAbstractTextDocumentLayout::update);
+    QSignalSpy wholeBlock(layout, &QAbstractTextDocumentLayout::updateBlock);
+    QTextCursor end(edit.document());
+    end.movePosition(QTextCursor::End);
+
+    // A few characters on the last line: the whole block.
+    end.insertText(QStringLiteral(" 4A"));
+    QCOMPARE(wholeBlock.count(), 1);
+    QCOMPARE(wholeView.count(), 0);
+    // The last block gains a line: the whole view and more.
+    end.insertText(QString(60, u'x'));
+    QCOMPARE(wholeView.count(), 1);
+    QVERIFY(wholeView.first().first().toRectF().height() >= 1e9);
+
+    // With the layout's signals blocked, the view repaints nothing of an
+    // insertion, and its scroll bar waits for documentSizeChanged.
+    QCoreApplication::processEvents();
+    EventCounter paints(edit.viewport(), QEvent::Paint);
+    QScrollBar* bar = edit.verticalScrollBar();
+    const int maximum = bar->maximum();
+    {
+        const QSignalBlocker quiet(layout);
+        for (int i = 0; i < 40; ++i)
+            end.insertText(QStringLiteral(" 41 42 43 44\u2028"));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(paints.count, 0);
+    QCOMPARE(bar->maximum(), maximum);
+    emit layout->documentSizeChanged(layout->documentSize());
+    QVERIFY(bar->maximum() > maximum);
+}
+
+void TestQtBehaviour::cursorWorksItsLineOutOnlyOutsideAnEditBlock()
+{
+    // LogView::InsertAtEnd puts text in inside an edit block. Outside one, a
+    // cursor works out its place on the screen after every move and
+    // insertion, and the plain text layout keeps no glyphs, so that is
+    // shaping the line again; inside one the cursor leaves its place unknown.
+    QPlainTextEdit edit;
+    edit.setPlainText(QStringLiteral("a log line"));
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QTextBlock block = edit.document()->firstBlock();
+    QVERIFY(block.layout()->lineCount() > 0);
+    QVERIFY(!block.layout()->cacheEnabled());
+
+    QTextCursor outside(edit.document());
+    outside.movePosition(QTextCursor::End);
+    QVERIFY(outside.verticalMovementX() > 0);
+    outside.insertText(QStringLiteral(" 4A"));
+    QVERIFY(outside.verticalMovementX() > 0);
+
+    QTextCursor inside(edit.document());
+    inside.beginEditBlock();
+    inside.movePosition(QTextCursor::End);
+    inside.insertText(QStringLiteral(" 4B"));
+    inside.endEditBlock();
+    QCOMPARE(inside.verticalMovementX(), -1);
+}
+
+void TestQtBehaviour::viewOffsetIntoABlockCountsNaturalLineHeights()
+{
+    // LogView::kBlockLength keeps blocks several lines long. The view offsets
+    // into a block by the natural height of the lines above its top line,
+    // though it places them at their heights rounded up, and scrolls by whole
+    // pixels, keeping the rest: scrolled line by line, a line that starts a
+    // block sits at the top of the view a pixel higher than the same line
+    // inside one paragraph.
+    const QString text(2000, u'7');
+    GeometryEdit paragraph;
+    GeometryEdit blocks;
+    for (GeometryEdit* edit : {&paragraph, &blocks}) {
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        edit->resize(189, 225);
+        edit->setPlainText(text);
+        edit->show();
+        QVERIFY(QTest::qWaitForWindowExposed(edit));
+    }
+    const QTextLayout* lines = paragraph.document()->firstBlock().layout();
+    QVERIFY(lines->lineCount() > 20);
+    const QTextLine first = lines->lineAt(0);
+    // The window's font has a line height of a fraction of a pixel.
+    const qreal natural = first.naturalTextRect().height();
+    QVERIFY(natural != std::ceil(natural));
+    QCOMPARE(first.height(), std::ceil(natural));
+    // The same text, a block starting where the paragraph's eleventh line does.
+    QTextCursor split(blocks.document());
+    split.setPosition(lines->lineAt(10).textStart());
+    split.insertBlock();
+
+    // Where the eleventh line shows, scrolled line by line to the top of the view.
+    const auto topLine = [](GeometryEdit& edit, int blockNumber, int line) {
+        for (int value = 1; value <= 10; ++value)
+            edit.verticalScrollBar()->setValue(value);
+        const QTextBlock block = edit.document()->findBlockByNumber(blockNumber);
+        const qreal blockTop = edit.blockBoundingGeometry(block).translated(edit.contentOffset()).top();
+        return blockTop + block.layout()->lineAt(line).y();
+    };
+    const qreal inParagraph = topLine(paragraph, 0, 10);
+    const qreal startingABlock = topLine(blocks, 1, 0);
+    QCOMPARE(inParagraph - startingABlock, 1.0);
+}
+
+void TestQtBehaviour::fusionClearsOpaquePaintAtPolish()
+{
+    // StripedScrollBar sets the attribute again after Fusion's polish.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QScrollBar bar(Qt::Vertical);
+    QVERIFY(bar.testAttribute(Qt::WA_OpaquePaintEvent));
+    fusion->polish(&bar);
+    QVERIFY(!bar.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+void TestQtBehaviour::fusionDrawsTheSliderBeyondItsRectangle()
+{
+    // StripedScrollBar repaints the slider's rectangle and kSliderEdge
+    // pixels either side of it.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    OptionBar bar(Qt::Vertical);
+    bar.setStyle(fusion.get());
+    bar.resize(17, 223);
+    bar.setRange(0, 40);
+    bar.setPageStep(12);
+    bar.setValue(20);
+    QStyleOptionSlider option;
+    bar.initStyleOption(&option);
+    option.subControls = QStyle::SC_ScrollBarSlider;
+    const QRect slider = fusion->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    fusion->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
+    painter.end();
+
+    const auto [top, bottom] = InkRows(image);
+    QCOMPARE(top, slider.top() - 1);
+    QCOMPARE(bottom, slider.bottom() + 1);
+    QVERIFY(top >= slider.top() - widgets::StripedScrollBar::kSliderEdge);
+    QVERIFY(bottom <= slider.bottom() + widgets::StripedScrollBar::kSliderEdge);
+}
+
+void TestQtBehaviour::fusionDrawsOneGrooveWhereverTheSliderIs()
+{
+    // StripedScrollBar keeps the groove as drawn with the slider somewhere
+    // and puts it back wherever the slider has gone since.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    OptionBar bar(Qt::Vertical);
+    bar.setStyle(fusion.get());
+    bar.resize(17, 223);
+    bar.setRange(0, 40);
+    bar.setPageStep(12);
+    const auto groove = [&](int value) {
+        bar.setValue(value);
+        QStyleOptionSlider option;
+        bar.initStyleOption(&option);
+        option.subControls =
+            QStyle::SC_All & ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine);
+        QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        fusion->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
+        return image;
+    };
+    const QImage atTen = groove(10);
+    QCOMPARE(groove(30), atTen);
+    // Every pixel of it: the bar covers what lies beneath.
+    for (int y = 0; y < atTen.height(); ++y)
+        for (int x = 0; x < atTen.width(); ++x)
+            QCOMPARE(qAlpha(atTen.pixel(x, y)), 255);
+}
+
+void TestQtBehaviour::rasterHandsFillsOf96RowsToThePool()
+{
+    // StripedScrollBar has the style draw it in bands of kBandRows rows.
+    const auto fill = [](int rows) {
+        return [rows] {
+            QImage image(17, rows, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, 17, 0);
+            gradient.setColorAt(0, Qt::lightGray);
+            gradient.setColorAt(1, Qt::gray);
+            painter.fillRect(image.rect(), gradient);
+        };
+    };
+    QVERIFY(!PaintWaitsForThePool(fill(widgets::StripedScrollBar::kBandRows)));
+    QVERIFY(!PaintWaitsForThePool(fill(95)));
+    QVERIFY(PaintWaitsForThePool(fill(96)));
+}
+
+QTEST_MAIN(TestQtBehaviour)
+#include "test_qtbehaviour.moc"
