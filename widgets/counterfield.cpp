@@ -4,8 +4,6 @@
 #include "widgets/screenpace.h"
 
 #include <QEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScopedValueRollback>
 
 namespace widgets {
@@ -44,14 +42,6 @@ void CounterField::PutHeldText()
 bool CounterField::event(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::Polish:
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange: {
-        // After the style's polish, which may clear the attribute.
-        const bool handled = QLineEdit::event(event);
-        setAttribute(Qt::WA_OpaquePaintEvent, palette().window().style() == Qt::SolidPattern);
-        return handled;
-    }
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod:
@@ -65,15 +55,6 @@ bool CounterField::event(QEvent* event)
         break;
     }
     return QLineEdit::event(event);
-}
-
-void CounterField::paintEvent(QPaintEvent* event)
-{
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
-        QPainter beneath(this);
-        beneath.fillRect(event->rect(), palette().window());
-    }
-    QLineEdit::paintEvent(event);
 }
 
 }  // namespace widgets

@@ -15,9 +15,6 @@ class ScreenPace;
 // keys, clicks and input methods put the held text in place first, so every
 // edit starts from the counter's value. A text set through QLineEdit itself
 // replaces a held one.
-//
-// The field paints what shows beneath its frame's rounded corners itself, so
-// that a repaint of the counter does not paint the window beneath it first.
 class CounterField : public QLineEdit {
     Q_OBJECT
 
@@ -31,7 +28,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void PutHeldText();

@@ -823,7 +823,7 @@ void TestWidgets::streamedFieldsRepaintAlone_data()
     // Whether nothing beneath the field is painted when it repaints.
     QTest::addColumn<bool>("alone");
     for (const char* style : kStyles) {
-        StyleRow(style, "a counter") << StreamedField::Counter << true;
+        StyleRow(style, "a counter") << StreamedField::Counter << false;
         // Under Fusion alone: elsewhere the bar is a plain one.
         StyleRow(style, "a log's scroll bar") << StreamedField::ScrollBar << (qstrcmp(style, "Fusion") == 0);
     }
@@ -837,9 +837,9 @@ void TestWidgets::streamedFieldsRepaintAlone()
     const StyleScope styled(style);
     QCOMPARE(QApplication::style()->name(), style.toLower());
 
-    // The fields that change with every arrival paint all they cover, so
-    // their repaints paint nothing beneath them; they look as the plain
-    // control does all the same.
+    // The fields that change with every arrival look as the plain control
+    // does, repaint after repaint; a log's scroll bar paints all it covers,
+    // so that its repaints paint nothing beneath it.
     const auto make = [kind](QWidget* window, bool ours) -> QWidget* {
         if (kind == StreamedField::Counter) {
             QLineEdit* counter = ours ? new widgets::CounterField(QStringLiteral("0"), window)
