@@ -47,11 +47,41 @@ private:
     QEvent::Type type_;
 };
 
-// A scroll bar whose style option the test can read.
-class OptionBar : public QScrollBar {
+// A log's scroll bar under Fusion, drawn by the style onto an image.
+class FusionBar : public QScrollBar {
 public:
-    using QScrollBar::initStyleOption;
-    using QScrollBar::QScrollBar;
+    FusionBar() : QScrollBar(Qt::Vertical), fusion_(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+        setStyle(fusion_.get());
+        resize(17, 223);
+        setRange(0, 40);
+        setPageStep(12);
+    }
+
+    // The bar at value as Fusion draws the given parts of it.
+    QImage Drawn(int value, QStyle::SubControls parts)
+    {
+        setValue(value);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = parts;
+        QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        fusion_->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        painter.end();
+        return image;
+    }
+
+    QRect Slider() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return fusion_->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    }
+
+private:
+    std::unique_ptr<QStyle> fusion_;
 };
 
 // A plain text edit whose geometry the test can read.
@@ -294,23 +324,9 @@ void TestQtBehaviour::fusionDrawsTheSliderBeyondItsRectangle()
 {
     // StripedScrollBar repaints the slider's rectangle and kSliderEdge
     // pixels either side of it.
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    OptionBar bar(Qt::Vertical);
-    bar.setStyle(fusion.get());
-    bar.resize(17, 223);
-    bar.setRange(0, 40);
-    bar.setPageStep(12);
-    bar.setValue(20);
-    QStyleOptionSlider option;
-    bar.initStyleOption(&option);
-    option.subControls = QStyle::SC_ScrollBarSlider;
-    const QRect slider = fusion->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
-    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    fusion->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
-    painter.end();
-
+    FusionBar bar;
+    const QImage image = bar.Drawn(20, QStyle::SC_ScrollBarSlider);
+    const QRect slider = bar.Slider();
     const auto [top, bottom] = InkRows(image);
     QCOMPARE(top, slider.top() - 1);
     QCOMPARE(bottom, slider.bottom() + 1);
@@ -322,26 +338,11 @@ void TestQtBehaviour::fusionDrawsOneGrooveWhereverTheSliderIs()
 {
     // StripedScrollBar keeps the groove as drawn with the slider somewhere
     // and puts it back wherever the slider has gone since.
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    OptionBar bar(Qt::Vertical);
-    bar.setStyle(fusion.get());
-    bar.resize(17, 223);
-    bar.setRange(0, 40);
-    bar.setPageStep(12);
-    const auto groove = [&](int value) {
-        bar.setValue(value);
-        QStyleOptionSlider option;
-        bar.initStyleOption(&option);
-        option.subControls =
-            QStyle::SC_All & ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine);
-        QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        fusion->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
-        return image;
-    };
-    const QImage atTen = groove(10);
-    QCOMPARE(groove(30), atTen);
+    FusionBar bar;
+    const QStyle::SubControls groove =
+        QStyle::SC_All & ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine);
+    const QImage atTen = bar.Drawn(10, groove);
+    QCOMPARE(bar.Drawn(30, groove), atTen);
     // Every pixel of it: the bar covers what lies beneath.
     for (int y = 0; y < atTen.height(); ++y)
         for (int x = 0; x < atTen.width(); ++x)
