@@ -78,21 +78,21 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
 
 void BasicPanel::bind()
 {
-    boundary_.Connect(&MSComm1, &MSComm::OnComm, this, &BasicPanel::MSComm1_OnComm);
-    boundary_.Connect(Command1, &QPushButton::clicked, this, &BasicPanel::Command1_Click);
-    boundary_.Connect(Command2, &QPushButton::clicked, this, &BasicPanel::Command2_Click);
-    boundary_.Connect(Command3, &QPushButton::clicked, this, &BasicPanel::Command3_Click);
-    boundary_.Connect(Command4, &QPushButton::clicked, this, &BasicPanel::Command4_Click);
-    boundary_.Connect(Command5, &QPushButton::clicked, this, &BasicPanel::Command5_Click);
-    boundary_.Connect(Command6, &QPushButton::clicked, this, &BasicPanel::Command6_Click);
-    connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::Report);
+    boundary_.connectHandler(&MSComm1, &MSComm::OnComm, this, &BasicPanel::MSComm1_OnComm);
+    boundary_.connectHandler(Command1, &QPushButton::clicked, this, &BasicPanel::Command1_Click);
+    boundary_.connectHandler(Command2, &QPushButton::clicked, this, &BasicPanel::Command2_Click);
+    boundary_.connectHandler(Command3, &QPushButton::clicked, this, &BasicPanel::Command3_Click);
+    boundary_.connectHandler(Command4, &QPushButton::clicked, this, &BasicPanel::Command4_Click);
+    boundary_.connectHandler(Command5, &QPushButton::clicked, this, &BasicPanel::Command5_Click);
+    boundary_.connectHandler(Command6, &QPushButton::clicked, this, &BasicPanel::Command6_Click);
+    connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::report);
 }
 
 void BasicPanel::setVisible(bool visible)
 {
     if (visible && !loaded_) {
         loaded_ = true;
-        boundary_.Run([this] { Form_Load(); });
+        boundary_.run([this] { Form_Load(); });
     }
     QWidget::setVisible(visible);
 }

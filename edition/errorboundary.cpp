@@ -12,7 +12,7 @@ namespace edition {
 
 ErrorBoundary::ErrorBoundary(QWidget* window) : QObject(window), window_(window) {}
 
-void ErrorBoundary::Report(const CommError& error)
+void ErrorBoundary::report(const CommError& error)
 {
     QStringList detail;
     if (!error.device().isEmpty())
@@ -20,24 +20,24 @@ void ErrorBoundary::Report(const CommError& error)
     const QString cause = SystemCauseText(error);
     if (!cause.isEmpty())
         detail << cause;
-    Queue(QStringLiteral("Erro %1: %2").arg(error.number()).arg(error.text()), detail.join(u'\n'));
+    queue(QStringLiteral("Erro %1: %2").arg(error.number()).arg(error.text()), detail.join(u'\n'));
 }
 
-void ErrorBoundary::ReportText(const QString& text)
+void ErrorBoundary::reportText(const QString& text)
 {
-    Queue(QStringLiteral("Erro: ") + text, {});
+    queue(QStringLiteral("Erro: ") + text, {});
 }
 
-void ErrorBoundary::ReportOther(const std::exception& error)
+void ErrorBoundary::reportOther(const std::exception& error)
 {
     qWarning().noquote() << "Unexpected error:" << QString::fromLocal8Bit(error.what());
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
-        Queue(QStringLiteral("Erro: erro do sistema %1").arg(system->code().value()), {});
+        queue(QStringLiteral("Erro: erro do sistema %1").arg(system->code().value()), {});
     else
-        Queue(QStringLiteral("Erro interno do programa"), {});
+        queue(QStringLiteral("Erro interno do programa"), {});
 }
 
-void ErrorBoundary::Queue(const QString& text, const QString& detail)
+void ErrorBoundary::queue(const QString& text, const QString& detail)
 {
     if (busy_) {
         qWarning().noquote() << "Not shown, another error box is pending:" << text << detail;

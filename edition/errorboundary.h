@@ -26,39 +26,36 @@ public:
 
     // Runs one handler behind the boundary.
     template <typename Handler>
-    void Run(Handler&& handler)
+    void run(Handler&& handler)
     {
         try {
             std::forward<Handler>(handler)();
         } catch (const CommError& error) {
-            Report(error);
+            report(error);
         } catch (const std::exception& error) {
-            ReportOther(error);
+            reportOther(error);
         }
     }
 
     // Connects a signal to a handler of receiver that runs behind the boundary.
     template <typename Sender, typename Signal, typename Receiver>
-    QMetaObject::Connection Connect(const Sender* sender, Signal signal, Receiver* receiver,
-                                    void (Receiver::*handler)())
+    QMetaObject::Connection connectHandler(const Sender* sender, Signal signal, Receiver* receiver,
+                                           void (Receiver::*handler)())
     {
-        return connect(sender, signal, receiver, [this, receiver, handler] { Run([&] { (receiver->*handler)(); }); });
+        return connect(sender, signal, receiver, [this, receiver, handler] { run([&] { (receiver->*handler)(); }); });
     }
-
-    // True from a report until its box is closed.
-    bool Busy() const { return busy_; }
 
     // For an error whose text is written for the operator, in Portuguese:
     // shown as "Erro: <text>".
-    void ReportText(const QString& text);
+    void reportText(const QString& text);
 
 public slots:
     // For errors that no handler raises, such as the serial control's Failed.
-    void Report(const CommError& error);
+    void report(const CommError& error);
 
 private:
-    void ReportOther(const std::exception& error);
-    void Queue(const QString& text, const QString& detail);
+    void reportOther(const std::exception& error);
+    void queue(const QString& text, const QString& detail);
 
     QWidget* window_;
     bool busy_ = false;

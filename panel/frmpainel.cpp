@@ -140,22 +140,22 @@ FrmPainel::FrmPainel(QWidget* parent)
 
 void FrmPainel::bind()
 {
-    boundary_.Connect(CMDInicializar, &QPushButton::clicked, this, &FrmPainel::CMDInicializar_Click);
-    boundary_.Connect(Command8, &QPushButton::clicked, this, &FrmPainel::Command8_Click);
-    boundary_.Connect(Command3, &QPushButton::clicked, this, &FrmPainel::Command3_Click);
-    boundary_.Connect(Command4, &QPushButton::clicked, this, &FrmPainel::Command4_Click);
-    boundary_.Connect(Command5, &QPushButton::clicked, this, &FrmPainel::Command5_Click);
-    boundary_.Connect(Command6, &QPushButton::clicked, this, &FrmPainel::Command6_Click);
-    boundary_.Connect(Command1, &QPushButton::clicked, this, &FrmPainel::Command1_Click);
-    boundary_.Connect(Command2, &QPushButton::clicked, this, &FrmPainel::Command2_Click);
-    boundary_.Connect(Command7, &QPushButton::clicked, this, &FrmPainel::Command7_Click);
-    boundary_.Connect(Label5, &widgets::ClickableLabel::clicked, this, &FrmPainel::Label5_Click);
-    boundary_.Connect(&Timer1, &loop::LoopTimer::Timer, this, &FrmPainel::Timer1_Timer);
-    boundary_.Connect(&MSComm1, &MSComm::OnComm, this, &FrmPainel::MSComm1_OnComm);
+    boundary_.connectHandler(CMDInicializar, &QPushButton::clicked, this, &FrmPainel::CMDInicializar_Click);
+    boundary_.connectHandler(Command8, &QPushButton::clicked, this, &FrmPainel::Command8_Click);
+    boundary_.connectHandler(Command3, &QPushButton::clicked, this, &FrmPainel::Command3_Click);
+    boundary_.connectHandler(Command4, &QPushButton::clicked, this, &FrmPainel::Command4_Click);
+    boundary_.connectHandler(Command5, &QPushButton::clicked, this, &FrmPainel::Command5_Click);
+    boundary_.connectHandler(Command6, &QPushButton::clicked, this, &FrmPainel::Command6_Click);
+    boundary_.connectHandler(Command1, &QPushButton::clicked, this, &FrmPainel::Command1_Click);
+    boundary_.connectHandler(Command2, &QPushButton::clicked, this, &FrmPainel::Command2_Click);
+    boundary_.connectHandler(Command7, &QPushButton::clicked, this, &FrmPainel::Command7_Click);
+    boundary_.connectHandler(Label5, &widgets::ClickableLabel::clicked, this, &FrmPainel::Label5_Click);
+    boundary_.connectHandler(&Timer1, &loop::LoopTimer::Timer, this, &FrmPainel::Timer1_Timer);
+    boundary_.connectHandler(&MSComm1, &MSComm::OnComm, this, &FrmPainel::MSComm1_OnComm);
     // A lost device stops the loop before it is reported, so that no cycle
     // fails again behind the box.
     connect(&MSComm1, &MSComm::Failed, this, &FrmPainel::stopLoop);
-    connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::Report);
+    connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::report);
 }
 
 bool FrmPainel::eventFilter(QObject* watched, QEvent* event)

@@ -52,10 +52,10 @@ void FrmPainel::MSComm1_OnComm()
     if (echoFailure) {
         const bool full = echoFailure->code() == CommErrorCode::TransmitBufferFull;
         if (!(full && echoesHeldUp_))
-            boundary_.Report(*echoFailure);
+            boundary_.report(*echoFailure);
         echoesHeldUp_ = full;
     }
 
     if (monitor::LeftUncounted(outcome))
-        boundary_.ReportText(UncountedText(outcome));
+        boundary_.reportText(UncountedText(outcome));
 }

@@ -3,6 +3,7 @@
 #include "serial/commerror.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
+#include "tests/support/patience.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/consoleicon.h"
 #include "widgets/counterfield.h"
@@ -44,9 +45,6 @@ using widgets::Sizing;
 using widgets::WrapButton;
 
 namespace {
-
-// How long to wait for what the event loop brings, on a slow machine.
-constexpr int kPatience = 30000;
 
 // The part of image within the given rectangle that holds ink darker than a button face.
 QRect InkBounds(const QImage& image, QRect within)
@@ -909,12 +907,14 @@ void TestWidgets::boundaryReportsOnceAfterTheHandler()
     struct Receiver : QObject {
         void Fail() { throw CommError(CommErrorCode::PortNotOpen); }
     } receiver;
-    boundary.Connect(&button, &QPushButton::clicked, &receiver, &Receiver::Fail);
+    boundary.connectHandler(&button, &QPushButton::clicked, &receiver, &Receiver::Fail);
 
     // Not shown inside the handler: click() returns before any box opens.
     button.click();
-    QVERIFY(boundary.Busy());
     QCOMPARE(catcher.count(), 0);
+    // Pending already: a second failure now goes to the log, not into a box.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8007"));
+    button.click();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     const CaughtMessage& box = catcher.messages().first();
     QCOMPARE(box.text, QStringLiteral("Erro 8007: A porta não está aberta"));
@@ -922,11 +922,11 @@ void TestWidgets::boundaryReportsOnceAfterTheHandler()
     QCOMPARE(box.title, QStringLiteral("visor1"));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QTRY_VERIFY_WITH_TIMEOUT(!boundary.Busy(), kPatience);
+    QVERIFY(!QApplication::activeModalWidget());
 
     // The program goes on: the next failure is reported in its turn.
     // The system's cause in Portuguese, never its own English words.
-    boundary.Report(
+    boundary.report(
         CommError(CommErrorCode::DeviceGone, QStringLiteral("/dev/pts/9"), QStringLiteral("I/O error"), EIO));
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
     QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
@@ -940,12 +940,12 @@ void TestWidgets::boundaryDoesNotStackBoxes()
     ErrorBoundary boundary(&window);
     MessageCatcher catcher;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8008"));
-    boundary.Run([] { throw CommError(CommErrorCode::PortNotOpen); });
-    boundary.Run([] { throw CommError(CommErrorCode::TransmitBufferFull); });
+    boundary.run([] { throw CommError(CommErrorCode::PortNotOpen); });
+    boundary.run([] { throw CommError(CommErrorCode::TransmitBufferFull); });
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
-    QTRY_VERIFY_WITH_TIMEOUT(!boundary.Busy(), kPatience);
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8007: A porta não está aberta"));
-    boundary.Run([] {});
+    boundary.run([] {});
     QCoreApplication::processEvents();
     QCOMPARE(catcher.count(), 1);
 }
@@ -973,12 +973,12 @@ void TestWidgets::boundaryReportsOtherExceptions()
     // The exception's own words, in English, go to the log and never to a box.
     if (kind == u"logic") {
         QTest::ignoreMessage(QtWarningMsg, "Unexpected error: interval 70000");
-        boundary.Run([] { throw std::out_of_range("interval 70000"); });
+        boundary.run([] { throw std::out_of_range("interval 70000"); });
     } else if (kind == u"system") {
         QTest::ignoreMessage(QtWarningMsg, "Unexpected error: timerfd_settime: Invalid argument");
-        boundary.Run([] { throw std::system_error(EINVAL, std::generic_category(), "timerfd_settime"); });
+        boundary.run([] { throw std::system_error(EINVAL, std::generic_category(), "timerfd_settime"); });
     } else {
-        boundary.ReportText(QStringLiteral("O contador \"Erro\" não foi incrementado."));
+        boundary.reportText(QStringLiteral("O contador \"Erro\" não foi incrementado."));
     }
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QCOMPARE(catcher.messages().first().text, text);
