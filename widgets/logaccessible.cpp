@@ -187,6 +187,8 @@ const LogView* heldGoingIn = nullptr;
 
 void TellInLogOffsets(QAccessibleEvent* event);
 
+// To the handler that was there before, or else to the platform's bridge,
+// where updateAccessibility hands an event while no handler is installed.
 void PassOn(QAccessibleEvent* event)
 {
     if (passOn) {
