@@ -23,15 +23,15 @@ void CounterField::setText(const QString& text)
         return;
     }
     held_ = text;
-    pace_->Request();
+    pace_->request();
 }
 
 void CounterField::setPace(ScreenPace* pace)
 {
-    ScreenPace::Pace(pace_, pace, this, &CounterField::PutHeldText);
+    ScreenPace::pace(pace_, pace, this, &CounterField::putHeldText);
 }
 
-void CounterField::PutHeldText()
+void CounterField::putHeldText()
 {
     if (!held_)
         return;
@@ -49,7 +49,7 @@ bool CounterField::event(QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::ContextMenu:
     case QEvent::Drop:
-        PutHeldText();
+        putHeldText();
         break;
     default:
         break;

@@ -30,7 +30,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void PutHeldText();
+    void putHeldText();
 
     ScreenPace* pace_ = nullptr;
     std::optional<QString> held_;

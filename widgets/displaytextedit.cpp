@@ -60,7 +60,7 @@ void DisplayTextEdit::keyPressEvent(QKeyEvent* event)
 
 void DisplayTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    CommitInstead(event, Fit(event->commitString(), room()));
+    commitInstead(event, Fit(event->commitString(), room()));
 }
 
 void DisplayTextEdit::insertFromMimeData(const QMimeData* source)

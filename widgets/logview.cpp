@@ -90,7 +90,7 @@ QString LogView::text() const
 void LogView::setText(const QString& text)
 {
     clear();
-    Append(HoldBreaks(text));
+    append(HoldBreaks(text));
 }
 
 qsizetype LogView::length() const
@@ -109,23 +109,23 @@ void LogView::clear()
 
 void LogView::setPace(ScreenPace* pace)
 {
-    ScreenPace::Pace(pace_, pace, this, &LogView::PutHeldText);
+    ScreenPace::pace(pace_, pace, this, &LogView::putHeldText);
 }
 
-void LogView::PutHeldText()
+void LogView::putHeldText()
 {
     if (held_.isEmpty())
         return;
     const HeldTextGoingIn told(this);
-    Append(std::exchange(held_, QString()));
+    append(std::exchange(held_, QString()));
 }
 
 void LogView::setCapacity(qsizetype characters)
 {
-    PutHeldText();
+    putHeldText();
     capacity_ = std::max<qsizetype>(characters, 0);
     if (capacity_ > 0 && length() > capacity_)
-        DropFront(length() - capacity_);
+        dropFront(length() - capacity_);
 }
 
 void LogView::appendText(const QString& text)
@@ -133,7 +133,7 @@ void LogView::appendText(const QString& text)
     if (text.isEmpty())
         return;
     if (!pace_) {
-        Append(HoldBreaks(text));
+        append(HoldBreaks(text));
         return;
     }
     const qsizetype offset = length();
@@ -142,13 +142,13 @@ void LogView::appendText(const QString& text)
     TellHeldTextAdded(this, offset, held);
     // The capacity bounds what the log holds, shown or not.
     if (capacity_ > 0 && length() > capacity_ + kBlockLength)
-        PutHeldText();
+        putHeldText();
     else
-        pace_->Request();
+        pace_->request();
     emit textChanged();
 }
 
-void LogView::Append(const QString& held)
+void LogView::append(const QString& held)
 {
     if (held.isEmpty())
         return;
@@ -162,7 +162,7 @@ void LogView::Append(const QString& held)
     // The new text starts on the last line; only the lines from there down
     // hold anything new. Its place is found from the lines already laid out:
     // a cursor set there would shape the line again.
-    int lastLine = LastLineStart();
+    int lastLine = lastLineStart();
 
     // Each piece fills the last block up to kBlockLength, so a long text
     // leaves blocks as short as many small ones do.
@@ -170,7 +170,7 @@ void LogView::Append(const QString& held)
     while (from < held.size()) {
         // Split first: the operator's cursor follows the split like any edit.
         if (document()->lastBlock().length() > kBlockLength) {
-            const int at = SplitLastBlock();
+            const int at = splitLastBlock();
             if (at <= lastLine)
                 ++lastLine;
             // The line before the split now ends its block, and a block's
@@ -182,25 +182,25 @@ void LogView::Append(const QString& held)
         qsizetype count = std::min<qsizetype>(held.size() - from, room);
         if (from + count < held.size() && held.at(from + count - 1).isHighSurrogate())
             count += count > 1 ? -1 : 1;
-        InsertAtEnd(held.sliced(from, count));
+        insertAtEnd(held.sliced(from, count));
         from += count;
     }
     // A block's worth at a time: cutting the first block at every append
     // would lay it out again at every append. The whole view moves then.
     if (capacity_ > 0 && length() > capacity_ + kBlockLength) {
-        DropFront(length() - capacity_);
+        dropFront(length() - capacity_);
         lastLine = 0;
     }
     bar->setValue(following ? bar->maximum() : scrolled);
     if (striped)
         striped->setLookHeld(false);
     // Scrolling moved what was there already.
-    const int top = std::max(LineTop(lastLine), 0);
+    const int top = std::max(lineTop(lastLine), 0);
     if (top < viewport()->height())
         viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
 }
 
-int LogView::LastLineStart() const
+int LogView::lastLineStart() const
 {
     const QTextBlock last = document()->lastBlock();
     const QTextLayout* layout = last.layout();
@@ -209,7 +209,7 @@ int LogView::LastLineStart() const
     return last.position() + layout->lineAt(layout->lineCount() - 1).textStart();
 }
 
-int LogView::LineTop(int position)
+int LogView::lineTop(int position)
 {
     const QTextBlock block = document()->findBlock(position);
     const QTextLayout* layout = block.layout();
@@ -222,7 +222,7 @@ int LogView::LineTop(int position)
     return int(blockBoundingGeometry(block).translated(contentOffset()).top() + layout->lineAt(line).y());
 }
 
-void LogView::InsertAtEnd(const QString& text)
+void LogView::insertAtEnd(const QString& text)
 {
     const QTextCursor own = textCursor();
     const int position = own.position();
@@ -256,7 +256,7 @@ void LogView::InsertAtEnd(const QString& text)
     }
 }
 
-int LogView::SplitLastBlock()
+int LogView::splitLastBlock()
 {
     const QTextBlock last = document()->lastBlock();
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
@@ -285,7 +285,7 @@ int LogView::SplitLastBlock()
     return last.position() + at;
 }
 
-void LogView::DropFront(qsizetype characters)
+void LogView::dropFront(qsizetype characters)
 {
     QTextBlock block = document()->firstBlock();
     int end = block.position();
@@ -311,7 +311,7 @@ bool LogView::event(QEvent* event)
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod:
-        PutHeldText();
+        putHeldText();
         break;
     default:
         break;
@@ -327,7 +327,7 @@ bool LogView::viewportEvent(QEvent* event)
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
     case QEvent::Drop:
-        PutHeldText();
+        putHeldText();
         break;
     default:
         break;
@@ -343,14 +343,14 @@ void LogView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (EraseAcrossBlockEnd(event)) {
+    if (eraseAcrossBlockEnd(event)) {
         event->accept();
         return;
     }
     PlainField::keyPressEvent(event);
 }
 
-bool LogView::EraseAcrossBlockEnd(QKeyEvent* event)
+bool LogView::eraseAcrossBlockEnd(QKeyEvent* event)
 {
     QTextCursor cursor = textCursor();
     if (isReadOnly() || cursor.hasSelection())
@@ -371,7 +371,7 @@ bool LogView::EraseAcrossBlockEnd(QKeyEvent* event)
 
 void LogView::inputMethodEvent(QInputMethodEvent* event)
 {
-    CommitInstead(event, HoldBreaks(event->commitString()));
+    commitInstead(event, HoldBreaks(event->commitString()));
 }
 
 void LogView::insertFromMimeData(const QMimeData* source)

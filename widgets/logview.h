@@ -66,7 +66,6 @@ public:
     // front until it holds exactly this many; a new capacity applies at once.
     // 0, the default, keeps everything.
     void setCapacity(qsizetype characters);
-    qsizetype capacity() const { return capacity_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -79,19 +78,19 @@ protected:
 private:
     // Backspace at the start of a block and Delete at its end take the
     // character beyond the block end too, as the operator sees no break there.
-    bool EraseAcrossBlockEnd(QKeyEvent* event);
+    bool eraseAcrossBlockEnd(QKeyEvent* event);
     // Puts held-back text into the document.
-    void PutHeldText();
+    void putHeldText();
     // Appends text whose line breaks are held already.
-    void Append(const QString& held);
-    void InsertAtEnd(const QString& text);
+    void append(const QString& held);
+    void insertAtEnd(const QString& text);
     // Splits the last block before its last line; returns where.
-    int SplitLastBlock();
+    int splitLastBlock();
     // Where the last line starts, as laid out now.
-    int LastLineStart() const;
+    int lastLineStart() const;
     // The top of the line holding position, in the viewport.
-    int LineTop(int position);
-    void DropFront(qsizetype characters);
+    int lineTop(int position);
+    void dropFront(qsizetype characters);
 
     qsizetype capacity_ = 0;
     ScreenPace* pace_ = nullptr;

@@ -34,7 +34,7 @@ qsizetype PlainField::length() const
     return document()->characterCount() - 1;
 }
 
-void PlainField::CommitInstead(QInputMethodEvent* event, const QString& commit)
+void PlainField::commitInstead(QInputMethodEvent* event, const QString& commit)
 {
     if (commit == event->commitString()) {
         QPlainTextEdit::inputMethodEvent(event);

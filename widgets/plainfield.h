@@ -22,7 +22,7 @@ public:
 
 protected:
     // Hands an input method's event on with commit in place of its commit string.
-    void CommitInstead(QInputMethodEvent* event, const QString& commit);
+    void commitInstead(QInputMethodEvent* event, const QString& commit);
 };
 
 }  // namespace widgets

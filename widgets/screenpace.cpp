@@ -11,11 +11,11 @@ ScreenPace::ScreenPace(QWidget* window) : QObject(window), window_(window)
 {
     deferred_.setSingleShot(true);
     deferred_.setTimerType(Qt::PreciseTimer);
-    connect(&deferred_, &QTimer::timeout, this, &ScreenPace::PaintNow);
+    connect(&deferred_, &QTimer::timeout, this, &ScreenPace::paintNow);
     window_->installEventFilter(this);
 }
 
-void ScreenPace::Request()
+void ScreenPace::request()
 {
     // Held back and the interval passed: the repaint goes after this arrival
     // rather than at the deadline. A request still in the queue absorbs
@@ -51,7 +51,7 @@ bool ScreenPace::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-void ScreenPace::PaintNow()
+void ScreenPace::paintNow()
 {
     releasing_ = true;
     QEvent request(QEvent::UpdateRequest);

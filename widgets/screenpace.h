@@ -44,12 +44,12 @@ public:
 
     // Something is held back for the screen: a repaint is to come even if
     // nothing else in the window changed.
-    void Request();
+    void request();
 
     // Moves a paced field from the pace it had (current, which becomes next)
     // to next: putHeld runs before each of next's repaints from now on.
     template <typename Field>
-    static void Pace(ScreenPace*& current, ScreenPace* next, Field* field, void (Field::*putHeld)())
+    static void pace(ScreenPace*& current, ScreenPace* next, Field* field, void (Field::*putHeld)())
     {
         (field->*putHeld)();
         if (current)
@@ -66,7 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void PaintNow();
+    void paintNow();
 
     QWidget* window_;
     QElapsedTimer sincePaint_;

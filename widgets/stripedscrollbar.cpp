@@ -13,7 +13,7 @@ namespace widgets {
 
 StripedScrollBar::StripedScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
 
-bool StripedScrollBar::OwnWays() const
+bool StripedScrollBar::ownWays() const
 {
     return style()->name() == u"fusion";
 }
@@ -24,12 +24,12 @@ bool StripedScrollBar::event(QEvent* event)
     // A scroll bar paints all it covers and says so itself, but Fusion
     // clears the attribute as it polishes one, and the log's frame and the
     // window would be painted beneath the bar at every repaint of the bar.
-    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) && OwnWays())
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) && ownWays())
         setAttribute(Qt::WA_OpaquePaintEvent);
     return handled;
 }
 
-StripedScrollBar::Look StripedScrollBar::CurrentLook() const
+StripedScrollBar::Look StripedScrollBar::currentLook() const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
@@ -40,21 +40,21 @@ StripedScrollBar::Look StripedScrollBar::CurrentLook() const
 void StripedScrollBar::setLookHeld(bool held)
 {
     lookHeld_ = held;
-    if (!held && OwnWays())
-        UpdateLook();
+    if (!held && ownWays())
+        updateLook();
 }
 
 void StripedScrollBar::sliderChange(SliderChange change)
 {
-    if (change == SliderOrientationChange || !OwnWays())
+    if (change == SliderOrientationChange || !ownWays())
         QScrollBar::sliderChange(change);
     else if (!lookHeld_)
-        UpdateLook();
+        updateLook();
 }
 
-void StripedScrollBar::UpdateLook()
+void StripedScrollBar::updateLook()
 {
-    const Look now = CurrentLook();
+    const Look now = currentLook();
     if (now == painted_)
         return;
     // Only across where the slider was and is, and the whole bar if the
@@ -100,7 +100,7 @@ bool SliderMoves(const QStyleOptionSlider& option)
 
 }  // namespace
 
-QImage StripedScrollBar::DrawInBands(const QStyleOptionSlider& option, qreal ratio) const
+QImage StripedScrollBar::drawInBands(const QStyleOptionSlider& option, qreal ratio) const
 {
     QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -116,7 +116,7 @@ QImage StripedScrollBar::DrawInBands(const QStyleOptionSlider& option, qreal rat
     return image;
 }
 
-const StripedScrollBar::DrawnGroove& StripedScrollBar::Groove(const QStyleOptionSlider& option, qreal ratio)
+const StripedScrollBar::DrawnGroove& StripedScrollBar::keptGroove(const QStyleOptionSlider& option, qreal ratio)
 {
     for (const DrawnGroove& kept : grooves_) {
         if (kept.whole.devicePixelRatio() == ratio && SameGroove(option, kept.option))
@@ -132,17 +132,17 @@ const StripedScrollBar::DrawnGroove& StripedScrollBar::Groove(const QStyleOption
         whole.subControls &= ~QStyle::SubControls(QStyle::SC_ScrollBarSlider);
         bare.subControls &= ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine);
     }
-    grooves_.insert(grooves_.begin(), {option, DrawInBands(whole, ratio), DrawInBands(bare, ratio)});
+    grooves_.insert(grooves_.begin(), {option, drawInBands(whole, ratio), drawInBands(bare, ratio)});
     return grooves_.front();
 }
 
 void StripedScrollBar::paintEvent(QPaintEvent* event)
 {
-    painted_ = CurrentLook();
+    painted_ = currentLook();
     // At a fractional scale a band's edge can fall inside a device pixel, and
     // its image could not be put back exactly.
     const qreal ratio = devicePixelRatioF();
-    if (!OwnWays() || underMouse() || QGuiApplication::mouseButtons() != Qt::NoButton || ratio != std::floor(ratio)) {
+    if (!ownWays() || underMouse() || QGuiApplication::mouseButtons() != Qt::NoButton || ratio != std::floor(ratio)) {
         QScrollBar::paintEvent(event);
         return;
     }
@@ -150,7 +150,7 @@ void StripedScrollBar::paintEvent(QPaintEvent* event)
     QStyleOptionSlider option;
     initStyleOption(&option);
     option.subControls = QStyle::SC_All;
-    const DrawnGroove& groove = Groove(option, ratio);
+    const DrawnGroove& groove = keptGroove(option, ratio);
     const QRect sliderArea = painted_.slider.adjusted(-kSliderEdge, -kSliderEdge, kSliderEdge, kSliderEdge);
     // The style draws the arrows after the slider, over it where they meet.
     QStyleOptionSlider slider = option;

@@ -57,7 +57,7 @@ protected:
 
 private:
     // Whether the bar paints and repaints in its own ways, as under Fusion.
-    bool OwnWays() const;
+    bool ownWays() const;
     // What a change of range or value can alter in the bar's look.
     struct Look {
         QRect slider;
@@ -65,9 +65,9 @@ private:
         bool atMaximum = false;
         friend bool operator==(const Look&, const Look&) = default;
     };
-    Look CurrentLook() const;
+    Look currentLook() const;
     // Repaints what a change since the last paint altered.
-    void UpdateLook();
+    void updateLook();
     // The bar as the style draws it with option, slider aside: whole with the
     // arrows, bare without.
     struct DrawnGroove {
@@ -75,8 +75,8 @@ private:
         QImage whole;
         QImage bare;
     };
-    const DrawnGroove& Groove(const QStyleOptionSlider& option, qreal ratio);
-    QImage DrawInBands(const QStyleOptionSlider& option, qreal ratio) const;
+    const DrawnGroove& keptGroove(const QStyleOptionSlider& option, qreal ratio);
+    QImage drawInBands(const QStyleOptionSlider& option, qreal ratio) const;
     static constexpr std::size_t kGroovesKept = 2;
 
     Look painted_;

@@ -266,7 +266,11 @@ void TestBasic::controls()
         QVERIFY(!log->isReadOnly());
         QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(log->capacity(), BasicPanel::kLogCapacity);
+        // Keeps its newest kLogCapacity characters, give or take a block.
+        log->appendText(QString(BasicPanel::kLogCapacity + widgets::LogView::kBlockLength, u'x'));
+        QVERIFY(log->length() >= BasicPanel::kLogCapacity);
+        QVERIFY(log->length() <= BasicPanel::kLogCapacity + widgets::LogView::kBlockLength);
+        log->clear();
         break;
     }
     case Kind::DisplayText: {

@@ -240,7 +240,7 @@ void TestQtBehaviour::plainLayoutAsksForTheViewsRepaints()
 
 void TestQtBehaviour::cursorWorksItsLineOutOnlyOutsideAnEditBlock()
 {
-    // LogView::InsertAtEnd puts text in inside an edit block. Outside one, a
+    // LogView::insertAtEnd puts text in inside an edit block. Outside one, a
     // cursor works out its place on the screen after every move and
     // insertion, and the plain text layout keeps no glyphs, so that is
     // shaping the line again; inside one the cursor leaves its place unknown.
