@@ -85,7 +85,7 @@ void BasicPanel::bind()
     boundary_.connectHandler(Command4, &QPushButton::clicked, this, &BasicPanel::Command4_Click);
     boundary_.connectHandler(Command5, &QPushButton::clicked, this, &BasicPanel::Command5_Click);
     boundary_.connectHandler(Command6, &QPushButton::clicked, this, &BasicPanel::Command6_Click);
-    connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::report);
+    connect(&MSComm1, &MSComm::failed, &boundary_, &edition::ErrorBoundary::report);
 }
 
 void BasicPanel::setVisible(bool visible)

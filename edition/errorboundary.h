@@ -50,7 +50,7 @@ public:
     void reportText(const QString& text);
 
 public slots:
-    // For errors that no handler raises, such as the serial control's Failed.
+    // For errors that no handler raises, such as the serial control's failed().
     void report(const CommError& error);
 
 private:

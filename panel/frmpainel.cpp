@@ -154,8 +154,8 @@ void FrmPainel::bind()
     boundary_.connectHandler(&MSComm1, &MSComm::OnComm, this, &FrmPainel::MSComm1_OnComm);
     // A lost device stops the loop before it is reported, so that no cycle
     // fails again behind the box.
-    connect(&MSComm1, &MSComm::Failed, this, &FrmPainel::stopLoop);
-    connect(&MSComm1, &MSComm::Failed, &boundary_, &edition::ErrorBoundary::report);
+    connect(&MSComm1, &MSComm::failed, this, &FrmPainel::stopLoop);
+    connect(&MSComm1, &MSComm::failed, &boundary_, &edition::ErrorBoundary::report);
 }
 
 bool FrmPainel::eventFilter(QObject* watched, QEvent* event)

@@ -19,7 +19,7 @@
 // receive threshold 1.
 //
 // When the device goes away while open (a pseudo-terminal's other end closed,
-// a USB adapter unplugged) the control closes it at once and emits Failed
+// a USB adapter unplugged) the control closes it at once and emits failed
 // once; PortOpen stays true and Output, Input, DTREnable and RTSEnable throw
 // DeviceGone until the port is closed and opened again.
 class MSComm : public QObject {
@@ -83,7 +83,7 @@ signals:
     void OnComm();
     // Raised once, queued, when the device goes away or another failure
     // happens outside any operation.
-    void Failed(const CommError& error);
+    void failed(const CommError& error);
 
 private:
     void requireLiveDevice() const;

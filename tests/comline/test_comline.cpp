@@ -213,7 +213,7 @@ void TestComLine::reopenedPortCarriesOn()
 void TestComLine::lostDeviceIsReportedOnce()
 {
     Open();
-    QSignalSpy failed(comm_.get(), &MSComm::Failed);
+    QSignalSpy failed(comm_.get(), &MSComm::failed);
     const double cpuBefore = ProcessCpuSeconds();
     QVERIFY(line_->hangUp());
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kPatience);

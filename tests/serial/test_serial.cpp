@@ -917,7 +917,7 @@ void TestSerial::hangUp()
     QVERIFY(line);
     MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
-    QSignalSpy failed(&comm, &MSComm::Failed);
+    QSignalSpy failed(&comm, &MSComm::failed);
     QVERIFY(failed.isValid());
     const QString device = line->devicePath();
 
