@@ -120,8 +120,9 @@ void BasicPanel::openSecondPort()
         edition::OpenPort(MSComm1, kSecondPort, edition::ModemLines::On);
     } catch (const CommError& error) {
         MSComm1.SetPortOpen(false);
-        widgets::ShowMessage(this, StartFailureText(error) + QStringLiteral(" ao abrir a porta ")
-                                       + QString::number(kSecondPort));
+        widgets::ShowMessage(this,
+                             StartFailureText(error) + QStringLiteral(" ao abrir a porta ")
+                                 + QString::number(kSecondPort));
     }
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "serial/mscomm.h"
 #include "edition/errorboundary.h"
+#include "serial/mscomm.h"
 
 #include <QByteArray>
 #include <QWidget>

@@ -194,11 +194,14 @@ int main(int argc, char* argv[])
     for (const qsizetype size : kSizes) {
         paragraph.setText(Filler(size, u" A"));
         QCoreApplication::processEvents();
-        const Timing one = Time(size >= 1'000'000 ? 3 : size > 0 ? 20 : 2000, [&](int) {
-            QTextCursor end(paragraph.document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(QStringLiteral(" A"));
-        });
+        const Timing one = Time(size >= 1'000'000 ? 3
+                                    : size > 0    ? 20
+                                                  : 2000,
+                                [&](int) {
+                                    QTextCursor end(paragraph.document());
+                                    end.movePosition(QTextCursor::End);
+                                    end.insertText(QStringLiteral(" A"));
+                                });
         std::printf("%-12lld %-26s %8.3f %8.3f %8.3f\n", static_cast<long long>(size), "one paragraph, one field",
                     one.meanMs, one.medianMs, one.worstMs);
     }

@@ -67,8 +67,7 @@ qint64 NowNs()
 void SleepUntilNs(qint64 due)
 {
     const timespec at{time_t(due / 1'000'000'000), long(due % 1'000'000'000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
 }
 
 QString LoadAverage()

@@ -40,8 +40,8 @@
 #include <QEventLoop>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QSocketNotifier>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -112,9 +112,9 @@ class FarEnd {
 public:
     FarEnd(int fd, qint64 bytes, int perWrite, bool echo, std::function<void()> done)
         : fd_(fd), bytes_(bytes), perWrite_(perWrite), written_(size_t(bytes)), done_(std::move(done)),
-          threads_(fd, [this] { Write(); },
-                   echo ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { TimeEchoes(got); })
-                        : nullptr)
+          threads_(
+              fd, [this] { Write(); },
+              echo ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { TimeEchoes(got); }) : nullptr)
     {
     }
 
@@ -386,9 +386,9 @@ public:
 
     QByteArray Grab()
     {
-        xcb_get_image_cookie_t cookie
-            = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, int16_t(area_.x()), int16_t(area_.y()),
-                            uint16_t(area_.width()), uint16_t(area_.height()), ~0u);
+        xcb_get_image_cookie_t cookie =
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, int16_t(area_.x()), int16_t(area_.y()),
+                          uint16_t(area_.width()), uint16_t(area_.height()), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
         if (!reply)
             Fail("the X server gave no image of the window");
@@ -607,8 +607,7 @@ pid_t Spawn(const std::vector<const char*>& command)
 int Wait(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -619,8 +618,7 @@ pid_t StartXServer()
     if (::pipe(pipe) != 0)
         Fail("no pipe");
     const QByteArray fd = QByteArray::number(pipe[1]);
-    const pid_t pid = Spawn({"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten",
-                             "tcp"});
+    const pid_t pid = Spawn({"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     ::close(pipe[1]);
     if (pid < 0)
         Fail("Xvfb could not be started (apt-get install xvfb)");
@@ -655,12 +653,12 @@ int main(int argc, char* argv[])
     const pid_t xServer = StartXServer();
     std::printf("Xvfb on %s\n", qgetenv("DISPLAY").constData());
     std::fflush(stdout);
-    const int onScreen
-        = Wait(Spawn({"/proc/self/exe", "--platform", "xcb", seconds.constData(), rounds.constData(), only}));
+    const int onScreen =
+        Wait(Spawn({"/proc/self/exe", "--platform", "xcb", seconds.constData(), rounds.constData(), only}));
     ::kill(xServer, SIGTERM);
     Wait(xServer);
     qunsetenv("DISPLAY");
-    const int offscreen
-        = Wait(Spawn({"/proc/self/exe", "--platform", "offscreen", seconds.constData(), rounds.constData(), only}));
+    const int offscreen =
+        Wait(Spawn({"/proc/self/exe", "--platform", "offscreen", seconds.constData(), rounds.constData(), only}));
     return onScreen != 0 ? onScreen : offscreen;
 }

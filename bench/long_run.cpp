@@ -99,7 +99,8 @@ int main(int argc, char* argv[])
     bench::PreferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    const std::optional<qint64> duration = DurationMs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("10m"));
+    const std::optional<qint64> duration =
+        DurationMs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("10m"));
     if (!duration)
         return Fail("the duration is a whole number followed by s, m or h, such as 10m");
     if (!QFileInfo(QStringLiteral(RM52SIM_PATH)).isExecutable())
@@ -113,8 +114,8 @@ int main(int argc, char* argv[])
     QObject::connect(&simulator, &QProcess::readyReadStandardOutput,
                      [&] { sim.Take(simulator.readAllStandardOutput()); });
     simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    simulator.start(QStringLiteral(RM52SIM_PATH), {QStringLiteral("--port"), QString::number(kPort),
-                                                   QStringLiteral("--print")});
+    simulator.start(QStringLiteral(RM52SIM_PATH),
+                    {QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--print")});
     if (!simulator.waitForStarted(30'000))
         return Fail("the simulator did not start");
     QElapsedTimer waited;
@@ -150,8 +151,8 @@ int main(int argc, char* argv[])
     long residentLowest = residentStart;
     long residentHighest = residentStart;
     long residentAtMinute = -1;
-    std::printf("loop at %s ms for %.0f s against rm52sim; resident memory at the start %.1f MiB\n",
-                qPrintable(rate), *duration / 1000.0, MiB(residentStart));
+    std::printf("loop at %s ms for %.0f s against rm52sim; resident memory at the start %.1f MiB\n", qPrintable(rate),
+                *duration / 1000.0, MiB(residentStart));
     std::printf("%8s %9s %9s %9s %6s %6s %10s\n", "time s", "cycles", "frames", "ACKs", "Nack", "Erro", "RSS MiB");
     QElapsedTimer clock;
     clock.start();
@@ -164,8 +165,8 @@ int main(int argc, char* argv[])
             residentAtMinute = resident;
         std::printf("%8.0f %9lld %9lld %9lld %6s %6s %10.1f\n", clock.elapsed() / 1000.0,
                     static_cast<long long>(cycles), static_cast<long long>(2 * cycles),
-                    static_cast<long long>(follower.count(0x06)), qPrintable(text6->text()),
-                    qPrintable(text7->text()), MiB(resident));
+                    static_cast<long long>(follower.count(0x06)), qPrintable(text6->text()), qPrintable(text7->text()),
+                    MiB(resident));
         std::fflush(stdout);
     });
     sample.start(kSampleMs);
@@ -175,8 +176,8 @@ int main(int argc, char* argv[])
     QTest::mouseClick(FindControl<QPushButton>(window, "Command7"), Qt::LeftButton);
     const double seconds = clock.elapsed() / 1000.0;
     const long residentEnd = ResidentKiB();
-    const bool settled
-        = QTest::qWaitFor([&] { return follower.count(0x06) + follower.count(0x15) >= 2 * cycles; }, kSettleMs);
+    const bool settled =
+        QTest::qWaitFor([&] { return follower.count(0x06) + follower.count(0x15) >= 2 * cycles; }, kSettleMs);
     // Anything beyond one reply a frame would come now.
     QTest::qWait(200);
     simulator.terminate();
@@ -210,8 +211,8 @@ int main(int argc, char* argv[])
     if (!settled)
         std::printf("replies still missing %d ms after the loop stopped\n", kSettleMs);
     const bool whole = settled && acks == frames && sim.acks == frames && naks == 0 && others == 0 && sim.naks == 0
-                    && sim.dropped == 0 && catcher.count() == 0 && follower.fault().isEmpty()
-                    && text6->text() == u"0" && text7->text() == u"0";
+        && sim.dropped == 0 && catcher.count() == 0 && follower.fault().isEmpty() && text6->text() == u"0"
+        && text7->text() == u"0";
     std::printf("%s\n", whole ? "every frame acknowledged once, no NAK" : "MISMATCH");
     return whole ? 0 : 1;
 }

@@ -106,8 +106,7 @@ public:
     void Drain()
     {
         char chunk[4096];
-        while (::read(fd_, chunk, sizeof chunk) > 0) {
-        }
+        while (::read(fd_, chunk, sizeof chunk) > 0) {}
     }
 
 private:
@@ -194,8 +193,8 @@ Figures Measure(const std::vector<double>& times, double start, int rate)
     figures.mean = (times.back() - times.front()) / double(slot.back() - slot.front());
     figures.meanError = 100.0 * (figures.mean - rate) / rate;
     for (int i = 1; i < n; ++i)
-        figures.worstStep = std::max(figures.worstStep,
-                                     std::abs(times[i] - times[i - 1] - double(slot[i] - slot[i - 1]) * rate));
+        figures.worstStep =
+            std::max(figures.worstStep, std::abs(times[i] - times[i - 1] - double(slot[i] - slot[i - 1]) * rate));
     figures.firstLate = times.front() - (start + double(slot.front()) * rate);
     figures.drift = times.back() - (start + double(slot.back()) * rate);
     figures.byCount = times.back() - (start + double(n) * rate);
@@ -216,8 +215,8 @@ bool Report(const char* where, int rate, const Figures& figures)
     if (std::abs(figures.drift - figures.firstLate) > 2.0 || figures.missed != 0)
         misses << QStringLiteral("drift");
     std::printf("%6d ms  %-9s %6d  %6lld  %10.4f  %+8.4f %%  %8.3f  %+8.3f  %+8.3f  %+9.3f   %s\n", rate, where,
-                figures.cycles, figures.missed, figures.mean, figures.meanError, figures.worstStep,
-                figures.firstLate, figures.drift, figures.byCount,
+                figures.cycles, figures.missed, figures.mean, figures.meanError, figures.worstStep, figures.firstLate,
+                figures.drift, figures.byCount,
                 misses.isEmpty() ? "met" : qPrintable(QStringLiteral("MISSED: ") + misses.join(u',')));
     return misses.isEmpty();
 }

@@ -93,9 +93,10 @@ public:
     // onEcho runs on the reader's thread after each read of echo bytes.
     FarEnd(int fd, qint64 bytes, Pace pace, std::function<void()> onEcho = {})
         : fd_(fd), bytes_(bytes), pace_(pace), onEcho_(std::move(onEcho)),
-          threads_(fd, [this] { Write(); },
-                   onEcho_ ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { CountEchoes(got); })
-                           : nullptr)
+          threads_(
+              fd, [this] { Write(); },
+              onEcho_ ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { CountEchoes(got); })
+                      : nullptr)
     {
     }
 
@@ -286,7 +287,10 @@ public:
         figures.bytes = bytes;
         RunClock clock;
         {
-            const auto onEcho = [this] { QMetaObject::invokeMethod(&loop_, [this] { Check(); }, Qt::QueuedConnection); };
+            const auto onEcho = [this] {
+                QMetaObject::invokeMethod(
+                    &loop_, [this] { Check(); }, Qt::QueuedConnection);
+            };
             FarEnd far(line_.farEnd(), bytes, pace, eco ? std::function<void()>(onEcho) : nullptr);
             far_ = &far;
             loop_.exec();

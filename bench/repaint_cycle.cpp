@@ -6,7 +6,8 @@
 // one, then the window's paced repaint; only the cycles after a warm-up
 // are counted, those that CountedCycles runs.
 //
-//   valgrind --tool=callgrind --toggle-collect='CountedCycles*' repaint_cycle <visor1|visor> <bytes a chunk> <chunks a cycle> <cycles>
+//   valgrind --tool=callgrind --toggle-collect='CountedCycles*' repaint_cycle <visor1|visor> <bytes a chunk> <chunks a
+//   cycle> <cycles>
 //
 // bench/repaint_cycle.sh runs the four cases under an Xvfb of its own and
 // prints instructions a cycle.
@@ -52,8 +53,9 @@ int main(int argc, char* argv[])
     bench::Line line;
     if (!aliases.isValid() || !aliases.link(kPort, line.devicePath()))
         bench::Fail("no alias for the port");
-    const std::unique_ptr<QWidget> window = bench::OpenEdition(
-        qstrcmp(argv[1], "visor1") == 0 ? bench::EditionKind::Visor1 : bench::EditionKind::Visor, kPort);
+    const std::unique_ptr<QWidget> window =
+        bench::OpenEdition(qstrcmp(argv[1], "visor1") == 0 ? bench::EditionKind::Visor1 : bench::EditionKind::Visor,
+                           kPort);
     const widgets::LogView* textLog = FindControl<widgets::LogView>(*window, "Text2");
     QElapsedTimer shown;
     shown.start();

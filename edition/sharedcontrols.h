@@ -19,8 +19,8 @@ namespace edition {
 // with the same captions. Made under parent in this order, so that both
 // windows stack them alike; each label is its log's buddy, so assistive
 // technology names the log after it.
-using LogsAndDisplayButtons = std::tuple<QLabel*, QLabel*, widgets::LogView*, widgets::LogView*,
-                                         widgets::WrapButton*, widgets::WrapButton*, widgets::WrapButton*>;
+using LogsAndDisplayButtons = std::tuple<QLabel*, QLabel*, widgets::LogView*, widgets::LogView*, widgets::WrapButton*,
+                                         widgets::WrapButton*, widgets::WrapButton*>;
 LogsAndDisplayButtons MakeLogsAndDisplayButtons(QWidget* parent);
 
 // Text1, the display text of both windows: at most 80 characters, the

@@ -74,8 +74,8 @@ void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
 {
     if (eventCode != 2)
         return;  // the handler reads nothing and changes nothing
-    const monitor::ChunkOutcome outcome = monitor::ProcessChunk(
-        chunk, {panel.text3.size(), panel.text6, panel.text7, panel.echo});
+    const monitor::ChunkOutcome outcome =
+        monitor::ProcessChunk(chunk, {panel.text3.size(), panel.text6, panel.text7, panel.echo});
 
     // The panel the rules give, one byte at a time.
     Panel next = panel;

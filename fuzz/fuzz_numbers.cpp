@@ -7,11 +7,11 @@
 #include "serial/portnumber.h"
 
 #include <QString>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -93,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* chars = reinterpret_cast<const char*>(data + 1);
     const qsizetype length = qsizetype(size - 1);
     // Latin-1 reaches every control character; UTF-8 reaches the rest of Unicode.
-    const QString text = data[0] & 1 ? QString::fromUtf8(chars, length)
-                                     : QString::fromLatin1(chars, length);
+    const QString text = data[0] & 1 ? QString::fromUtf8(chars, length) : QString::fromLatin1(chars, length);
 
     const std::optional<double> counter = monitor::ReadCounter(text);
     const double reference = ReferenceCounter(text);

@@ -3,11 +3,11 @@
 
 namespace loop {
 
-const QString kLoopDefaultText = QStringLiteral(
-    "8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  8-8-8= Teste 8-8-8= Teste 8-8-8= Teste");
+const QString kLoopDefaultText =
+    QStringLiteral("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  8-8-8= Teste 8-8-8= Teste 8-8-8= Teste");
 
-const QString kFillText = QStringLiteral(
-    "01234567890123456789012345678901234567890123456789012345678901234567890123456789");
+const QString kFillText =
+    QStringLiteral("01234567890123456789012345678901234567890123456789012345678901234567890123456789");
 
 std::optional<int> ConvertRate(const QString& text)
 {

@@ -11,8 +11,7 @@ namespace monitor {
 namespace {
 
 constexpr std::array<char16_t, 16> kHexDigits = {
-    u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7',
-    u'8', u'9', u'A', u'B', u'C', u'D', u'E', u'F',
+    u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u'A', u'B', u'C', u'D', u'E', u'F',
 };
 
 // One frame per byte value, built once; each echo shares its frame's data

@@ -126,8 +126,8 @@ QList<Entry> parse(const QStringList& lines, Failure& failure)
             }
         }
         if (i > 0 && entry.date > entries[i - 1].date) {
-            failure = {entry.line, QStringLiteral("the entry of %1 is dated after the newer entry above it")
-                                       .arg(entry.version)};
+            failure = {entry.line,
+                       QStringLiteral("the entry of %1 is dated after the newer entry above it").arg(entry.version)};
             return {};
         }
     }
@@ -149,7 +149,7 @@ QString render(const QList<Entry>& entries, const QString& package, const QStrin
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -174,8 +174,7 @@ int main(int argc, char* argv[])
     const QList<Entry> entries = parse(lines, failure);
     if (entries.isEmpty()) {
         if (failure.line > 0) {
-            std::fprintf(stderr, "changelogrender: %s:%d: %s\n", argv[1], failure.line,
-                         qPrintable(failure.message));
+            std::fprintf(stderr, "changelogrender: %s:%d: %s\n", argv[1], failure.line, qPrintable(failure.message));
         } else {
             std::fprintf(stderr, "changelogrender: %s has no \"## <version> (<YYYY-MM-DD>)\" entry\n", argv[1]);
         }
@@ -190,8 +189,7 @@ int main(int argc, char* argv[])
     }
 
     QFile out(QString::fromLocal8Bit(argv[5]));
-    const QByteArray text =
-        render(entries, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[4])).toUtf8();
+    const QByteArray text = render(entries, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[4])).toUtf8();
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size()) {
         std::fprintf(stderr, "changelogrender: cannot write %s\n", argv[5]);
         return 1;

@@ -23,8 +23,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (picture.width() != picture.height()) {
-        std::fprintf(stderr, "iconrender: %s is %d x %d, not square\n", argv[1], picture.width(),
-                     picture.height());
+        std::fprintf(stderr, "iconrender: %s is %d x %d, not square\n", argv[1], picture.width(), picture.height());
         return 1;
     }
     picture = picture.convertToFormat(QImage::Format_ARGB32);
@@ -33,8 +32,7 @@ int main(int argc, char* argv[])
         bool isNumber = false;
         const int size = QString::fromLocal8Bit(argv[i]).toInt(&isNumber);
         if (!isNumber || size < picture.width() || size % picture.width() != 0) {
-            std::fprintf(stderr, "iconrender: size %s is not a whole multiple of %d\n", argv[i],
-                         picture.width());
+            std::fprintf(stderr, "iconrender: size %s is not a whole multiple of %d\n", argv[i], picture.width());
             return 2;
         }
         const QImage icon = picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "edition/errorboundary.h"
 #include "loop/looptimer.h"
 #include "serial/mscomm.h"
-#include "edition/errorboundary.h"
 
 #include <QByteArray>
 #include <QWidget>

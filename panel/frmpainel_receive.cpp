@@ -21,8 +21,8 @@ void FrmPainel::MSComm1_OnComm()
         return;
     BufferRx = MSComm1.Input();
 
-    const monitor::ChunkOutcome outcome
-        = monitor::ProcessChunk(BufferRx, {Text3->length(), Text6->text(), Text7->text(), EchoTicked(*eco)});
+    const monitor::ChunkOutcome outcome =
+        monitor::ProcessChunk(BufferRx, {Text3->length(), Text6->text(), Text7->text(), EchoTicked(*eco)});
     if (outcome.trimLogs) {
         Text3->clear();
         Text2->clear();

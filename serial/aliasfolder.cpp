@@ -17,7 +17,7 @@ QString ModeText(QFileDevice::Permissions permissions)
     const auto bits = [permissions](QFileDevice::Permission read, QFileDevice::Permission write,
                                     QFileDevice::Permission execute) {
         return (permissions.testFlag(read) ? 4 : 0) + (permissions.testFlag(write) ? 2 : 0)
-             + (permissions.testFlag(execute) ? 1 : 0);
+            + (permissions.testFlag(execute) ? 1 : 0);
     };
     return QStringLiteral("0%1%2%3")
         .arg(bits(QFileDevice::ReadOwner, QFileDevice::WriteOwner, QFileDevice::ExeOwner))

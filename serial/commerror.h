@@ -8,11 +8,13 @@
 
 // Every failure of the serial control carries one of these numbers.
 enum class CommErrorCode : int {
-    NoDevice = 8001,            // nothing behind the port number: no alias and no such listed port, or an alias that points nowhere
-    AccessDenied = 8002,        // the OS refused the device for lack of permission (not because it is busy)
-    NotSerialDevice = 8003,     // the device exists but is not a serial line (no terminal attributes)
-    InvalidSettings = 8004,     // a malformed settings text, a value the device refuses, or a negative InputLen
-    PortAlreadyOpen = 8005,     // held by another program (its lock file is taken, or EBUSY), or already open in this control
+    NoDevice =
+        8001,  // nothing behind the port number: no alias and no such listed port, or an alias that points nowhere
+    AccessDenied = 8002,     // the OS refused the device for lack of permission (not because it is busy)
+    NotSerialDevice = 8003,  // the device exists but is not a serial line (no terminal attributes)
+    InvalidSettings = 8004,  // a malformed settings text, a value the device refuses, or a negative InputLen
+    PortAlreadyOpen =
+        8005,  // held by another program (its lock file is taken, or EBUSY), or already open in this control
     InvalidPortNumber = 8006,   // a port number below 1
     PortNotOpen = 8007,         // the operation needs an open port
     TransmitBufferFull = 8008,  // the bytes do not fit what is free of the 512-byte transmit buffer; none was sent

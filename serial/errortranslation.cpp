@@ -17,8 +17,7 @@ QString ErrorNumberText(int systemError)
 
 bool IsLostDeviceError(QSerialPort::SerialPortError error)
 {
-    return error == QSerialPort::ReadError || error == QSerialPort::WriteError
-        || error == QSerialPort::ResourceError;
+    return error == QSerialPort::ReadError || error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
 }
 
 CommErrorCode PortFailureCode(QSerialPort::SerialPortError error, CommErrorCode operationCode)
@@ -52,8 +51,8 @@ CommError DriverQueueFailure(const QString& device, int systemError)
     return CommError(code, device, ErrorNumberText(systemError), systemError);
 }
 
-CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail,
-                      int systemError, int accessRefusal)
+CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail, int systemError,
+                      int accessRefusal)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:

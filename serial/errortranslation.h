@@ -33,5 +33,5 @@ CommError DriverQueueFailure(const QString& device, int systemError);
 // answer: Qt reports a permission error alike for a lock file held by
 // another program, a device in exclusive use and a permission refused, and
 // only the last shows in the device's permissions.
-CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail,
-                      int systemError, int accessRefusal);
+CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail, int systemError,
+                      int accessRefusal);

@@ -60,8 +60,7 @@ bool ProbeHangUp(SerialHandle handle)
 {
     DWORD errors = 0;
     COMSTAT status{};
-    return !::ClearCommError(handle, &errors, &status)
-        && NearestErrno(::GetLastError()) == EIO;
+    return !::ClearCommError(handle, &errors, &status) && NearestErrno(::GetLastError()) == EIO;
 }
 
 DeviceNodeProbe ProbeDeviceNode(const QString&)

@@ -36,18 +36,19 @@ std::optional<LineSettings> ParseLineSettings(const QString& text)
     const QString parityText = fields.at(1).trimmed().toUpper();
     const QString dataText = fields.at(2).trimmed();
     const QString stopText = fields.at(3).trimmed();
-    const auto parity = Lookup<QSerialPort::Parity>(parityText, {{u"N", QSerialPort::NoParity},
-                                                                 {u"E", QSerialPort::EvenParity},
-                                                                 {u"O", QSerialPort::OddParity},
-                                                                 {u"M", QSerialPort::MarkParity},
-                                                                 {u"S", QSerialPort::SpaceParity}});
-    const auto dataBits = Lookup<QSerialPort::DataBits>(dataText, {{u"5", QSerialPort::Data5},
-                                                                   {u"6", QSerialPort::Data6},
-                                                                   {u"7", QSerialPort::Data7},
-                                                                   {u"8", QSerialPort::Data8}});
-    const auto stopBits = Lookup<QSerialPort::StopBits>(stopText, {{u"1", QSerialPort::OneStop},
-                                                                   {u"1.5", QSerialPort::OneAndHalfStop},
-                                                                   {u"2", QSerialPort::TwoStop}});
+    const auto parity = Lookup<QSerialPort::Parity>(parityText,
+                                                    {{u"N", QSerialPort::NoParity},
+                                                     {u"E", QSerialPort::EvenParity},
+                                                     {u"O", QSerialPort::OddParity},
+                                                     {u"M", QSerialPort::MarkParity},
+                                                     {u"S", QSerialPort::SpaceParity}});
+    const auto dataBits = Lookup<QSerialPort::DataBits>(dataText,
+                                                        {{u"5", QSerialPort::Data5},
+                                                         {u"6", QSerialPort::Data6},
+                                                         {u"7", QSerialPort::Data7},
+                                                         {u"8", QSerialPort::Data8}});
+    const auto stopBits = Lookup<QSerialPort::StopBits>(
+        stopText, {{u"1", QSerialPort::OneStop}, {u"1.5", QSerialPort::OneAndHalfStop}, {u"2", QSerialPort::TwoStop}});
     if (!parity || !dataBits || !stopBits)
         return std::nullopt;
 

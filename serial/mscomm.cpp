@@ -297,7 +297,8 @@ void MSComm::handlePortError(QSerialPort::SerialPortError error)
     // the event loop; closing on the first report ends that.
     const CommError failure(PortFailureCode(error, CommErrorCode::IoError), device_, detail, systemError);
     dropDevice();
-    QMetaObject::invokeMethod(this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
 }
 
 void MSComm::throwPortFailure(CommErrorCode operationCode)

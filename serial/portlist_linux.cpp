@@ -17,7 +17,8 @@ std::map<int, PortLocation> NamedPorts(int highest)
         ports.emplace(number, *std::move(location));
     }
     static const QRegularExpression aliasName(QStringLiteral("^com([1-9][0-9]{0,8})$"));
-    const QStringList entries = QDir(AliasDirectory()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(AliasDirectory()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         const QRegularExpressionMatch match = aliasName.match(entry);
         const int number = match.hasMatch() ? match.captured(1).toInt() : 0;

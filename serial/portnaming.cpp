@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "serial/portnaming.h"
 
-
 namespace {
 
 // Length of the run of digits (or of non-digits) starting at from.

@@ -30,8 +30,7 @@ void WrapButton::paintEvent(QPaintEvent*)
     // style would draw it on one line and cut it at the edges.
     option.text.clear();
     painter.drawControl(QStyle::CE_PushButton, option);
-    painter.drawItemText(captionArea(), kWrapButtonTextFlags, palette(), isEnabled(), text(),
-                         QPalette::ButtonText);
+    painter.drawItemText(captionArea(), kWrapButtonTextFlags, palette(), isEnabled(), text(), QPalette::ButtonText);
 }
 
 }  // namespace widgets

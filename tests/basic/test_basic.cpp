@@ -293,10 +293,8 @@ void TestBasic::controls()
         // The whole caption shows inside the button.
         const QRect area = button->captionArea();
         const QRect needed = button->fontMetrics().boundingRect(area, widgets::kWrapButtonTextFlags, caption);
-        QVERIFY2(area.contains(needed), qPrintable(QStringLiteral("%1 needs %2 x %3")
-                                                      .arg(name)
-                                                      .arg(needed.width())
-                                                      .arg(needed.height())));
+        QVERIFY2(area.contains(needed),
+                 qPrintable(QStringLiteral("%1 needs %2 x %3").arg(name).arg(needed.width()).arg(needed.height())));
         break;
     }
     }
@@ -441,8 +439,7 @@ void TestBasic::buttonFrames_data()
     QTest::addColumn<QByteArray>("frame");
 
     const QString asIs = kDisplayText.toString();
-    QTest::newRow("write, the default text")
-        << "Command3" << asIs << Bytes("a527") + kDisplayText.toLatin1();
+    QTest::newRow("write, the default text") << "Command3" << asIs << Bytes("a527") + kDisplayText.toLatin1();
     QTest::newRow("write, empty") << "Command3" << QString() << Bytes("a500");
     QTest::newRow("write, 80 characters with A0 and A5")
         << "Command3" << QStringLiteral("\u00A0\u00A5") + QString(78, u'x') << Bytes("a550a0a5") + QByteArray(78, 'x');
@@ -478,7 +475,8 @@ void TestBasic::receiving_data()
                                                  {Bytes("42"), QStringLiteral(" A B"), QStringLiteral(" 41 42")}};
     QTest::newRow("NAK") << QList<Arrival>{{Bytes("15"), QStringLiteral(" \u2415"), QStringLiteral(" 15")}};
     QTest::newRow("header byte, then NUL")
-        << QList<Arrival>{{Bytes("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")}, {Bytes("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
+        << QList<Arrival>{{Bytes("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")},
+                          {Bytes("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
     QTest::newRow("no-break space and 1252 letters")
         << QList<Arrival>{{Bytes("a080e7ff"), QStringLiteral(" \u00A0\u20AC\u00E7\u00FF"), QStringLiteral(" A0")}};
 }
@@ -755,8 +753,8 @@ void TestBasic::endsAtOnce()
     QFETCH(QString, how);
 
     // The child takes port 1 through the aliases it inherits.
-    const ChildOutcome child
-        = RunAsChild(QString::fromLatin1(kEndBy), {{QString::fromLatin1(kEndByHow), how}}, kPatience);
+    const ChildOutcome child =
+        RunAsChild(QString::fromLatin1(kEndBy), {{QString::fromLatin1(kEndByHow), how}}, kPatience);
     QVERIFY2(child.ended, qPrintable(child.failure));
     // The send left in the queue never went out.
     QCOMPARE(line_->read(2, std::chrono::milliseconds(500)), QByteArray());

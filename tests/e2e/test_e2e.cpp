@@ -278,12 +278,13 @@ void TestEndToEnd::writes_data()
     QTest::newRow("default text on line 1") << QByteArrayList{"Command3"} << Cells(kDisplayText) << kBlankLine;
     QTest::newRow("fill text fills both lines")
         << QByteArrayList{"Label5", "Command3"} << kFillText.left(kColumns) << kFillText.mid(kColumns);
-    QTest::newRow("line 2, then the text") << QByteArrayList{"Command6", "Command3"} << kBlankLine << Cells(kDisplayText);
+    QTest::newRow("line 2, then the text")
+        << QByteArrayList{"Command6", "Command3"} << kBlankLine << Cells(kDisplayText);
     // 39 characters twice: the second copy's first blank closes line 1.
     QTest::newRow("the text twice runs on to line 2")
         << QByteArrayList{"Command3", "Command3"} << kDisplayText + ' ' << Cells(kDisplayText.mid(1));
-    QTest::newRow("fill text, then clear") << QByteArrayList{"Label5", "Command3", "Command4"} << kBlankLine
-                                           << kBlankLine;
+    QTest::newRow("fill text, then clear")
+        << QByteArrayList{"Label5", "Command3", "Command4"} << kBlankLine << kBlankLine;
 }
 
 void TestEndToEnd::writes()
@@ -358,7 +359,8 @@ void TestEndToEnd::keysFromTheTerminal_data()
     QTest::addColumn<QString>("text2");
     QTest::addColumn<QString>("text3");
 
-    QTest::newRow("A") << QByteArray("A") << false << " A" << " 41";
+    QTest::newRow("A") << QByteArray("A") << false << " A"
+                       << " 41";
     QTest::newRow("A, eco") << QByteArray("A") << true << QStringLiteral(" A \u2406") << " 41 6";
     QTest::newRow("the digit 6, eco") << QByteArray("6") << true << QStringLiteral(" 6 \u2406") << " 36 6";
     QTest::newRow("e acute, eco") << QByteArray("\xE9") << true << QStringLiteral(" \u00E9 \u2406") << " E9 6";
@@ -418,13 +420,14 @@ void TestEndToEnd::simulatorProgram_data()
     QTest::addColumn<QStringList>("printed");
 
     const QString frame = QString::fromLatin1(kDisplayText.toHex(' ').toUpper());
-    QTest::newRow("right length") << false << " 6" << "0"
+    QTest::newRow("right length") << false << " 6"
+                                  << "0"
                                   << QStringList{QStringLiteral("display \"%1\" \"%2\"")
                                                      .arg(QString::fromLatin1(Cells(kDisplayText)),
                                                           QString::fromLatin1(kBlankLine)),
                                                  QStringLiteral("reply ACK frame A5 27 ") + frame};
-    QTest::newRow("wrong length") << true << " 15" << "1"
-                                  << QStringList{QStringLiteral("reply NAK timeout A5 28 ") + frame};
+    QTest::newRow("wrong length") << true << " 15"
+                                  << "1" << QStringList{QStringLiteral("reply NAK timeout A5 28 ") + frame};
 }
 
 void TestEndToEnd::simulatorProgram()

@@ -109,11 +109,11 @@ enum class Activity { PanelOpen, LoopRunning, EchoesPending };
 
 // Who else opens the device the visor1 window holds.
 enum class Opener {
-    SerialControl,   // a second serial control of this program
-    Visor1Window,    // a second visor1 window of this program
-    VisorWindow,     // a visor window of this program
-    Visor1Process,   // visor1's window in another program
-    VisorProcess,    // visor's window in another program
+    SerialControl,  // a second serial control of this program
+    Visor1Window,   // a second visor1 window of this program
+    VisorWindow,    // a visor window of this program
+    Visor1Process,  // visor1's window in another program
+    VisorProcess,   // visor's window in another program
 };
 
 // A second program on the device: this test program started again, running
@@ -248,8 +248,8 @@ void TestFaults::FillWithEchoes()
 
 QStringList TestFaults::RunSecondProgram(const QString& edition, int port) const
 {
-    const ChildOutcome child
-        = RunAsChild(edition, {{QString::fromLatin1(kChildPortVariable), QString::number(port)}}, kPatience * 2);
+    const ChildOutcome child =
+        RunAsChild(edition, {{QString::fromLatin1(kChildPortVariable), QString::number(port)}}, kPatience * 2);
     if (!child.ended)
         return {QStringLiteral("the second program failed: ") + child.failure};
     return QString::fromUtf8(child.output).split(u'\n', Qt::SkipEmptyParts);
@@ -343,11 +343,13 @@ void TestFaults::secondOpening_data()
     QTest::newRow("serial control, second alias") << Opener::SerialControl << other << held << 0;
     QTest::newRow("visor1 window, same alias") << Opener::Visor1Window << port << StartFailure(port) << 0;
     QTest::newRow("visor1 window, second alias") << Opener::Visor1Window << other << StartFailure(other) << 0;
-    QTest::newRow("visor window, port 2 free") << Opener::VisorWindow << "free" << "" << 2;
+    QTest::newRow("visor window, port 2 free") << Opener::VisorWindow << "free"
+                                               << "" << 2;
     QTest::newRow("visor window, port 2 held too") << Opener::VisorWindow << "held" << visorBoth << 0;
     QTest::newRow("visor1 program, same alias") << Opener::Visor1Process << port << StartFailure(port) << 0;
     QTest::newRow("visor1 program, second alias") << Opener::Visor1Process << other << StartFailure(other) << 0;
-    QTest::newRow("visor program, port 2 free") << Opener::VisorProcess << "free" << "" << 2;
+    QTest::newRow("visor program, port 2 free") << Opener::VisorProcess << "free"
+                                                << "" << 2;
     QTest::newRow("visor program, port 2 held too") << Opener::VisorProcess << "held" << visorBoth << 0;
 }
 
@@ -420,8 +422,8 @@ void TestFaults::secondOpening()
     case Opener::Visor1Process:
     case Opener::VisorProcess: {
         const bool visor1 = opener == Opener::Visor1Process;
-        const QStringList lines = RunSecondProgram(visor1 ? QStringLiteral("visor1") : QStringLiteral("visor"),
-                                                   through.toInt());
+        const QStringList lines =
+            RunSecondProgram(visor1 ? QStringLiteral("visor1") : QStringLiteral("visor"), through.toInt());
         for (const QString& line : lines) {
             if (line.startsWith(QStringLiteral("message ")))
                 shown << line.mid(8);
@@ -518,8 +520,7 @@ void TestFaults::flood()
     qInfo("flood: %lld bytes in %d ms over %lld notifications, logs emptied %lld times, "
           "timer at most %lld ms late, resident memory %ld KiB before, %ld KiB at the highest",
           static_cast<long long>(qint64(written)), kFloodMs, static_cast<long long>(follower.notifications()),
-          static_cast<long long>(follower.trims()), static_cast<long long>(latestMs), residentBefore,
-          residentHighest);
+          static_cast<long long>(follower.trims()), static_cast<long long>(latestMs), residentBefore, residentHighest);
     QVERIFY2(follower.fault().isEmpty(), qPrintable(follower.fault()));
     QCOMPARE(misplaced, 0);
     QVERIFY(follower.trims() > 0);
@@ -554,15 +555,27 @@ void TestFaults::badPortNumber_data()
     // The port that opens, 1 or 2; 0: none.
     QTest::addColumn<int>("opens");
 
-    QTest::newRow("empty") << "" << "" << StartFailure("") << 0;
-    QTest::newRow("x") << "x" << "x" << StartFailure("x") << 0;
-    QTest::newRow("0") << "0" << "0" << StartFailure("0") << 0;
-    QTest::newRow("-1") << "-1" << "-1" << StartFailure("-1") << 0;
-    QTest::newRow("1.5 is cut to 1.") << "1.5" << "1." << "" << 1;
-    QTest::newRow("2.5 is cut to 2.") << "2.5" << "2." << "" << 2;
-    QTest::newRow("blank and 1") << " 1" << " 1" << "" << 1;
-    QTest::newRow("99, an alias to nothing") << "99" << "99" << StartFailure("99") << 0;
-    QTest::newRow("&H") << "&H" << "&H" << StartFailure("&H") << 0;
+    QTest::newRow("empty") << ""
+                           << "" << StartFailure("") << 0;
+    QTest::newRow("x") << "x"
+                       << "x" << StartFailure("x") << 0;
+    QTest::newRow("0") << "0"
+                       << "0" << StartFailure("0") << 0;
+    QTest::newRow("-1") << "-1"
+                        << "-1" << StartFailure("-1") << 0;
+    QTest::newRow("1.5 is cut to 1.") << "1.5"
+                                      << "1."
+                                      << "" << 1;
+    QTest::newRow("2.5 is cut to 2.") << "2.5"
+                                      << "2."
+                                      << "" << 2;
+    QTest::newRow("blank and 1") << " 1"
+                                 << " 1"
+                                 << "" << 1;
+    QTest::newRow("99, an alias to nothing") << "99"
+                                             << "99" << StartFailure("99") << 0;
+    QTest::newRow("&H") << "&H"
+                        << "&H" << StartFailure("&H") << 0;
 }
 
 void TestFaults::badPortNumber()
@@ -618,7 +631,8 @@ void TestFaults::badRate_data()
     QTest::newRow("-5") << "-5" << refused("-5");
     QTest::newRow("70000") << "70000" << refused("70000");
     QTest::newRow("1.5") << "1.5" << refused("1.5");
-    QTest::newRow("0 runs in name only") << "0" << "";
+    QTest::newRow("0 runs in name only") << "0"
+                                         << "";
 }
 
 void TestFaults::badRate()
@@ -661,12 +675,24 @@ void TestFaults::badCounter_data()
     QTest::addColumn<QString>("message");
 
     const QString huge = QStringLiteral("1") + QString(9999, u'0');
-    QTest::newRow("empty") << "" << "1" << "";
-    QTest::newRow("letters") << "abc" << "1" << "";
-    QTest::newRow("12ab") << "12ab" << "13" << "";
-    QTest::newRow("-3") << "-3" << "-2" << "";
-    QTest::newRow("1e3 reads 1") << "1e3" << "2" << "";
-    QTest::newRow("1.5") << "1.5" << "2.5" << "";
+    QTest::newRow("empty") << ""
+                           << "1"
+                           << "";
+    QTest::newRow("letters") << "abc"
+                             << "1"
+                             << "";
+    QTest::newRow("12ab") << "12ab"
+                          << "13"
+                          << "";
+    QTest::newRow("-3") << "-3"
+                        << "-2"
+                        << "";
+    QTest::newRow("1e3 reads 1") << "1e3"
+                                 << "2"
+                                 << "";
+    QTest::newRow("1.5") << "1.5"
+                         << "2.5"
+                         << "";
     QTest::newRow("10,000 digits stay") << huge << huge
                                         << "Erro: Os contadores \"Nack\" e \"Erro\" contêm números fora do alcance "
                                            "e não foram incrementados.";

@@ -8,8 +8,8 @@
 
 #include <QFile>
 #include <QTextDocument>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -55,11 +55,9 @@ bool ParseEntries(QStringView entries, QByteArray& bytes)
 }  // namespace
 
 LogFollower::LogFollower(QWidget& window)
-    : QObject(&window)
-    , text2_(FindControl<widgets::LogView>(window, "Text2"))
-    , text3_(FindControl<widgets::LogView>(window, "Text3"))
-    , textLength_(text2_->length())
-    , hexLength_(text3_->length())
+    : QObject(&window), text2_(FindControl<widgets::LogView>(window, "Text2")),
+      text3_(FindControl<widgets::LogView>(window, "Text3")), textLength_(text2_->length()),
+      hexLength_(text3_->length())
 {
     for (const widgets::LogView* log : {text2_, text3_})
         connect(log, &widgets::LogView::textChanged, this, [this] { changed_ = true; });
@@ -78,8 +76,10 @@ void LogFollower::follow()
     const QString text = text2_->text();
     const QString hex = text3_->text();
     const bool empties = Empties(hexLength_);
-    const QStringView textEntry = empties ? QStringView(text) : QStringView(text).sliced(std::min(textLength_, text.size()));
-    const QStringView hexEntries = empties ? QStringView(hex) : QStringView(hex).sliced(std::min(hexLength_, hex.size()));
+    const QStringView textEntry =
+        empties ? QStringView(text) : QStringView(text).sliced(std::min(textLength_, text.size()));
+    const QStringView hexEntries =
+        empties ? QStringView(hex) : QStringView(hex).sliced(std::min(hexLength_, hex.size()));
     const qsizetype textBefore = textLength_;
     const qsizetype hexBefore = hexLength_;
     textLength_ = text.size();

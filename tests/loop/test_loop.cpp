@@ -34,8 +34,8 @@ void TestLoop::loopDefaultTextStartsLine2WithItsFourthGroup()
     QCOMPARE(kLoopDefaultText.count(group), 6);
     QCOMPARE(kLoopDefaultText.mid(38, 2), QString("  "));
     QCOMPARE(kLoopDefaultText.mid(40, 12), group);
-    QCOMPARE(kLoopDefaultText, QStringList({group, group, group}).join(' ') + "  "
-                                   + QStringList({group, group, group}).join(' '));
+    QCOMPARE(kLoopDefaultText,
+             QStringList({group, group, group}).join(' ') + "  " + QStringList({group, group, group}).join(' '));
 }
 
 void TestLoop::fillTextIsTheDigitsEightTimes()
@@ -135,7 +135,7 @@ void TestLoop::ticksKeepTheirGrid_data()
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("handlerMs");  // how long each tick's handler keeps the thread
     QTest::addColumn<int>("ticks");
-    QTest::addColumn<int>("lateMs");     // how late the last tick may come
+    QTest::addColumn<int>("lateMs");  // how late the last tick may come
 
     QTest::newRow("20 ms, a slow handler") << 20 << 4 << 20 << 60;
     QTest::newRow("the loop's 100 ms, a slow handler") << 100 << 30 << 10 << 60;

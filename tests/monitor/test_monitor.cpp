@@ -16,11 +16,11 @@ using namespace monitor;
 
 namespace {
 
-const QString kLargestDouble = QStringLiteral(
-    "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955"
-    "86327668781715404589535143824642343213268894641827684675467035375169860499105765512820762"
-    "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
-    "168738177180919299881250404026184124858368");
+const QString kLargestDouble =
+    QStringLiteral("17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955"
+                   "86327668781715404589535143824642343213268894641827684675467035375169860499105765512820762"
+                   "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
+                   "168738177180919299881250404026184124858368");
 
 QString TenThousandDigits()
 {
@@ -110,8 +110,7 @@ void ReferenceNotification(Panel& panel, const QByteArray& input, bool echo)
 // What the window does with an outcome: each field touched once.
 void ApplyOutcome(Panel& panel, const QByteArray& input, bool echo)
 {
-    const ChunkOutcome outcome
-        = ProcessChunk(input, {panel.text3.size(), panel.text6, panel.text7, echo});
+    const ChunkOutcome outcome = ProcessChunk(input, {panel.text3.size(), panel.text6, panel.text7, echo});
     if (!outcome.nakCounter.changed)
         QCOMPARE(outcome.nakCounter.text, panel.text6);
     if (!outcome.errorCounter.changed)
@@ -227,8 +226,7 @@ void TestMonitor::writeCounter_data()
     QTest::newRow("negative zero") << -0.0 << "0";
     QTest::newRow("1e21 plain") << 1e21 << "1000000000000000000000";
     QTest::newRow("1e23 exactly as held") << 1e23 << "99999999999999991611392";
-    QTest::newRow("1e25 exactly, not the shorter 25 nines")
-        << 1e25 << "10000000000000000905969664";
+    QTest::newRow("1e25 exactly, not the shorter 25 nines") << 1e25 << "10000000000000000905969664";
     QTest::newRow("2^53") << 9007199254740992.0 << "9007199254740992";
     QTest::newRow("2^64") << 18446744073709551616.0 << "18446744073709551616";
     QTest::newRow("largest double") << DBL_MAX << kLargestDouble;
@@ -289,31 +287,54 @@ void TestMonitor::addOne_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sum");
 
-    QTest::newRow("0") << "0" << "1";
-    QTest::newRow("empty") << "" << "1";
-    QTest::newRow("letters") << "abc" << "1";
-    QTest::newRow("12 and letters") << "12ab" << "13";
-    QTest::newRow("minus 3") << "-3" << "-2";
-    QTest::newRow("blanks anywhere") << " 1 2" << "13";
-    QTest::newRow("minus 1 gives plain 0") << "-1" << "0";
-    QTest::newRow("minus zero") << "-0" << "1";
-    QTest::newRow("leading zeros dropped") << "007" << "8";
-    QTest::newRow("plus sign dropped") << "+7" << "8";
-    QTest::newRow("exponent not read") << "1e3" << "2";
-    QTest::newRow("comma not read") << "1,5" << "2";
-    QTest::newRow("1.5") << "1.5" << "2.5";
-    QTest::newRow("-0.5") << "-0.5" << "0.5";
-    QTest::newRow("-1.5") << "-1.5" << "-0.5";
-    QTest::newRow("point first") << ".5" << "1.5";
-    QTest::newRow("tenth") << "0.1" << "1.1";
-    QTest::newRow("beyond 32 bits") << "4294967295" << "4294967296";
-    QTest::newRow("beyond 64 bits") << "9223372036854775807" << "9223372036854775808";
-    QTest::newRow("2^53 stays") << "9007199254740992" << "9007199254740992";
-    QTest::newRow("2^53 + 1 reads 2^53") << "9007199254740993" << "9007199254740992";
-    QTest::newRow("2^53 + 2 goes to even") << "9007199254740994" << "9007199254740996";
+    QTest::newRow("0") << "0"
+                       << "1";
+    QTest::newRow("empty") << ""
+                           << "1";
+    QTest::newRow("letters") << "abc"
+                             << "1";
+    QTest::newRow("12 and letters") << "12ab"
+                                    << "13";
+    QTest::newRow("minus 3") << "-3"
+                             << "-2";
+    QTest::newRow("blanks anywhere") << " 1 2"
+                                     << "13";
+    QTest::newRow("minus 1 gives plain 0") << "-1"
+                                           << "0";
+    QTest::newRow("minus zero") << "-0"
+                                << "1";
+    QTest::newRow("leading zeros dropped") << "007"
+                                           << "8";
+    QTest::newRow("plus sign dropped") << "+7"
+                                       << "8";
+    QTest::newRow("exponent not read") << "1e3"
+                                       << "2";
+    QTest::newRow("comma not read") << "1,5"
+                                    << "2";
+    QTest::newRow("1.5") << "1.5"
+                         << "2.5";
+    QTest::newRow("-0.5") << "-0.5"
+                          << "0.5";
+    QTest::newRow("-1.5") << "-1.5"
+                          << "-0.5";
+    QTest::newRow("point first") << ".5"
+                                 << "1.5";
+    QTest::newRow("tenth") << "0.1"
+                           << "1.1";
+    QTest::newRow("beyond 32 bits") << "4294967295"
+                                    << "4294967296";
+    QTest::newRow("beyond 64 bits") << "9223372036854775807"
+                                    << "9223372036854775808";
+    QTest::newRow("2^53 stays") << "9007199254740992"
+                                << "9007199254740992";
+    QTest::newRow("2^53 + 1 reads 2^53") << "9007199254740993"
+                                         << "9007199254740992";
+    QTest::newRow("2^53 + 2 goes to even") << "9007199254740994"
+                                           << "9007199254740996";
     QTest::newRow("1e23") << "1" + QString(23, u'0') << "99999999999999991611392";
     QTest::newRow("largest double stays") << kLargestDouble << kLargestDouble;
-    QTest::newRow("too small reads zero") << "0." + QString(400, u'0') + "1" << "1";
+    QTest::newRow("too small reads zero") << "0." + QString(400, u'0') + "1"
+                                          << "1";
 }
 
 void TestMonitor::addOne()
@@ -371,58 +392,69 @@ void TestMonitor::chunk_data()
 
     const auto bytes = [](const char* hex) { return QByteArray::fromHex(hex); };
 
-    QTest::newRow("06 alone with eco")
-        << bytes("06") << "0" << "0" << true << " " + Picture(0x06) << " 6"
-        << "0" << false << "0" << false << "";
-    QTest::newRow("15 alone with eco")
-        << bytes("15") << "0" << "0" << true << " " + Picture(0x15) << " 15"
-        << "1" << true << "0" << false << "";
-    QTest::newRow("36 alone with eco")
-        << bytes("36") << "0" << "0" << true << " 6" << " 36"
-        << "0" << false << "1" << true << "a50136";
-    QTest::newRow("06 15 41 with eco")
-        << bytes("061541") << "0" << "0" << true << " " + Picture(0x06) + Picture(0x15) + "A"
-        << " 6 15 41" << "1" << true << "1" << true << "a50141";
-    QTest::newRow("41 42 with eco")
-        << bytes("4142") << "0" << "0" << true << " AB" << " 41 42"
-        << "0" << false << "2" << true << "a50141 a50142";
-    QTest::newRow("00 0A FF")
-        << bytes("000aff") << "0" << "0" << false
-        << " " + Picture(0x00) + Picture(0x0A) + QChar(0xFF) << " 0 A FF"
-        << "0" << false << "3" << true << "";
-    QTest::newRow("empty chunk")
-        << QByteArray() << "0" << "0" << true << " " << "" << "0" << false << "0" << false << "";
-    QTest::newRow("empty chunk leaves odd counter texts alone")
-        << QByteArray() << " 1 2" << "abc" << true << " " << "" << " 1 2" << false << "abc" << false << "";
-    QTest::newRow("echo in byte order around replies")
-        << bytes("41150642") << "0" << "0" << true << " A" + Picture(0x15) + Picture(0x06) + "B"
-        << " 41 15 6 42" << "1" << true << "2" << true << "a50141 a50142";
-    QTest::newRow("no echo sends nothing")
-        << bytes("4142") << "0" << "0" << false << " AB" << " 41 42"
-        << "0" << false << "2" << true << "";
+    QTest::newRow("06 alone with eco") << bytes("06") << "0"
+                                       << "0" << true << " " + Picture(0x06) << " 6"
+                                       << "0" << false << "0" << false << "";
+    QTest::newRow("15 alone with eco") << bytes("15") << "0"
+                                       << "0" << true << " " + Picture(0x15) << " 15"
+                                       << "1" << true << "0" << false << "";
+    QTest::newRow("36 alone with eco") << bytes("36") << "0"
+                                       << "0" << true << " 6"
+                                       << " 36"
+                                       << "0" << false << "1" << true << "a50136";
+    QTest::newRow("06 15 41 with eco") << bytes("061541") << "0"
+                                       << "0" << true << " " + Picture(0x06) + Picture(0x15) + "A"
+                                       << " 6 15 41"
+                                       << "1" << true << "1" << true << "a50141";
+    QTest::newRow("41 42 with eco") << bytes("4142") << "0"
+                                    << "0" << true << " AB"
+                                    << " 41 42"
+                                    << "0" << false << "2" << true << "a50141 a50142";
+    QTest::newRow("00 0A FF") << bytes("000aff") << "0"
+                              << "0" << false << " " + Picture(0x00) + Picture(0x0A) + QChar(0xFF) << " 0 A FF"
+                              << "0" << false << "3" << true << "";
+    QTest::newRow("empty chunk") << QByteArray() << "0"
+                                 << "0" << true << " "
+                                 << ""
+                                 << "0" << false << "0" << false << "";
+    QTest::newRow("empty chunk leaves odd counter texts alone") << QByteArray() << " 1 2"
+                                                                << "abc" << true << " "
+                                                                << ""
+                                                                << " 1 2" << false << "abc" << false << "";
+    QTest::newRow("echo in byte order around replies") << bytes("41150642") << "0"
+                                                       << "0" << true << " A" + Picture(0x15) + Picture(0x06) + "B"
+                                                       << " 41 15 6 42"
+                                                       << "1" << true << "2" << true << "a50141 a50142";
+    QTest::newRow("no echo sends nothing") << bytes("4142") << "0"
+                                           << "0" << false << " AB"
+                                           << " 41 42"
+                                           << "0" << false << "2" << true << "";
     QTest::newRow("header bytes and 1252 characters echoed as they are")
-        << bytes("a5a080") << "0" << "0" << true
-        << " " + QString(QChar(0xA5)) + QChar(0xA0) + QChar(0x20AC) << " A5 A0 80"
+        << bytes("a5a080") << "0"
+        << "0" << true << " " + QString(QChar(0xA5)) + QChar(0xA0) + QChar(0x20AC) << " A5 A0 80"
         << "0" << false << "3" << true << "a501a5 a501a0 a50180";
-    QTest::newRow("DEL shown as its picture")
-        << bytes("7f") << "0" << "0" << true << " " + QString(QChar(0x2421)) << " 7F"
-        << "0" << false << "1" << true << "a5017f";
+    QTest::newRow("DEL shown as its picture") << bytes("7f") << "0"
+                                              << "0" << true << " " + QString(QChar(0x2421)) << " 7F"
+                                              << "0" << false << "1" << true << "a5017f";
     QTest::newRow("counters from odd texts")
-        << bytes("154115") << "12ab" << "abc" << false << " " + Picture(0x15) + "A" + Picture(0x15)
-        << " 15 41 15" << "14" << true << "1" << true << "";
-    QTest::newRow("counters from blanks and a minus sign")
-        << bytes("41424344") << " 1 2" << "-3" << false << " ABCD" << " 41 42 43 44"
-        << " 1 2" << false << "1" << true << "";
-    QTest::newRow("counter fraction rounds per byte")
-        << bytes("4142434445") << "0" << "0.123456789" << false << " ABCDE" << " 41 42 43 44 45"
-        << "0" << false << "5.1234567890000005" << true << "";
+        << bytes("154115") << "12ab"
+        << "abc" << false << " " + Picture(0x15) + "A" + Picture(0x15) << " 15 41 15"
+        << "14" << true << "1" << true << "";
+    QTest::newRow("counters from blanks and a minus sign") << bytes("41424344") << " 1 2"
+                                                           << "-3" << false << " ABCD"
+                                                           << " 41 42 43 44"
+                                                           << " 1 2" << false << "1" << true << "";
+    QTest::newRow("counter fraction rounds per byte") << bytes("4142434445") << "0"
+                                                      << "0.123456789" << false << " ABCDE"
+                                                      << " 41 42 43 44 45"
+                                                      << "0" << false << "5.1234567890000005" << true << "";
     QTest::newRow("counter at 2^53 written but unmoved")
-        << bytes("1515") << "9007199254740992" << "0" << false
-        << " " + Picture(0x15) + Picture(0x15) << " 15 15"
+        << bytes("1515") << "9007199254740992"
+        << "0" << false << " " + Picture(0x15) + Picture(0x15) << " 15 15"
         << "9007199254740992" << true << "0" << false << "";
     QTest::newRow("counter across 2^52 ties to even per byte")
-        << bytes("1515") << "4503599627370495.5" << "0" << false
-        << " " + Picture(0x15) + Picture(0x15) << " 15 15"
+        << bytes("1515") << "4503599627370495.5"
+        << "0" << false << " " + Picture(0x15) + Picture(0x15) << " 15 15"
         << "4503599627370497" << true << "0" << false << "";
 }
 
@@ -529,8 +561,11 @@ void TestMonitor::outOfRangeCounterIsReported_data()
 
     const QString huge = TenThousandDigits();
     QTest::newRow("Nack") << QByteArray("\x15") << huge << "0" << true << false;
-    QTest::newRow("Erro") << QByteArray("A") << "0" << "-" + huge << false << true;
-    QTest::newRow("both") << QByteArray("\x15" "A") << huge << huge << true << true;
+    QTest::newRow("Erro") << QByteArray("A") << "0"
+                          << "-" + huge << false << true;
+    QTest::newRow("both") << QByteArray("\x15"
+                                        "A")
+                          << huge << huge << true << true;
     QTest::newRow("nothing to count") << QByteArray("\x06") << huge << huge << false << false;
 }
 
@@ -566,8 +601,23 @@ void TestMonitor::matchesBytewiseReference()
     QFETCH(bool, operatorEdits);
 
     const QStringList counterTexts = {
-        "0", "", "abc", "12ab", "-3", " 1 2", "1.5", "-0.5", ".5", "\t7\n", "1e3", "-2.75",
-        "0.123456789", "4503599627370494.5", "9007199254740985", "9007199254740993", kLargestDouble,
+        "0",
+        "",
+        "abc",
+        "12ab",
+        "-3",
+        " 1 2",
+        "1.5",
+        "-0.5",
+        ".5",
+        "\t7\n",
+        "1e3",
+        "-2.75",
+        "0.123456789",
+        "4503599627370494.5",
+        "9007199254740985",
+        "9007199254740993",
+        kLargestDouble,
         "1" + QString(400, u'0'),
     };
     const QList<bool> echoValues = {false, true, true, false, false};
@@ -582,8 +632,8 @@ void TestMonitor::matchesBytewiseReference()
         }
         if (random.bounded(50) == 0) {
             const QList<int> boundaries = {599, 600, 601, 1000, 1001};
-            const int padLength = random.bounded(2) ? boundaries.at(random.bounded(boundaries.size()))
-                                                    : int(random.bounded(1100));
+            const int padLength =
+                random.bounded(2) ? boundaries.at(random.bounded(boundaries.size())) : int(random.bounded(1100));
             reference.text3 = processed.text3 = QString(padLength, u'x');
         }
         const int length = random.bounded(8) == 0 ? int(random.bounded(400)) : int(random.bounded(12));
@@ -606,8 +656,7 @@ void TestMonitor::matchesBytewiseReference()
         ApplyOutcome(processed, chunk, echo);
         if (QTest::currentTestFailed())
             return;
-        const QByteArray where = "notification " + QByteArray::number(notification)
-            + ", chunk " + chunk.toHex(' ');
+        const QByteArray where = "notification " + QByteArray::number(notification) + ", chunk " + chunk.toHex(' ');
         QVERIFY2(processed.text2 == reference.text2, where.constData());
         QVERIFY2(processed.text3 == reference.text3, where.constData());
         QVERIFY2(processed.text6 == reference.text6, (where + ", Text6 " + processed.text6.toUtf8()).constData());

@@ -50,58 +50,222 @@ struct DesignRow {
 };
 
 const DesignRow kDesign[] = {
-    {.name = "Inicia", .kind = Kind::Frame, .caption = "Porta serial",
-     .left = 90, .top = 60, .width = 7485, .height = 5505, .tab = 15},
-    {.name = "Label4", .kind = Kind::Label, .caption = "Porta Serial Numero:",
-     .left = 2850, .top = 2430, .width = 1455, .height = 195, .tab = 17, .inFrame = true, .sizesToCaption = true},
-    {.name = "Text5", .kind = Kind::Field, .caption = "1",
-     .left = 4350, .top = 2370, .width = 675, .height = 285, .tab = 18, .inFrame = true},
-    {.name = "CMDInicializar", .kind = Kind::Button, .caption = "Inicia a Porta Serial",
-     .left = 2820, .top = 2760, .width = 2235, .height = 1245, .tab = 16, .inFrame = true},
-    {.name = "Label1", .kind = Kind::Label, .caption = "Código ASC",
-     .left = 120, .top = 240, .width = 855, .height = 195, .tab = 9, .sizesToCaption = true},
-    {.name = "Label2", .kind = Kind::Label, .caption = "Código HEX",
-     .left = 3360, .top = 240, .width = 870, .height = 195, .tab = 10, .sizesToCaption = true},
-    {.name = "Text2", .kind = Kind::MultiLine, .caption = "",
-     .left = 120, .top = 480, .width = 2895, .height = 3375, .tab = 7},
-    {.name = "Text3", .kind = Kind::MultiLine, .caption = "",
-     .left = 3120, .top = 480, .width = 2835, .height = 3375, .tab = 8},
-    {.name = "Command4", .kind = Kind::Button, .caption = "Limpar Display",
-     .left = 6090, .top = 480, .width = 1455, .height = 855, .tab = 4},
-    {.name = "Command5", .kind = Kind::Button, .caption = "Posicionhar 1º Linha Display",
-     .left = 6090, .top = 1410, .width = 1455, .height = 855, .tab = 5},
-    {.name = "Command6", .kind = Kind::Button, .caption = "Posicionhar 2º Linha Display",
-     .left = 6090, .top = 2340, .width = 1455, .height = 855, .tab = 6},
-    {.name = "Text6", .kind = Kind::Field, .caption = "0",
-     .left = 6720, .top = 3300, .width = 735, .height = 315, .tab = 22},
-    {.name = "Label6", .kind = Kind::Label, .caption = "Nack",
-     .left = 6210, .top = 3360, .width = 435, .height = 195, .tab = 23},
-    {.name = "Text7", .kind = Kind::Field, .caption = "0",
-     .left = 6720, .top = 3690, .width = 735, .height = 315, .tab = 21},
-    {.name = "Label7", .kind = Kind::Label, .caption = "Erro",
-     .left = 6360, .top = 3750, .width = 285, .height = 195, .tab = 24, .sizesToCaption = true},
-    {.name = "Text1", .kind = Kind::MultiLine, .caption = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ",
-     .left = 120, .top = 3930, .width = 3735, .height = 495, .tab = 3},
-    {.name = "Command1", .kind = Kind::Button, .caption = "Limpar",
-     .left = 4500, .top = 3930, .width = 1455, .height = 375, .tab = 1},
-    {.name = "Command8", .kind = Kind::Button, .caption = "Reiniciar a Porta Serial",
-     .left = 6090, .top = 4050, .width = 1455, .height = 555, .tab = 19},
-    {.name = "Text4", .kind = Kind::Field, .caption = "100",
-     .left = 4710, .top = 4440, .width = 975, .height = 315, .tab = 12},
-    {.name = "Label5", .kind = Kind::Label, .caption = "Preencher c/ 80 caracteres",
-     .left = 1830, .top = 4440, .width = 1965, .height = 195, .tab = 20, .sizesToCaption = true},
-    {.name = "Check1", .kind = Kind::CheckBox, .caption = "Enviar Errado",
-     .left = 150, .top = 4470, .width = 1275, .height = 225, .tab = 14},
-    {.name = "Label3", .kind = Kind::Label, .caption = "Taxa (ms)",
-     .left = 3960, .top = 4500, .width = 735, .height = 225, .tab = 13},
-    {.name = "Command2", .kind = Kind::Button, .caption = "Sair",
-     .left = 6090, .top = 4680, .width = 1455, .height = 855, .tab = 2},
-    {.name = "Command3", .kind = Kind::Button, .caption = "Escrever no display",
-     .left = 120, .top = 4740, .width = 2385, .height = 735, .tab = 0},
-    {.name = "Command7", .kind = Kind::Button, .caption = "Loop de envio p/ o Display",
-     .left = 4170, .top = 4860, .width = 1485, .height = 645, .tab = 11},
-    {.name = "eco", .kind = Kind::CheckBox, .caption = "Eco",
-     .left = 2700, .top = 4980, .width = 1155, .height = 255, .tab = 25},
+    {.name = "Inicia",
+     .kind = Kind::Frame,
+     .caption = "Porta serial",
+     .left = 90,
+     .top = 60,
+     .width = 7485,
+     .height = 5505,
+     .tab = 15},
+    {.name = "Label4",
+     .kind = Kind::Label,
+     .caption = "Porta Serial Numero:",
+     .left = 2850,
+     .top = 2430,
+     .width = 1455,
+     .height = 195,
+     .tab = 17,
+     .inFrame = true,
+     .sizesToCaption = true},
+    {.name = "Text5",
+     .kind = Kind::Field,
+     .caption = "1",
+     .left = 4350,
+     .top = 2370,
+     .width = 675,
+     .height = 285,
+     .tab = 18,
+     .inFrame = true},
+    {.name = "CMDInicializar",
+     .kind = Kind::Button,
+     .caption = "Inicia a Porta Serial",
+     .left = 2820,
+     .top = 2760,
+     .width = 2235,
+     .height = 1245,
+     .tab = 16,
+     .inFrame = true},
+    {.name = "Label1",
+     .kind = Kind::Label,
+     .caption = "Código ASC",
+     .left = 120,
+     .top = 240,
+     .width = 855,
+     .height = 195,
+     .tab = 9,
+     .sizesToCaption = true},
+    {.name = "Label2",
+     .kind = Kind::Label,
+     .caption = "Código HEX",
+     .left = 3360,
+     .top = 240,
+     .width = 870,
+     .height = 195,
+     .tab = 10,
+     .sizesToCaption = true},
+    {.name = "Text2",
+     .kind = Kind::MultiLine,
+     .caption = "",
+     .left = 120,
+     .top = 480,
+     .width = 2895,
+     .height = 3375,
+     .tab = 7},
+    {.name = "Text3",
+     .kind = Kind::MultiLine,
+     .caption = "",
+     .left = 3120,
+     .top = 480,
+     .width = 2835,
+     .height = 3375,
+     .tab = 8},
+    {.name = "Command4",
+     .kind = Kind::Button,
+     .caption = "Limpar Display",
+     .left = 6090,
+     .top = 480,
+     .width = 1455,
+     .height = 855,
+     .tab = 4},
+    {.name = "Command5",
+     .kind = Kind::Button,
+     .caption = "Posicionhar 1º Linha Display",
+     .left = 6090,
+     .top = 1410,
+     .width = 1455,
+     .height = 855,
+     .tab = 5},
+    {.name = "Command6",
+     .kind = Kind::Button,
+     .caption = "Posicionhar 2º Linha Display",
+     .left = 6090,
+     .top = 2340,
+     .width = 1455,
+     .height = 855,
+     .tab = 6},
+    {.name = "Text6",
+     .kind = Kind::Field,
+     .caption = "0",
+     .left = 6720,
+     .top = 3300,
+     .width = 735,
+     .height = 315,
+     .tab = 22},
+    {.name = "Label6",
+     .kind = Kind::Label,
+     .caption = "Nack",
+     .left = 6210,
+     .top = 3360,
+     .width = 435,
+     .height = 195,
+     .tab = 23},
+    {.name = "Text7",
+     .kind = Kind::Field,
+     .caption = "0",
+     .left = 6720,
+     .top = 3690,
+     .width = 735,
+     .height = 315,
+     .tab = 21},
+    {.name = "Label7",
+     .kind = Kind::Label,
+     .caption = "Erro",
+     .left = 6360,
+     .top = 3750,
+     .width = 285,
+     .height = 195,
+     .tab = 24,
+     .sizesToCaption = true},
+    {.name = "Text1",
+     .kind = Kind::MultiLine,
+     .caption = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ",
+     .left = 120,
+     .top = 3930,
+     .width = 3735,
+     .height = 495,
+     .tab = 3},
+    {.name = "Command1",
+     .kind = Kind::Button,
+     .caption = "Limpar",
+     .left = 4500,
+     .top = 3930,
+     .width = 1455,
+     .height = 375,
+     .tab = 1},
+    {.name = "Command8",
+     .kind = Kind::Button,
+     .caption = "Reiniciar a Porta Serial",
+     .left = 6090,
+     .top = 4050,
+     .width = 1455,
+     .height = 555,
+     .tab = 19},
+    {.name = "Text4",
+     .kind = Kind::Field,
+     .caption = "100",
+     .left = 4710,
+     .top = 4440,
+     .width = 975,
+     .height = 315,
+     .tab = 12},
+    {.name = "Label5",
+     .kind = Kind::Label,
+     .caption = "Preencher c/ 80 caracteres",
+     .left = 1830,
+     .top = 4440,
+     .width = 1965,
+     .height = 195,
+     .tab = 20,
+     .sizesToCaption = true},
+    {.name = "Check1",
+     .kind = Kind::CheckBox,
+     .caption = "Enviar Errado",
+     .left = 150,
+     .top = 4470,
+     .width = 1275,
+     .height = 225,
+     .tab = 14},
+    {.name = "Label3",
+     .kind = Kind::Label,
+     .caption = "Taxa (ms)",
+     .left = 3960,
+     .top = 4500,
+     .width = 735,
+     .height = 225,
+     .tab = 13},
+    {.name = "Command2",
+     .kind = Kind::Button,
+     .caption = "Sair",
+     .left = 6090,
+     .top = 4680,
+     .width = 1455,
+     .height = 855,
+     .tab = 2},
+    {.name = "Command3",
+     .kind = Kind::Button,
+     .caption = "Escrever no display",
+     .left = 120,
+     .top = 4740,
+     .width = 2385,
+     .height = 735,
+     .tab = 0},
+    {.name = "Command7",
+     .kind = Kind::Button,
+     .caption = "Loop de envio p/ o Display",
+     .left = 4170,
+     .top = 4860,
+     .width = 1485,
+     .height = 645,
+     .tab = 11},
+    {.name = "eco",
+     .kind = Kind::CheckBox,
+     .caption = "Eco",
+     .left = 2700,
+     .top = 4980,
+     .width = 1155,
+     .height = 255,
+     .tab = 25},
 };
 
 const QString kDefaultText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
@@ -352,8 +516,8 @@ void TestPanel::captionsFit()
             QVERIFY2(metrics.height() <= control->height(), design.name);
         }
         if (!design.inFrame && design.kind != Kind::Frame)
-            places << qMakePair(QString::fromLatin1(design.name), QRect(control->mapTo(window_.get(), QPoint()),
-                                                                        control->size()));
+            places << qMakePair(QString::fromLatin1(design.name),
+                                QRect(control->mapTo(window_.get(), QPoint()), control->size()));
     }
     // Labels that grew to their captions still leave every other control alone.
     for (int i = 0; i < places.size(); ++i)
@@ -379,9 +543,9 @@ void TestPanel::keyboardFollowsTabOrder()
     Start(QString::number(kPort));
     QVERIFY(!StartScreen());
     Find("Command3")->setFocus(Qt::TabFocusReason);
-    const QStringList expected = {"Command3", "Command1", "Command2", "Text1", "Command4", "Command5",
-                                  "Command6", "Text2", "Text3", "Command7", "Text4", "Check1",
-                                  "Command8", "Text7", "Text6", "eco", "Command3"};
+    const QStringList expected = {"Command3", "Command1", "Command2", "Text1",    "Command4", "Command5",
+                                  "Command6", "Text2",    "Text3",    "Command7", "Text4",    "Check1",
+                                  "Command8", "Text7",    "Text6",    "eco",      "Command3"};
     QCOMPARE(TabThrough(expected.size()), expected);
 }
 
@@ -523,11 +687,12 @@ void TestPanel::buttonBytes_data()
                                          << TextFrame(0x28, defaultBytes);
     QTest::newRow("write, partly ticked counts as ticked")
         << "Command3" << kDefaultText << int(Qt::PartiallyChecked) << TextFrame(0x28, defaultBytes);
-    QTest::newRow("write, 80 characters") << "Command3" << eighty << int(Qt::Unchecked)
-                                          << TextFrame(0x50, eighty.toLatin1());
+    QTest::newRow("write, 80 characters")
+        << "Command3" << eighty << int(Qt::Unchecked) << TextFrame(0x50, eighty.toLatin1());
     QTest::newRow("write, 80 characters, wrong length")
         << "Command3" << eighty << int(Qt::Checked) << TextFrame(0x51, eighty.toLatin1());
-    QTest::newRow("write, empty") << "Command3" << "" << int(Qt::Unchecked) << Hex("A500");
+    QTest::newRow("write, empty") << "Command3"
+                                  << "" << int(Qt::Unchecked) << Hex("A500");
     QTest::newRow("write, no-break space, yen sign, line break")
         << "Command3" << QStringLiteral("a\u00A0b\u00A5\nc") << int(Qt::Unchecked) << Hex("A50661A062A50A63");
     QTest::newRow("clear display") << "Command4" << kDefaultText << int(Qt::Checked) << Hex("A001");
@@ -566,15 +731,21 @@ void TestPanel::startFailures_data()
     QTest::addColumn<QString>("detail");  // %1: the device
 
     const QString refused = QStringLiteral("Número de porta inválido.\nDigite um número inteiro de 1 em diante.");
-    QTest::newRow("empty") << "" << "" << refused;
-    QTest::newRow("a letter") << "x" << "" << refused;
-    QTest::newRow("zero") << "0" << "" << refused;
-    QTest::newRow("minus one") << "-1" << "" << refused;
-    QTest::newRow("a missing device") << "4" << "missing"
+    QTest::newRow("empty") << ""
+                           << "" << refused;
+    QTest::newRow("a letter") << "x"
+                              << "" << refused;
+    QTest::newRow("zero") << "0"
+                          << "" << refused;
+    QTest::newRow("minus one") << "-1"
+                               << "" << refused;
+    QTest::newRow("a missing device") << "4"
+                                      << "missing"
                                       << "Porta serial inexistente: %1\n"
                                          "Confira o número: a dica do campo mostra o dispositivo de cada número.\n"
                                          "O sistema não encontra o dispositivo.";
-    QTest::newRow("held by another program") << "3" << "held"
+    QTest::newRow("held by another program") << "3"
+                                             << "held"
                                              << "Porta já aberta por outro programa: %1\n"
                                                 "Outro programa está usando a porta; feche-o e tente de novo.\n"
                                                 "O dispositivo está em uso por outro programa.";
@@ -717,8 +888,8 @@ void TestPanel::restartThenStartAgain()
 void TestPanel::portNumberTooltip()
 {
     auto* field = Find<QLineEdit>("Text5");
-    QVERIFY2(field->toolTip().contains(QStringLiteral("3 = %1  (apelido %2)")
-                                           .arg(line_->devicePath(), aliases_->aliasPath(kPort))),
+    QVERIFY2(field->toolTip().contains(
+                 QStringLiteral("3 = %1  (apelido %2)").arg(line_->devicePath(), aliases_->aliasPath(kPort))),
              qPrintable(field->toolTip()));
 
     // A port that appears while the panel is in use shows once the start
@@ -739,13 +910,14 @@ void TestPanel::accessDeniedNamesTheGroup()
     QVERIFY(device.open());
     const QString group = QFileInfo(device.fileName()).group();
     QVERIFY(!group.isEmpty());
-    const QString detail = StartFailureDetail(CommError(CommErrorCode::AccessDenied, device.fileName(),
-                                                        QStringLiteral("Permission denied"), EACCES));
-    QCOMPARE(detail, QStringLiteral("Acesso negado à porta serial: %1\n"
-                                    "O usuário precisa pertencer ao grupo \"%2\", dono do dispositivo "
-                                    "(por exemplo dialout), e entrar de novo no sistema.\n"
-                                    "O sistema nega o acesso ao dispositivo.")
-                         .arg(device.fileName(), group));
+    const QString detail = StartFailureDetail(
+        CommError(CommErrorCode::AccessDenied, device.fileName(), QStringLiteral("Permission denied"), EACCES));
+    QCOMPARE(detail,
+             QStringLiteral("Acesso negado à porta serial: %1\n"
+                            "O usuário precisa pertencer ao grupo \"%2\", dono do dispositivo "
+                            "(por exemplo dialout), e entrar de novo no sistema.\n"
+                            "O sistema nega o acesso ao dispositivo.")
+                 .arg(device.fileName(), group));
 }
 
 void TestPanel::startFailureCauses_data()
@@ -761,33 +933,34 @@ void TestPanel::startFailureCauses_data()
     const QString check = QStringLiteral("Confira o número: a dica do campo mostra o dispositivo de cada número.\n");
     QTest::newRow("not found") << int(CommErrorCode::NoDevice) << absent << "No such file or directory" << ENOENT
                                << "Porta serial inexistente: " + absent + "\n" + check
-                                      + "O sistema não encontra o dispositivo.";
-    QTest::newRow("no port of that number") << int(CommErrorCode::NoDevice) << absent << "no serial port number 9"
-                                            << 0 << "Porta serial inexistente: " + absent + "\n" + check.chopped(1);
+            + "O sistema não encontra o dispositivo.";
+    QTest::newRow("no port of that number") << int(CommErrorCode::NoDevice) << absent << "no serial port number 9" << 0
+                                            << "Porta serial inexistente: " + absent + "\n" + check.chopped(1);
     QTest::newRow("held by another program")
         << int(CommErrorCode::PortAlreadyOpen) << tty << "Permission error while locking the device" << EBUSY
         << "Porta já aberta por outro programa: " + tty
-               + "\nOutro programa está usando a porta; feche-o e tente de novo."
-                 "\nO dispositivo está em uso por outro programa.";
+            + "\nOutro programa está usando a porta; feche-o e tente de novo."
+              "\nO dispositivo está em uso por outro programa.";
     QTest::newRow("access denied") << int(CommErrorCode::AccessDenied) << absent << "Permission denied" << EACCES
                                    << "Acesso negado à porta serial: " + absent
-                                          + "\nO usuário precisa pertencer ao grupo dono do dispositivo (em geral "
-                                            "dialout) e entrar de novo no sistema.\n"
-                                            "O sistema nega o acesso ao dispositivo.";
+            + "\nO usuário precisa pertencer ao grupo dono do dispositivo (em geral "
+              "dialout) e entrar de novo no sistema.\n"
+              "O sistema nega o acesso ao dispositivo.";
     QTest::newRow("not a serial device") << int(CommErrorCode::NotSerialDevice) << "/dev/null"
                                          << "Inappropriate ioctl for device" << ENOTTY
                                          << "O dispositivo não é uma porta serial: /dev/null\n"
                                             "O dispositivo não aceita os comandos de uma porta serial.";
     QTest::newRow("settings refused") << int(CommErrorCode::InvalidSettings) << tty << "Invalid argument" << EINVAL
                                       << "Configuração inválida: " + tty
-                                             + "\nO dispositivo recusa a configuração da linha.";
+            + "\nO dispositivo recusa a configuração da linha.";
     QTest::newRow("any other") << int(CommErrorCode::IoError) << tty << "Input/output error" << EIO
                                << "Erro de entrada e saída na porta serial: " + tty
-                                      + QStringLiteral("\nO sistema informou erro do sistema %1.").arg(EIO);
+            + QStringLiteral("\nO sistema informou erro do sistema %1.").arg(EIO);
     QTest::newRow("gone while starting") << int(CommErrorCode::DeviceGone) << tty << "Resource error" << ENXIO
                                          << "Dispositivo desconectado: " + tty
-                                                + QStringLiteral("\nO sistema informou erro do sistema %1.").arg(ENXIO);
-    QTest::newRow("a number refused") << int(CommErrorCode::InvalidPortNumber) << "" << "not a number: \"x\"" << 0
+            + QStringLiteral("\nO sistema informou erro do sistema %1.").arg(ENXIO);
+    QTest::newRow("a number refused") << int(CommErrorCode::InvalidPortNumber) << ""
+                                      << "not a number: \"x\"" << 0
                                       << "Número de porta inválido.\nDigite um número inteiro de 1 em diante.";
 }
 
@@ -813,10 +986,12 @@ void TestPanel::fieldLimits_data()
     QTest::addColumn<QString>("result");
 
     const QString s79(79, u'7');
-    const std::pair<TextEntry, const char*> entries[] = {
-        {TextEntry::Typed, "typed"}, {TextEntry::Pasted, "pasted"}, {TextEntry::Dropped, "dropped"}};
+    const std::pair<TextEntry, const char*> entries[] = {{TextEntry::Typed, "typed"},
+                                                         {TextEntry::Pasted, "pasted"},
+                                                         {TextEntry::Dropped, "dropped"}};
     for (const auto& [entry, name] : entries) {
-        QTest::addRow("Text5, %s", name) << "Text5" << int(entry) << "123" << "12";
+        QTest::addRow("Text5, %s", name) << "Text5" << int(entry) << "123"
+                                         << "12";
         QTest::addRow("Text1, %s", name) << "Text1" << int(entry) << s79 + "ab" << s79 + "a";
     }
 }
@@ -921,8 +1096,8 @@ void TestPanel::endsAtOnce()
 
     // The child opens the port by its alias; this window stays off it.
     window_.reset();
-    const ChildOutcome child
-        = RunAsChild(how, {{QString::fromLatin1(kEndingPortVariable), QString::number(kPort)}}, 120000);
+    const ChildOutcome child =
+        RunAsChild(how, {{QString::fromLatin1(kEndingPortVariable), QString::number(kPort)}}, 120000);
     QVERIFY2(child.ended, qPrintable(child.failure));
 
     // At most the frames queued before the end, and nothing after them.

@@ -74,7 +74,10 @@ private:
     void PressLoop() { Press("Command7"); }
     void SetRate(int milliseconds) { Find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
     // Waits several intervals (at least 300 ms) and gives back all that came.
-    QByteArray Quiet(int interval) { return line_->read(1 << 20, std::chrono::milliseconds(std::max(300, 10 * interval))); }
+    QByteArray Quiet(int interval)
+    {
+        return line_->read(1 << 20, std::chrono::milliseconds(std::max(300, 10 * interval)));
+    }
     // Takes whole cycles of before until after comes, then count cycles of after.
     void ExpectSwitch(const QByteArray& before, const QByteArray& after, int count);
 };
@@ -268,8 +271,8 @@ void TestPanelLoop::refusedRates()
     PressLoop();
     QCOMPARE(catcher.count(), 1);
     const CaughtMessage& box = catcher.messages().first();
-    QCOMPARE(box.text, QStringLiteral("Taxa inválida: \"%1\". Digite um número inteiro de 0 a 65535 milissegundos.")
-                           .arg(rate));
+    QCOMPARE(box.text,
+             QStringLiteral("Taxa inválida: \"%1\". Digite um número inteiro de 0 a 65535 milissegundos.").arg(rate));
     QCOMPARE(box.title, QStringLiteral("visor1"));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -19,9 +19,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QThread>
 #include <fcntl.h>
 #include <memory>
@@ -183,30 +183,48 @@ void TestPanelReceive::chunks_data()
 
     const int on = Qt::Checked;
     const int off = Qt::Unchecked;
-    QTest::newRow("ACK alone, eco") << QByteArrayList{Hex("06")} << on << false << QStringLiteral(" \u2406") << " 6" << "0"
+    QTest::newRow("ACK alone, eco") << QByteArrayList{Hex("06")} << on << false << QStringLiteral(" \u2406") << " 6"
+                                    << "0"
                                     << "0" << QByteArray();
-    QTest::newRow("NAK alone, eco") << QByteArrayList{Hex("15")} << on << false << QStringLiteral(" \u2415") << " 15" << "1"
+    QTest::newRow("NAK alone, eco") << QByteArrayList{Hex("15")} << on << false << QStringLiteral(" \u2415") << " 15"
+                                    << "1"
                                     << "0" << QByteArray();
-    QTest::newRow("the character 6, eco") << QByteArrayList{Hex("36")} << on << false << " 6" << " 36" << "0"
+    QTest::newRow("the character 6, eco") << QByteArrayList{Hex("36")} << on << false << " 6"
+                                          << " 36"
+                                          << "0"
                                           << "1" << Hex("A50136");
     QTest::newRow("ACK NAK A, eco") << QByteArrayList{Hex("061541")} << on << false << QStringLiteral(" \u2406\u2415A")
-                                    << " 6 15 41" << "1" << "1" << Hex("A50141");
-    QTest::newRow("A B, eco and Check1") << QByteArrayList{"AB"} << on << true << " AB" << " 41 42" << "0" << "2"
-                                         << Hex("A50141A50142");
-    QTest::newRow("A B, no eco") << QByteArrayList{"AB"} << off << false << " AB" << " 41 42" << "0" << "2"
-                                 << QByteArray();
+                                    << " 6 15 41"
+                                    << "1"
+                                    << "1" << Hex("A50141");
+    QTest::newRow("A B, eco and Check1") << QByteArrayList{"AB"} << on << true << " AB"
+                                         << " 41 42"
+                                         << "0"
+                                         << "2" << Hex("A50141A50142");
+    QTest::newRow("A B, no eco") << QByteArrayList{"AB"} << off << false << " AB"
+                                 << " 41 42"
+                                 << "0"
+                                 << "2" << QByteArray();
     QTest::newRow("greyed eco does not echo") << QByteArrayList{"A"} << int(Qt::PartiallyChecked) << false << " A"
-                                              << " 41" << "0" << "1" << QByteArray();
+                                              << " 41"
+                                              << "0"
+                                              << "1" << QByteArray();
     QTest::newRow("NUL, line feed, FF") << QByteArrayList{Hex("000AFF")} << off << false
-                                        << QStringLiteral(" \u2400\u240A\u00FF") << " 0 A FF" << "0" << "3" << QByteArray();
+                                        << QStringLiteral(" \u2400\u240A\u00FF") << " 0 A FF"
+                                        << "0"
+                                        << "3" << QByteArray();
     QTest::newRow("Windows-1252 bytes, eco") << QByteArrayList{Hex("80A0A57F")} << on << false
-                                             << QStringLiteral(" \u20AC\u00A0\u00A5\u2421") << " 80 A0 A5 7F" << "0" << "4"
-                                             << Echoes(Hex("80A0A57F"));
+                                             << QStringLiteral(" \u20AC\u00A0\u00A5\u2421") << " 80 A0 A5 7F"
+                                             << "0"
+                                             << "4" << Echoes(Hex("80A0A57F"));
     QTest::newRow("two notifications, eco") << QByteArrayList{Hex("4106"), Hex("151542")} << on << false
-                                            << QStringLiteral(" A\u2406 \u2415\u2415B") << " 41 6 15 15 42" << "2" << "2"
-                                            << Hex("A50141A50142");
-    QTest::newRow("an empty chunk adds one blank") << QByteArrayList{"A", ""} << off << false << " A " << " 41"
-                                                   << "0" << "1" << QByteArray();
+                                            << QStringLiteral(" A\u2406 \u2415\u2415B") << " 41 6 15 15 42"
+                                            << "2"
+                                            << "2" << Hex("A50141A50142");
+    QTest::newRow("an empty chunk adds one blank") << QByteArrayList{"A", ""} << off << false << " A "
+                                                   << " 41"
+                                                   << "0"
+                                                   << "1" << QByteArray();
 }
 
 void TestPanelReceive::chunks()
@@ -271,10 +289,10 @@ void TestPanelReceive::trimBoundaries_data()
     QTest::newRow("1000") << QString(1000, u'9') << a << " A" << false;
     QTest::newRow("1001") << QString(1001, u'9') << a << " A" << true;
     QTest::newRow("600, then an empty chunk") << QString(600, u'9') << QByteArray() << " " << true;
-    QTest::newRow("600 with a line break in it") << QString(299, u'9') + u'\n' + QString(300, u'9') << Hex("15")
-                                                 << QStringLiteral(" \u2415") << true;
-    QTest::newRow("599 with a line break in it") << QString(298, u'9') + u'\n' + QString(300, u'9') << Hex("15")
-                                                 << QStringLiteral(" \u2415") << false;
+    QTest::newRow("600 with a line break in it")
+        << QString(299, u'9') + u'\n' + QString(300, u'9') << Hex("15") << QStringLiteral(" \u2415") << true;
+    QTest::newRow("599 with a line break in it")
+        << QString(298, u'9') + u'\n' + QString(300, u'9') << Hex("15") << QStringLiteral(" \u2415") << false;
 }
 
 void TestPanelReceive::trimBoundaries()
@@ -327,24 +345,48 @@ void TestPanelReceive::counters_data()
     QTest::addColumn<QString>("message");
 
     const QByteArray one = Hex("154106");
-    QTest::newRow("0") << "0" << "0" << one << "1" << "1" << "";
-    QTest::newRow("empty") << "" << "" << one << "1" << "1" << "";
-    QTest::newRow("letters first") << "abc" << "x12" << one << "1" << "1" << "";
-    QTest::newRow("12 and letters") << "12ab" << "12ab" << one << "13" << "13" << "";
-    QTest::newRow("minus 3") << "-3" << "-3" << one << "-2" << "-2" << "";
-    QTest::newRow("blanks inside") << " 4 2 " << "+ 7" << one << "43" << "8" << "";
-    QTest::newRow("fractions") << "1.5" << ".25" << one << "2.5" << "1.25" << "";
-    QTest::newRow("several in one chunk") << "12ab" << "-3" << Hex("1515414141") << "14" << "0" << "";
+    QTest::newRow("0") << "0"
+                       << "0" << one << "1"
+                       << "1"
+                       << "";
+    QTest::newRow("empty") << ""
+                           << "" << one << "1"
+                           << "1"
+                           << "";
+    QTest::newRow("letters first") << "abc"
+                                   << "x12" << one << "1"
+                                   << "1"
+                                   << "";
+    QTest::newRow("12 and letters") << "12ab"
+                                    << "12ab" << one << "13"
+                                    << "13"
+                                    << "";
+    QTest::newRow("minus 3") << "-3"
+                             << "-3" << one << "-2"
+                             << "-2"
+                             << "";
+    QTest::newRow("blanks inside") << " 4 2 "
+                                   << "+ 7" << one << "43"
+                                   << "8"
+                                   << "";
+    QTest::newRow("fractions") << "1.5"
+                               << ".25" << one << "2.5"
+                               << "1.25"
+                               << "";
+    QTest::newRow("several in one chunk") << "12ab"
+                                          << "-3" << Hex("1515414141") << "14"
+                                          << "0"
+                                          << "";
     QTest::newRow("beyond a double") << "5" << QString(400, u'9') << one << "6" << QString(400, u'9')
                                      << "Erro: O contador \"Erro\" contém um número fora do alcance e não foi "
                                         "incrementado.";
     QTest::newRow("Nack beyond a double") << QString(400, u'9') << "5" << one << QString(400, u'9') << "6"
                                           << "Erro: O contador \"Nack\" contém um número fora do alcance e não "
                                              "foi incrementado.";
-    QTest::newRow("both beyond a double") << QString(400, u'9') << QString(400, u'9') << one << QString(400, u'9')
-                                          << QString(400, u'9')
-                                          << "Erro: Os contadores \"Nack\" e \"Erro\" contêm números fora do "
-                                             "alcance e não foram incrementados.";
+    QTest::newRow("both beyond a double")
+        << QString(400, u'9') << QString(400, u'9') << one << QString(400, u'9') << QString(400, u'9')
+        << "Erro: Os contadores \"Nack\" e \"Erro\" contêm números fora do "
+           "alcance e não foram incrementados.";
 }
 
 void TestPanelReceive::counters()
@@ -407,9 +449,8 @@ void TestPanelReceive::anyChunkingGivesTheSameTotals()
     // Each notification adds a blank and its chunk to the text log.
     const QString textLog = Log("Text2")->text();
     QCOMPARE(textLog.count(u' '), notifications_->count());
-    QCOMPARE(QString(textLog).remove(u' '), QString::fromLatin1(bytes)
-                                                .replace(QChar(0x06), QChar(0x2406))
-                                                .replace(QChar(0x15), QChar(0x2415)));
+    QCOMPARE(QString(textLog).remove(u' '),
+             QString::fromLatin1(bytes).replace(QChar(0x06), QChar(0x2406)).replace(QChar(0x15), QChar(0x2415)));
     QCOMPARE(SentUpToSentinel(), Echoes(others));
 }
 

@@ -39,17 +39,15 @@ void TestProtocol::textFrame_data()
     QTest::newRow("abc wrong length") << "abc" << true << Hex("A504616263");
     QTest::newRow("empty") << "" << false << Hex("A500");
     QTest::newRow("empty wrong length") << "" << true << Hex("A501");
-    QTest::newRow("default text, spaces counted")
-        << default_text << false << Hex("A527") + default_text.toLatin1();
+    QTest::newRow("default text, spaces counted") << default_text << false << Hex("A527") + default_text.toLatin1();
     QTest::newRow("80 characters") << eighty << false << Hex("A550") + eighty.toLatin1();
     QTest::newRow("80 characters wrong length") << eighty << true << Hex("A551") + eighty.toLatin1();
-    QTest::newRow("header bytes and a line break inside")
-        << QString(QChar(0xA0)) + QChar(0xA5) + "\n" << false << Hex("A503A0A50A");
+    QTest::newRow("header bytes and a line break inside") << QString(QChar(0xA0)) + QChar(0xA5) + "\n"
+                                                          << false << Hex("A503A0A50A");
     QTest::newRow("euro sign is one 1252 byte") << QString(QChar(0x20AC)) << false << Hex("A50180");
     QTest::newRow("unmappable becomes one ? before counting")
         << QString::fromUtf8("a\u4E2Db") << false << Hex("A503613F62");
-    QTest::newRow("astral character is one ?")
-        << QString::fromUtf8("\U0001F600") << false << Hex("A5013F");
+    QTest::newRow("astral character is one ?") << QString::fromUtf8("\U0001F600") << false << Hex("A5013F");
 }
 
 void TestProtocol::textFrame()
@@ -142,9 +140,11 @@ void TestProtocol::byteTextEncoding_data()
 
     QTest::newRow("ascii") << "Az 09" << QByteArray("Az 09");
     QTest::newRow("latin-1 range") << QString::fromUtf8("Código º") << Hex("43F36469676F20BA");
-    QTest::newRow("1252 specials")
-        << QString::fromUtf8("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
-        << Hex("808283848586878889" "8A8B8C8E" "919293949596979899" "9A9B9C9E9F");
+    QTest::newRow("1252 specials") << QString::fromUtf8("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
+                                   << Hex("808283848586878889"
+                                          "8A8B8C8E"
+                                          "919293949596979899"
+                                          "9A9B9C9E9F");
     QTest::newRow("nbsp stays A0") << QString(QChar(0xA0)) << Hex("A0");
     QTest::newRow("unmappable") << QString::fromUtf8("Ωx") << QByteArray("?x");
 }
@@ -180,8 +180,7 @@ void TestProtocol::hexText()
 
 void TestProtocol::logTextShowsControlsAsPictures()
 {
-    QCOMPARE(LogText(Hex("000A1B1F7F")),
-             QString::fromUtf8("\u2400\u240A\u241B\u241F\u2421"));
+    QCOMPARE(LogText(Hex("000A1B1F7F")), QString::fromUtf8("\u2400\u240A\u241B\u241F\u2421"));
     QCOMPARE(LogText(Hex("20417E80A5FF")), FromByteText(Hex("20417E80A5FF")));
 }
 

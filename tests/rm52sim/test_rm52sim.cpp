@@ -113,8 +113,7 @@ private:
 };
 
 // With XDG_RUNTIME_DIR unset: aliases in <temp>/runtime-<user>/visor.
-struct TempFallback {
-};
+struct TempFallback {};
 
 QString UserName()
 {
@@ -147,10 +146,7 @@ public:
     QString aliasFolder() const { return aliasFolder_.isEmpty() ? runtime() + QStringLiteral("/visor") : aliasFolder_; }
     QString alias(int port) const { return aliasFolder() + QStringLiteral("/com%1").arg(port); }
 
-    void start(const QStringList& arguments)
-    {
-        process_.start(QStringLiteral(RM52SIM_PATH), arguments);
-    }
+    void start(const QStringList& arguments) { process_.start(QStringLiteral(RM52SIM_PATH), arguments); }
 
     // Every complete line printed so far.
     QStringList lines()
@@ -200,7 +196,8 @@ namespace rm52sim {
 
 char* toString(const Counts& counts)
 {
-    return QTest::toString(QStringLiteral("frames %1, ACKs %2, NAKs %3").arg(counts.frames).arg(counts.acks).arg(counts.naks));
+    return QTest::toString(
+        QStringLiteral("frames %1, ACKs %2, NAKs %3").arg(counts.frames).arg(counts.acks).arg(counts.naks));
 }
 
 }  // namespace rm52sim
@@ -251,79 +248,73 @@ void TestRm52Sim::terminal_data()
     const QByteArray ack = "\x06";
     const QByteArray nak = "\x15";
 
-    QTest::newRow("abc lands on line 1")
-        << 0 << false << 50 << QList<Step>{In(0, "A503616263")}
-        << ack << Padded("abc") << blank << 0x03 << Counts{1, 1, 0};
+    QTest::newRow("abc lands on line 1") << 0 << false << 50 << QList<Step>{In(0, "A503616263")} << ack << Padded("abc")
+                                         << blank << 0x03 << Counts{1, 1, 0};
     QTest::newRow("80-character fill text from 0x80 fills both lines")
-        << 0 << false << 50 << QList<Step>{In(0, "A080"), In(1, TextFrame(fill))}
-        << ack + ack << digits << digits << 0x00 << Counts{2, 2, 0};
+        << 0 << false << 50 << QList<Step>{In(0, "A080"), In(1, TextFrame(fill))} << ack + ack << digits << digits
+        << 0x00 << Counts{2, 2, 0};
     QTest::newRow("loop default text puts its fourth group at line 2's start")
-        << 0 << false << 50 << QList<Step>{In(0, "A080"), In(1, TextFrame(protocol::ToByteText(loop::kLoopDefaultText)))}
-        << ack + ack << QByteArray("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  ")
-        << Padded("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste") << 0x66 << Counts{2, 2, 0};
-    QTest::newRow("A0 C0 then text goes to line 2")
-        << 0 << false << 50 << QList<Step>{In(0, "A0C0A503616263")}
-        << ack + ack << blank << Padded("abc") << 0x43 << Counts{2, 2, 0};
+        << 0 << false << 50
+        << QList<Step>{In(0, "A080"), In(1, TextFrame(protocol::ToByteText(loop::kLoopDefaultText)))} << ack + ack
+        << QByteArray("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  ") << Padded("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste")
+        << 0x66 << Counts{2, 2, 0};
+    QTest::newRow("A0 C0 then text goes to line 2") << 0 << false << 50 << QList<Step>{In(0, "A0C0A503616263")}
+                                                    << ack + ack << blank << Padded("abc") << 0x43 << Counts{2, 2, 0};
     QTest::newRow("writing past 0x67 goes on at 0x00")
-        << 0 << false << 50 << QList<Step>{In(0, "A0E6A503787A79")}
-        << ack + ack << Padded("y") << Spaces(38) + "xz" << 0x01 << Counts{2, 2, 0};
+        << 0 << false << 50 << QList<Step>{In(0, "A0E6A503787A79")} << ack + ack << Padded("y") << Spaces(38) + "xz"
+        << 0x01 << Counts{2, 2, 0};
     QTest::newRow("writing past 0x27 goes on at 0x40")
-        << 0 << false << 50 << QList<Step>{In(0, "A0A6A503787A79")}
-        << ack + ack << Spaces(38) + "xz" << Padded("y") << 0x41 << Counts{2, 2, 0};
+        << 0 << false << 50 << QList<Step>{In(0, "A0A6A503787A79")} << ack + ack << Spaces(38) + "xz" << Padded("y")
+        << 0x41 << Counts{2, 2, 0};
     QTest::newRow("an address between the lines is line 2's start")
-        << 0 << false << 50 << QList<Step>{In(0, "A0B0A50161")}
-        << ack + ack << blank << Padded("a") << 0x41 << Counts{2, 2, 0};
+        << 0 << false << 50 << QList<Step>{In(0, "A0B0A50161")} << ack + ack << blank << Padded("a") << 0x41
+        << Counts{2, 2, 0};
     QTest::newRow("an address past line 2 is line 1's start")
-        << 0 << false << 50 << QList<Step>{In(0, "A0C5A0F0A50161")}
-        << ack + ack + ack << Padded("a") << blank << 0x01 << Counts{3, 3, 0};
-    QTest::newRow("clear: spaces and address 0")
-        << 0 << false << 50 << QList<Step>{In(0, "A0C0A503616263A001")}
-        << ack + ack + ack << blank << blank << 0x00 << Counts{3, 3, 0};
+        << 0 << false << 50 << QList<Step>{In(0, "A0C5A0F0A50161")} << ack + ack + ack << Padded("a") << blank << 0x01
+        << Counts{3, 3, 0};
+    QTest::newRow("clear: spaces and address 0") << 0 << false << 50 << QList<Step>{In(0, "A0C0A503616263A001")}
+                                                 << ack + ack + ack << blank << blank << 0x00 << Counts{3, 3, 0};
     QTest::newRow("other instructions are accepted and ignored")
-        << 0 << false << 50 << QList<Step>{In(0, "A50161A002A00CA038A000")}
-        << ack + ack + ack + ack + ack << Padded("a") << blank << 0x01 << Counts{5, 5, 0};
-    QTest::newRow("empty text frame")
-        << 0 << false << 50 << QList<Step>{In(0, "A500")}
-        << ack << blank << blank << 0x00 << Counts{1, 1, 0};
-    QTest::newRow("header bytes inside a text are text")
-        << 0 << false << 50 << QList<Step>{In(0, "A502A0A5")}
-        << ack << Padded("\xA0\xA5") << blank << 0x02 << Counts{1, 1, 0};
+        << 0 << false << 50 << QList<Step>{In(0, "A50161A002A00CA038A000")} << ack + ack + ack + ack + ack
+        << Padded("a") << blank << 0x01 << Counts{5, 5, 0};
+    QTest::newRow("empty text frame") << 0 << false << 50 << QList<Step>{In(0, "A500")} << ack << blank << blank << 0x00
+                                      << Counts{1, 1, 0};
+    QTest::newRow("header bytes inside a text are text") << 0 << false << 50 << QList<Step>{In(0, "A502A0A5")} << ack
+                                                         << Padded("\xA0\xA5") << blank << 0x02 << Counts{1, 1, 0};
     QTest::newRow("a frame split over chunks, gaps under the timeout")
-        << 0 << false << 50 << QList<Step>{In(0, "A5"), In(49, "03"), In(98, "6162"), Tick(140), In(147, "63")}
-        << ack << Padded("abc") << blank << 0x03 << Counts{1, 1, 0};
+        << 0 << false << 50 << QList<Step>{In(0, "A5"), In(49, "03"), In(98, "6162"), Tick(140), In(147, "63")} << ack
+        << Padded("abc") << blank << 0x03 << Counts{1, 1, 0};
     QTest::newRow("wrong length: NAK once the timeout has passed, nothing written")
-        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), Tick(49), Tick(50)}
-        << nak << blank << blank << 0x00 << Counts{0, 0, 1};
+        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), Tick(49), Tick(50)} << nak << blank << blank << 0x00
+        << Counts{0, 0, 1};
     QTest::newRow("wrong length: a late byte times the frame out and starts afresh")
-        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), In(80, "A50178")}
-        << nak + ack << Padded("x") << blank << 0x01 << Counts{1, 1, 1};
+        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), In(80, "A50178")} << nak + ack << Padded("x") << blank
+        << 0x01 << Counts{1, 1, 1};
     QTest::newRow("wrong length: the next frame's header completes it in time")
-        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), In(10, "A080")}
-        << ack + nak << Padded("abc\xA0") << blank << 0x04 << Counts{1, 1, 1};
+        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), In(10, "A080")} << ack + nak << Padded("abc\xA0")
+        << blank << 0x04 << Counts{1, 1, 1};
     QTest::newRow("a stray byte is answered NAK and changes nothing")
-        << 0 << false << 50 << QList<Step>{In(0, "41")}
-        << nak << blank << blank << 0x00 << Counts{0, 0, 1};
+        << 0 << false << 50 << QList<Step>{In(0, "41")} << nak << blank << blank << 0x00 << Counts{0, 0, 1};
     QTest::newRow("after a stray byte the next frame parses")
-        << 0 << false << 50 << QList<Step>{In(0, "0641A50162")}
-        << nak + nak + ack << Padded("b") << blank << 0x01 << Counts{1, 1, 2};
-    QTest::newRow("a longer timeout")
-        << 0 << false << 200 << QList<Step>{In(0, "A5"), In(150, "01"), Tick(349), Tick(350)}
-        << nak << blank << blank << 0x00 << Counts{0, 0, 1};
+        << 0 << false << 50 << QList<Step>{In(0, "0641A50162")} << nak + nak + ack << Padded("b") << blank << 0x01
+        << Counts{1, 1, 2};
+    QTest::newRow("a longer timeout") << 0 << false << 200
+                                      << QList<Step>{In(0, "A5"), In(150, "01"), Tick(349), Tick(350)} << nak << blank
+                                      << blank << 0x00 << Counts{0, 0, 1};
     QTest::newRow("nak-every 2: every second frame NAKed and left undone")
-        << 2 << false << 50 << QList<Step>{In(0, "A50161A50162A50163A50164")}
-        << ack + nak + ack + nak << Padded("ac") << blank << 0x02 << Counts{4, 2, 2};
-    QTest::newRow("nak-every 1: every frame NAKed")
-        << 1 << false << 50 << QList<Step>{In(0, "A0C0A50161")}
-        << nak + nak << blank << blank << 0x00 << Counts{2, 0, 2};
+        << 2 << false << 50 << QList<Step>{In(0, "A50161A50162A50163A50164")} << ack + nak + ack + nak << Padded("ac")
+        << blank << 0x02 << Counts{4, 2, 2};
+    QTest::newRow("nak-every 1: every frame NAKed") << 1 << false << 50 << QList<Step>{In(0, "A0C0A50161")} << nak + nak
+                                                    << blank << blank << 0x00 << Counts{2, 0, 2};
     QTest::newRow("nak-every counts frames, not stray bytes")
-        << 2 << false << 50 << QList<Step>{In(0, "A5016141A50162")}
-        << ack + nak + nak << Padded("a") << blank << 0x01 << Counts{2, 1, 2};
+        << 2 << false << 50 << QList<Step>{In(0, "A5016141A50162")} << ack + nak + nak << Padded("a") << blank << 0x01
+        << Counts{2, 1, 2};
     QTest::newRow("silent: frames carried out, nothing answered")
-        << 0 << true << 50 << QList<Step>{In(0, "A0C0A50161")}
-        << QByteArray() << blank << Padded("a") << 0x41 << Counts{2, 0, 0};
+        << 0 << true << 50 << QList<Step>{In(0, "A0C0A50161")} << QByteArray() << blank << Padded("a") << 0x41
+        << Counts{2, 0, 0};
     QTest::newRow("silent: stray bytes and timeouts answered neither")
-        << 0 << true << 50 << QList<Step>{In(0, "41A503616263A5"), Tick(50)}
-        << QByteArray() << Padded("abc") << blank << 0x03 << Counts{1, 0, 0};
+        << 0 << true << 50 << QList<Step>{In(0, "41A503616263A5"), Tick(50)} << QByteArray() << Padded("abc") << blank
+        << 0x03 << Counts{1, 0, 0};
 }
 
 void TestRm52Sim::terminal()
@@ -355,27 +346,23 @@ void TestRm52Sim::reports_data()
         return QStringLiteral("display \"%1\" \"%2\"").arg(line1, -40).arg(line2, -40);
     };
 
-    QTest::newRow("text frame: display, then ACK")
-        << 0 << false << QList<Step>{In(0, "A503616263")}
-        << QStringList{display("abc", ""), "reply ACK frame A5 03 61 62 63"};
+    QTest::newRow("text frame: display, then ACK") << 0 << false << QList<Step>{In(0, "A503616263")}
+                                                   << QStringList{display("abc", ""), "reply ACK frame A5 03 61 62 63"};
     QTest::newRow("setting the address shows no display")
-        << 0 << false << QList<Step>{In(0, "A0C0")}
-        << QStringList{"reply ACK frame A0 C0"};
+        << 0 << false << QList<Step>{In(0, "A0C0")} << QStringList{"reply ACK frame A0 C0"};
     QTest::newRow("clear shows the display")
         << 0 << false << QList<Step>{In(0, "A50161A001")}
         << QStringList{display("a", ""), "reply ACK frame A5 01 61", display("", ""), "reply ACK frame A0 01"};
     QTest::newRow("each frame of a chunk shows the display as it left it")
         << 0 << false << QList<Step>{In(0, "A50161A0C0A50162")}
-        << QStringList{display("a", ""), "reply ACK frame A5 01 61", "reply ACK frame A0 C0",
-                       display("a", "b"), "reply ACK frame A5 01 62"};
+        << QStringList{display("a", ""), "reply ACK frame A5 01 61", "reply ACK frame A0 C0", display("a", "b"),
+                       "reply ACK frame A5 01 62"};
     QTest::newRow("controls show as Control Pictures")
         << 0 << false << QList<Step>{In(0, "A502070A")}
         << QStringList{display(QString::fromUtf8("\u2407\u240A"), ""), "reply ACK frame A5 02 07 0A"};
-    QTest::newRow("stray byte")
-        << 0 << false << QList<Step>{In(0, "41")} << QStringList{"reply NAK stray 41"};
-    QTest::newRow("timeout")
-        << 0 << false << QList<Step>{In(0, "A504616263"), Tick(50)}
-        << QStringList{"reply NAK timeout A5 04 61 62 63"};
+    QTest::newRow("stray byte") << 0 << false << QList<Step>{In(0, "41")} << QStringList{"reply NAK stray 41"};
+    QTest::newRow("timeout") << 0 << false << QList<Step>{In(0, "A504616263"), Tick(50)}
+                             << QStringList{"reply NAK timeout A5 04 61 62 63"};
     QTest::newRow("rejected under nak-every")
         << 1 << false << QList<Step>{In(0, "A080")} << QStringList{"reply NAK rejected A0 80"};
     QTest::newRow("silent: the display only")
@@ -613,7 +600,7 @@ void TestRm52Sim::refusesAFolderTheConsoleIgnores()
     QVERIFY(sim.process().waitForFinished(30000));
     QCOMPARE(sim.process().exitCode(), 1);
     const QString expected = QStringLiteral("the console ignores the aliases in %1: ").arg(sim.aliasFolder())
-                           + reason.arg(sim.aliasFolder()).replace(QStringLiteral("<user>"), UserName());
+        + reason.arg(sim.aliasFolder()).replace(QStringLiteral("<user>"), UserName());
     QVERIFY2(sim.errors().contains(expected), qPrintable(sim.errors()));
     QCOMPARE(sim.lines(), QStringList());
     QVERIFY(AliasGone(sim.alias(1)));
@@ -636,8 +623,8 @@ void TestRm52Sim::rejectsBadOptions_data()
     QTest::newRow("unknown escape") << QStringList{"--port", "1", "--send", "\\q"} << "unknown escape \\q";
     QTest::newRow("lone backslash") << QStringList{"--port", "1", "--send", "a\\"} << "lone \\";
     QTest::newRow("nak-every zero") << QStringList{"--port", "1", "--nak-every", "0"} << "--nak-every takes";
-    QTest::newRow("nak-every and silent") << QStringList{"--port", "1", "--silent", "--nak-every", "2"}
-                                          << "contradict each other";
+    QTest::newRow("nak-every and silent")
+        << QStringList{"--port", "1", "--silent", "--nak-every", "2"} << "contradict each other";
     QTest::newRow("timeout zero") << QStringList{"--port", "1", "--timeout", "0"} << "--timeout takes";
     QTest::newRow("unknown option") << QStringList{"--port", "1", "--fast"} << "Unknown option 'fast'";
     QTest::newRow("stray argument") << QStringList{"--port", "1", "now"} << "unexpected argument \"now\"";

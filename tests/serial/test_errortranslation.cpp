@@ -104,14 +104,14 @@ void TestErrorTranslation::openFailures_data()
     QTest::addColumn<int>("reportedError");
 
     QTest::newRow("not found") << QSerialPort::DeviceNotFoundError << 0 << CommErrorCode::NoDevice << ENOENT;
-    QTest::newRow("permission refused")
-        << QSerialPort::PermissionError << EACCES << CommErrorCode::AccessDenied << EACCES;
+    QTest::newRow("permission refused") << QSerialPort::PermissionError << EACCES << CommErrorCode::AccessDenied
+                                        << EACCES;
     QTest::newRow("read-only file system")
         << QSerialPort::PermissionError << EROFS << CommErrorCode::AccessDenied << EROFS;
     QTest::newRow("busy: permissions allow")
         << QSerialPort::PermissionError << 0 << CommErrorCode::PortAlreadyOpen << EBUSY;
-    QTest::newRow("no serial line")
-        << QSerialPort::UnsupportedOperationError << 0 << CommErrorCode::NotSerialDevice << ENOENT;
+    QTest::newRow("no serial line") << QSerialPort::UnsupportedOperationError << 0 << CommErrorCode::NotSerialDevice
+                                    << ENOENT;
     QTest::newRow("anything else") << QSerialPort::OpenError << 0 << CommErrorCode::IoError << ENOENT;
 }
 

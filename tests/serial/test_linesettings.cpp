@@ -22,18 +22,16 @@ void TestLineSettings::fieldsOfAValidText_data()
     QTest::addColumn<QSerialPort::StopBits>("stopBits");
     QTest::addColumn<QString>("normalized");
 
-    QTest::newRow("the console's line")
-        << "9600,N,8,1" << 9600 << QSerialPort::NoParity << QSerialPort::Data8 << QSerialPort::OneStop << "9600,N,8,1";
-    QTest::newRow("blanks, lower case, even")
-        << " 19200 , e , 7 , 2 " << 19200 << QSerialPort::EvenParity << QSerialPort::Data7 << QSerialPort::TwoStop
-        << "19200,E,7,2";
-    QTest::newRow("odd, five bits, 1.5 stop")
-        << "1200,o,5,1.5" << 1200 << QSerialPort::OddParity << QSerialPort::Data5 << QSerialPort::OneAndHalfStop
-        << "1200,O,5,1.5";
-    QTest::newRow("mark, six bits")
-        << "300,M,6,1" << 300 << QSerialPort::MarkParity << QSerialPort::Data6 << QSerialPort::OneStop << "300,M,6,1";
-    QTest::newRow("space parity")
-        << "110,s,8,2" << 110 << QSerialPort::SpaceParity << QSerialPort::Data8 << QSerialPort::TwoStop << "110,S,8,2";
+    QTest::newRow("the console's line") << "9600,N,8,1" << 9600 << QSerialPort::NoParity << QSerialPort::Data8
+                                        << QSerialPort::OneStop << "9600,N,8,1";
+    QTest::newRow("blanks, lower case, even") << " 19200 , e , 7 , 2 " << 19200 << QSerialPort::EvenParity
+                                              << QSerialPort::Data7 << QSerialPort::TwoStop << "19200,E,7,2";
+    QTest::newRow("odd, five bits, 1.5 stop") << "1200,o,5,1.5" << 1200 << QSerialPort::OddParity << QSerialPort::Data5
+                                              << QSerialPort::OneAndHalfStop << "1200,O,5,1.5";
+    QTest::newRow("mark, six bits") << "300,M,6,1" << 300 << QSerialPort::MarkParity << QSerialPort::Data6
+                                    << QSerialPort::OneStop << "300,M,6,1";
+    QTest::newRow("space parity") << "110,s,8,2" << 110 << QSerialPort::SpaceParity << QSerialPort::Data8
+                                  << QSerialPort::TwoStop << "110,S,8,2";
     QTest::newRow("leading zeros in baud")
         << "09600,N,8,1" << 9600 << QSerialPort::NoParity << QSerialPort::Data8 << QSerialPort::OneStop << "9600,N,8,1";
 }

@@ -210,18 +210,30 @@ void TestSerial::naturalOrder_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("less");
 
-    QTest::newRow("2 before 10") << "/dev/ttyS2" << "/dev/ttyS10" << true;
-    QTest::newRow("10 after 2") << "/dev/ttyS10" << "/dev/ttyS2" << false;
-    QTest::newRow("9 before 10") << "/dev/ttyS9" << "/dev/ttyS10" << true;
-    QTest::newRow("ACM before S") << "/dev/ttyACM0" << "/dev/ttyS0" << true;
-    QTest::newRow("S10 before USB0") << "/dev/ttyS10" << "/dev/ttyUSB0" << true;
-    QTest::newRow("USB0 after S10") << "/dev/ttyUSB0" << "/dev/ttyS10" << false;
-    QTest::newRow("USB1 before USB10") << "/dev/ttyUSB1" << "/dev/ttyUSB10" << true;
-    QTest::newRow("equal") << "/dev/ttyS1" << "/dev/ttyS1" << false;
-    QTest::newRow("prefix first") << "/dev/ttyS" << "/dev/ttyS0" << true;
-    QTest::newRow("leading zero, same value") << "/dev/ttyS01" << "/dev/ttyS1" << true;
-    QTest::newRow("same value, leading zero") << "/dev/ttyS1" << "/dev/ttyS01" << false;
-    QTest::newRow("leading zero, larger value") << "/dev/ttyS02" << "/dev/ttyS1" << false;
+    QTest::newRow("2 before 10") << "/dev/ttyS2"
+                                 << "/dev/ttyS10" << true;
+    QTest::newRow("10 after 2") << "/dev/ttyS10"
+                                << "/dev/ttyS2" << false;
+    QTest::newRow("9 before 10") << "/dev/ttyS9"
+                                 << "/dev/ttyS10" << true;
+    QTest::newRow("ACM before S") << "/dev/ttyACM0"
+                                  << "/dev/ttyS0" << true;
+    QTest::newRow("S10 before USB0") << "/dev/ttyS10"
+                                     << "/dev/ttyUSB0" << true;
+    QTest::newRow("USB0 after S10") << "/dev/ttyUSB0"
+                                    << "/dev/ttyS10" << false;
+    QTest::newRow("USB1 before USB10") << "/dev/ttyUSB1"
+                                       << "/dev/ttyUSB10" << true;
+    QTest::newRow("equal") << "/dev/ttyS1"
+                           << "/dev/ttyS1" << false;
+    QTest::newRow("prefix first") << "/dev/ttyS"
+                                  << "/dev/ttyS0" << true;
+    QTest::newRow("leading zero, same value") << "/dev/ttyS01"
+                                              << "/dev/ttyS1" << true;
+    QTest::newRow("same value, leading zero") << "/dev/ttyS1"
+                                              << "/dev/ttyS01" << false;
+    QTest::newRow("leading zero, larger value") << "/dev/ttyS02"
+                                                << "/dev/ttyS1" << false;
 }
 
 void TestSerial::naturalOrder()
@@ -235,8 +247,8 @@ void TestSerial::naturalOrder()
 
 void TestSerial::naturalOrderSortsDevices()
 {
-    const QStringList expected{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
-                               "/dev/ttyS9", "/dev/ttyS10", "/dev/ttyS11", "/dev/ttyUSB0"};
+    const QStringList expected{"/dev/ttyACM0", "/dev/ttyS0",  "/dev/ttyS1",  "/dev/ttyS2",
+                               "/dev/ttyS9",   "/dev/ttyS10", "/dev/ttyS11", "/dev/ttyUSB0"};
     QStringList devices{"/dev/ttyS10", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS0",
                         "/dev/ttyS11", "/dev/ttyACM0", "/dev/ttyS9", "/dev/ttyS1"};
     std::sort(devices.begin(), devices.end(), NaturalLess);
@@ -374,11 +386,11 @@ void TestSerial::fallbackAliasesOnlyFromOwnFolders()
 
 void TestSerial::errorTable()
 {
-    const QList<CommErrorCode> codes{
-        CommErrorCode::NoDevice,          CommErrorCode::AccessDenied,      CommErrorCode::NotSerialDevice,
-        CommErrorCode::InvalidSettings,   CommErrorCode::PortAlreadyOpen,   CommErrorCode::InvalidPortNumber,
-        CommErrorCode::PortNotOpen,       CommErrorCode::TransmitBufferFull, CommErrorCode::DeviceGone,
-        CommErrorCode::IoError};
+    const QList<CommErrorCode> codes{CommErrorCode::NoDevice,        CommErrorCode::AccessDenied,
+                                     CommErrorCode::NotSerialDevice, CommErrorCode::InvalidSettings,
+                                     CommErrorCode::PortAlreadyOpen, CommErrorCode::InvalidPortNumber,
+                                     CommErrorCode::PortNotOpen,     CommErrorCode::TransmitBufferFull,
+                                     CommErrorCode::DeviceGone,      CommErrorCode::IoError};
     QSet<int> numbers;
     QSet<QString> texts;
     for (const CommErrorCode code : codes) {
@@ -406,27 +418,48 @@ void TestSerial::settingsText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("normalized");  // empty: refused
 
-    QTest::newRow("the console's line") << "9600,N,8,1" << "9600,N,8,1";
-    QTest::newRow("blanks and lower case") << " 19200 , e , 7 , 2 " << "19200,E,7,2";
-    QTest::newRow("odd, five bits, 1.5 stop") << "1200,o,5,1.5" << "1200,O,5,1.5";
-    QTest::newRow("mark parity") << "300,M,6,1" << "300,M,6,1";
-    QTest::newRow("space parity") << "110,S,8,2" << "110,S,8,2";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("three fields") << "9600,N,8" << "";
-    QTest::newRow("five fields") << "9600,N,8,1,1" << "";
-    QTest::newRow("semicolons") << "9600;N;8;1" << "";
-    QTest::newRow("baud zero") << "0,N,8,1" << "";
-    QTest::newRow("baud negative") << "-9600,N,8,1" << "";
-    QTest::newRow("baud not a number") << "abc,N,8,1" << "";
-    QTest::newRow("baud with blank inside") << "96 00,N,8,1" << "";
-    QTest::newRow("baud beyond 32 bits") << "99999999999,N,8,1" << "";
-    QTest::newRow("parity unknown") << "9600,X,8,1" << "";
-    QTest::newRow("parity two letters") << "9600,NN,8,1" << "";
-    QTest::newRow("data bits 9") << "9600,N,9,1" << "";
-    QTest::newRow("data bits 4") << "9600,N,4,1" << "";
-    QTest::newRow("stop bits 3") << "9600,N,8,3" << "";
-    QTest::newRow("stop bits 1.2") << "9600,N,8,1.2" << "";
-    QTest::newRow("stop bits empty") << "9600,N,8," << "";
+    QTest::newRow("the console's line") << "9600,N,8,1"
+                                        << "9600,N,8,1";
+    QTest::newRow("blanks and lower case") << " 19200 , e , 7 , 2 "
+                                           << "19200,E,7,2";
+    QTest::newRow("odd, five bits, 1.5 stop") << "1200,o,5,1.5"
+                                              << "1200,O,5,1.5";
+    QTest::newRow("mark parity") << "300,M,6,1"
+                                 << "300,M,6,1";
+    QTest::newRow("space parity") << "110,S,8,2"
+                                  << "110,S,8,2";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("three fields") << "9600,N,8"
+                                  << "";
+    QTest::newRow("five fields") << "9600,N,8,1,1"
+                                 << "";
+    QTest::newRow("semicolons") << "9600;N;8;1"
+                                << "";
+    QTest::newRow("baud zero") << "0,N,8,1"
+                               << "";
+    QTest::newRow("baud negative") << "-9600,N,8,1"
+                                   << "";
+    QTest::newRow("baud not a number") << "abc,N,8,1"
+                                       << "";
+    QTest::newRow("baud with blank inside") << "96 00,N,8,1"
+                                            << "";
+    QTest::newRow("baud beyond 32 bits") << "99999999999,N,8,1"
+                                         << "";
+    QTest::newRow("parity unknown") << "9600,X,8,1"
+                                    << "";
+    QTest::newRow("parity two letters") << "9600,NN,8,1"
+                                        << "";
+    QTest::newRow("data bits 9") << "9600,N,9,1"
+                                 << "";
+    QTest::newRow("data bits 4") << "9600,N,4,1"
+                                 << "";
+    QTest::newRow("stop bits 3") << "9600,N,8,3"
+                                 << "";
+    QTest::newRow("stop bits 1.2") << "9600,N,8,1.2"
+                                   << "";
+    QTest::newRow("stop bits empty") << "9600,N,8,"
+                                     << "";
 }
 
 void TestSerial::settingsText()
@@ -563,8 +596,11 @@ void TestSerial::framesArriveWholeInOrder_data()
     QTest::addColumn<QByteArrayList>("frames");
 
     QTest::newRow("one text frame") << QByteArrayList{"\xA5\x05HELLO"};
-    QTest::newRow("instruction, text, instruction")
-        << QByteArrayList{QByteArray("\xA0\x80", 2), QByteArray("\xA5\x03" "abc", 5), QByteArray("\xA0\xC0", 2)};
+    QTest::newRow("instruction, text, instruction") << QByteArrayList{QByteArray("\xA0\x80", 2),
+                                                                      QByteArray("\xA5\x03"
+                                                                                 "abc",
+                                                                                 5),
+                                                                      QByteArray("\xA0\xC0", 2)};
     QTest::newRow("every byte value") << QByteArrayList{AllByteValues()};
     QTest::newRow("whole transmit buffer") << QByteArrayList{QByteArray(MSComm::kTransmitBufferSize, '\x11')};
 }
@@ -590,7 +626,9 @@ void TestSerial::handlersOutputReachesTheDriverAtOnce()
     QVERIFY(line);
     MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
-    const QByteArray echo("\xA5\x01" "A", 3);
+    const QByteArray echo("\xA5\x01"
+                          "A",
+                          3);
     connect(&comm, &MSComm::OnComm, this, [&] {
         comm.Input();
         comm.Output(echo);
@@ -786,11 +824,11 @@ void TestSerial::openFailures_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("systemError");  // 0: not the system's failure
 
-    QTest::newRow("alias pointing nowhere") << "/nonexistent/serial/by-id/usb-adapter" << 1
-                                            << int(CommErrorCode::NoDevice) << ENOENT;
+    QTest::newRow("alias pointing nowhere")
+        << "/nonexistent/serial/by-id/usb-adapter" << 1 << int(CommErrorCode::NoDevice) << ENOENT;
     QTest::newRow("no alias, beyond the listed ports") << "" << 32767 << int(CommErrorCode::NoDevice) << 0;
-    QTest::newRow("alias to a device that is no terminal") << "/dev/null" << 1
-                                                           << int(CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("alias to a device that is no terminal")
+        << "/dev/null" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
     QTest::newRow("alias to a regular file") << "/etc/passwd" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
     QTest::newRow("alias to a directory") << "/tmp" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
 }

@@ -159,8 +159,12 @@ void TestSmoke::visor1LogsAndCountsWhatComes_data()
     QTest::addColumn<QString>("errors");
 
     QTest::newRow("an ACK, then a key") << QByteArrayList{Hex("06"), QByteArray("A")} << QStringLiteral(" \u2406 A")
-                                        << " 6 41" << "0" << "1";
-    QTest::newRow("a NAK") << QByteArrayList{Hex("15")} << QStringLiteral(" \u2415") << " 15" << "1" << "0";
+                                        << " 6 41"
+                                        << "0"
+                                        << "1";
+    QTest::newRow("a NAK") << QByteArrayList{Hex("15")} << QStringLiteral(" \u2415") << " 15"
+                           << "1"
+                           << "0";
 }
 
 void TestSmoke::visor1LogsAndCountsWhatComes()

@@ -18,8 +18,7 @@ std::optional<QString> ChildPart()
     return qEnvironmentVariable(kPartVariable);
 }
 
-ChildOutcome RunAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment,
-                        int patienceMs)
+ChildOutcome RunAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment, int patienceMs)
 {
     QProcess child;
     QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();

@@ -22,5 +22,4 @@ struct ChildOutcome {
 
 // Runs the test program as a child playing part, with these environment
 // variables besides the test's own, and waits up to patienceMs for its end.
-ChildOutcome RunAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment,
-                        int patienceMs);
+ChildOutcome RunAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment, int patienceMs);

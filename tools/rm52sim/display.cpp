@@ -16,10 +16,7 @@ int CellOf(quint8 address)
 
 }  // namespace
 
-Display::Display()
-    : cells_(kLines * kColumns, ' ')
-{
-}
+Display::Display() : cells_(kLines * kColumns, ' ') {}
 
 void Display::Clear()
 {

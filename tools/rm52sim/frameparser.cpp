@@ -21,10 +21,7 @@ bool Complete(const QByteArray& partial)
 
 }  // namespace
 
-FrameParser::FrameParser(int timeoutMs)
-    : timeoutMs_(timeoutMs)
-{
-}
+FrameParser::FrameParser(int timeoutMs) : timeoutMs_(timeoutMs) {}
 
 QList<ParseEvent> FrameParser::Feed(const QByteArray& bytes, qint64 nowMs)
 {

@@ -15,20 +15,31 @@ constexpr int kMaxPort = std::numeric_limits<qint16>::max();
 constexpr int kMaxTimeoutMs = 60000;
 constexpr int kIntMax = std::numeric_limits<int>::max();
 
-const QCommandLineOption kPort(QStringLiteral("port"), QStringLiteral("Publish the line as port N (alias comN)."), QStringLiteral("N"));
-const QCommandLineOption kPrint(QStringLiteral("print"), QStringLiteral("Plain lines for scripts instead of the interactive view."));
-const QCommandLineOption kSend(QStringLiteral("send"), QStringLiteral("Send BYTES at start (escapes \\xHH \\n \\r \\t \\e \\\\)."), QStringLiteral("BYTES"));
-const QCommandLineOption kEvery(QStringLiteral("every"), QStringLiteral("Send the --send bytes again every MS milliseconds."), QStringLiteral("MS"));
-const QCommandLineOption kNakEvery(QStringLiteral("nak-every"), QStringLiteral("Reject every Nth complete frame with NAK."), QStringLiteral("N"));
+const QCommandLineOption kPort(QStringLiteral("port"), QStringLiteral("Publish the line as port N (alias comN)."),
+                               QStringLiteral("N"));
+const QCommandLineOption kPrint(QStringLiteral("print"),
+                                QStringLiteral("Plain lines for scripts instead of the interactive view."));
+const QCommandLineOption kSend(QStringLiteral("send"),
+                               QStringLiteral("Send BYTES at start (escapes \\xHH \\n \\r \\t \\e \\\\)."),
+                               QStringLiteral("BYTES"));
+const QCommandLineOption kEvery(QStringLiteral("every"),
+                                QStringLiteral("Send the --send bytes again every MS milliseconds."),
+                                QStringLiteral("MS"));
+const QCommandLineOption kNakEvery(QStringLiteral("nak-every"),
+                                   QStringLiteral("Reject every Nth complete frame with NAK."), QStringLiteral("N"));
 const QCommandLineOption kSilent(QStringLiteral("silent"), QStringLiteral("Answer nothing: no ACK, no NAK."));
-const QCommandLineOption kTimeout(QStringLiteral("timeout"), QStringLiteral("Drop an incomplete frame MS milliseconds after its last byte (default 50)."), QStringLiteral("MS"));
-const QCommandLineOption kHelp(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+const QCommandLineOption
+    kTimeout(QStringLiteral("timeout"),
+             QStringLiteral("Drop an incomplete frame MS milliseconds after its last byte (default 50)."),
+             QStringLiteral("MS"));
+const QCommandLineOption kHelp(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                               QStringLiteral("Show this help."));
 
 void AddOptions(QCommandLineParser& parser)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "A model of the RM 52 terminal on a pseudo-terminal, for trying the console without one.\n"
-        "Interactive view: every key typed is sent as its byte; Ctrl-] or Ctrl-C quits."));
+    parser.setApplicationDescription(
+        QStringLiteral("A model of the RM 52 terminal on a pseudo-terminal, for trying the console without one.\n"
+                       "Interactive view: every key typed is sent as its byte; Ctrl-] or Ctrl-C quits."));
     parser.addOptions({kPort, kPrint, kSend, kEvery, kNakEvery, kSilent, kTimeout, kHelp});
 }
 
@@ -62,10 +73,7 @@ int HexDigit(QChar c)
 
 }  // namespace
 
-UsageError::UsageError(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
+UsageError::UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 QString HelpText()
 {
@@ -105,7 +113,8 @@ SimOptions ParseOptions(const QStringList& arguments)
     options.terminal.silent = parser.isSet(kSilent);
     if (parser.isSet(kNakEvery)) {
         if (options.terminal.silent)
-            throw UsageError(QStringLiteral("--nak-every and --silent contradict each other: a silent terminal answers nothing"));
+            throw UsageError(
+                QStringLiteral("--nak-every and --silent contradict each other: a silent terminal answers nothing"));
         options.terminal.nakEvery = ParseWhole(parser, kNakEvery, 1, kIntMax);
     }
     if (parser.isSet(kTimeout))
@@ -127,11 +136,21 @@ QByteArray ParseSendBytes(const QString& text)
         if (++i == text.size())
             throw UsageError(QStringLiteral("--send ends in a lone \\ (write \\\\ for a backslash)"));
         switch (text[i].unicode()) {
-        case u'\\': bytes.append('\\'); break;
-        case u'n': bytes.append('\n'); break;
-        case u'r': bytes.append('\r'); break;
-        case u't': bytes.append('\t'); break;
-        case u'e': bytes.append('\x1B'); break;
+        case u'\\':
+            bytes.append('\\');
+            break;
+        case u'n':
+            bytes.append('\n');
+            break;
+        case u'r':
+            bytes.append('\r');
+            break;
+        case u't':
+            bytes.append('\t');
+            break;
+        case u'e':
+            bytes.append('\x1B');
+            break;
         case u'x': {
             const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
             const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
@@ -142,7 +161,8 @@ QByteArray ParseSendBytes(const QString& text)
             break;
         }
         default:
-            throw UsageError(QStringLiteral("--send: unknown escape \\%1 (known: \\xHH \\n \\r \\t \\e \\\\)").arg(text[i]));
+            throw UsageError(
+                QStringLiteral("--send: unknown escape \\%1 (known: \\xHH \\n \\r \\t \\e \\\\)").arg(text[i]));
         }
     }
     return bytes + protocol::ToByteText(plain);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/signalfd.h>
 #include <system_error>
 #include <unistd.h>
@@ -179,8 +179,8 @@ void Simulator::readKeys()
     QByteArray typed;
     const bool open = ReadWaiting(STDIN_FILENO, typed, "cannot read the keyboard");
     // Keys typed before a quit key still go out; the quit key and the rest do not.
-    const auto quitKey = std::find_if(typed.cbegin(), typed.cend(),
-                                      [](char c) { return c == kCtrlC || c == kCtrlCloseBracket; });
+    const auto quitKey =
+        std::find_if(typed.cbegin(), typed.cend(), [](char c) { return c == kCtrlC || c == kCtrlCloseBracket; });
     const bool quit = quitKey != typed.cend();
     typed.truncate(quitKey - typed.cbegin());
     const QByteArray bytes = protocol::ToByteText(keyDecoder_(typed));

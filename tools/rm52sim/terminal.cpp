@@ -6,11 +6,7 @@
 
 namespace rm52sim {
 
-Terminal::Terminal(const TerminalOptions& options)
-    : options_(options)
-    , parser_(options.timeoutMs)
-{
-}
+Terminal::Terminal(const TerminalOptions& options) : options_(options), parser_(options.timeoutMs) {}
 
 QList<Outcome> Terminal::Receive(const QByteArray& bytes, qint64 nowMs)
 {
@@ -95,8 +91,7 @@ std::optional<QString> ReplyReport(const Outcome& outcome)
 {
     if (!outcome.reply)
         return std::nullopt;
-    const QString answer = *outcome.reply == protocol::kAckByte ? QStringLiteral("ACK")
-                                                                : QStringLiteral("NAK");
+    const QString answer = *outcome.reply == protocol::kAckByte ? QStringLiteral("ACK") : QStringLiteral("NAK");
     QString cause;
     switch (outcome.event.kind) {
     case ParseEvent::Kind::Frame:

@@ -28,9 +28,9 @@ struct Counts {
 // What became of one parse event.
 struct Outcome {
     ParseEvent event;
-    bool rejected = false;        // a complete frame refused under nakEvery
+    bool rejected = false;           // a complete frame refused under nakEvery
     std::optional<Display> display;  // after the frame, when it wrote or cleared it
-    std::optional<quint8> reply;  // the byte sent back; none when silent
+    std::optional<quint8> reply;     // the byte sent back; none when silent
 };
 
 // The simulated terminal: the frame parser in front of the display, with the

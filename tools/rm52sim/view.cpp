@@ -39,10 +39,7 @@ void KeepRecent(QByteArray& recent, const QByteArray& more)
 
 }  // namespace
 
-PrintView::PrintView(int port)
-    : port_(port)
-{
-}
+PrintView::PrintView(int port) : port_(port) {}
 
 void PrintView::Started(const QString& alias, const QString& device)
 {
@@ -72,9 +69,7 @@ void PrintView::RepliesDropped(const QByteArray& dropped)
         WriteLine(QStringLiteral("dropped ") + HexBytes(dropped));
 }
 
-ScreenView::ScreenView(const Terminal& terminal, int port)
-    : terminal_(terminal)
-    , port_(port)
+ScreenView::ScreenView(const Terminal& terminal, int port) : terminal_(terminal), port_(port)
 {
     WriteOut(QStringLiteral("\x1b[?1049h\x1b[?25l"));  // alternate screen, no cursor
 }
