@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # One entry point for a fresh Debian 12 machine:
 #   ./build.sh run    installs what is missing, builds, starts visor1
-#   ./build.sh test   installs what is missing, builds, runs every test headless,
+#   ./build.sh test   installs what is missing, checks the C++ files' format
+#                     (tools/format.sh --check), builds, runs every test headless,
 #                     then again under AddressSanitizer and UndefinedBehaviorSanitizer
 #                     (clang; the package is tested once, in the normal tree), and runs
 #                     each fuzz target for FUZZ_SECONDS (default 15)
@@ -19,7 +20,8 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
     xvfb x11-utils
-    clang libclang-rt-14-dev
+    dbus-daemon at-spi2-core
+    clang libclang-rt-14-dev clang-format
 )
 
 # shellcheck source=tools/packages.sh
@@ -71,6 +73,7 @@ case "${1:-}" in
         ;;
     test)
         install_missing "${packages[@]}"
+        "$here/tools/format.sh" --check
         build
         (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")
         build_sanitized
