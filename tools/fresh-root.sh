@@ -53,7 +53,7 @@ cleanup() {
     done
     if [ "${KEEP_ROOT:-0}" = 1 ]; then
         echo "root kept in $root"
-    elif grep -q " $root/" /proc/mounts; then
+    elif grep -qE " $root(/| )" /proc/mounts; then
         echo "something is still mounted in $root; left in place" >&2
     else
         rm -rf --one-file-system "$root"
@@ -102,6 +102,11 @@ step "debootstrap --variant=minbase --include=git,ca-certificates bookworm"
 debootstrap --variant=minbase --include=git,ca-certificates bookworm "$root" "$mirror"
 step_done "debootstrap"
 
+# The root is a mount of its own, private: the mounts below do not show on this machine, and a mount namespace
+# made inside the chroot (the Wine run's) can make its own tree private.
+mount --bind "$root" "$root"
+mounts+=("$root")
+mount --make-private "$root"
 mount_in_root /proc -t proc proc
 mount_in_root /sys -t sysfs sysfs
 mount_in_root /dev --bind /dev

@@ -37,8 +37,10 @@ host_path() {
 
 # Runs a command in the root, in the folder that stands for the current one,
 # with this machine's files under /host and its /dev (the far end's
-# pseudo-terminals), /proc and /sys. The mounts are the command's own and go
-# with it; without root, a user namespace maps the caller to root.
+# pseudo-terminals), /proc and /sys. The mounts are the command's own, in a
+# private mount namespace, and go with it; without root, a user namespace maps
+# the caller to root. Inside a chroot, the chroot's / must be a mount of its
+# own for that (tools/fresh-root.sh makes it one).
 in_wine_root() {
     local share=(unshare --mount --propagation private)
     [ "$(id -u)" -eq 0 ] || share+=(--map-root-user)
