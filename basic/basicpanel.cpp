@@ -51,7 +51,7 @@ QString StartFailureText(const CommError& error)
 
 }  // namespace
 
-BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSComm1(this)
+BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSComm1(this), endSignals_(MSComm1, this)
 {
     edition::SetUpWindow(this, kClientWidth, kClientHeight);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "edition/endsignals.h"
 #include "edition/errorboundary.h"
 #include "serial/mscomm.h"
 
@@ -78,4 +79,5 @@ private:
 
     edition::ErrorBoundary boundary_;
     MSComm MSComm1;
+    edition::EndSignals endSignals_;
 };

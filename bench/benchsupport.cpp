@@ -151,8 +151,7 @@ void FarEndThreads::ReadUntilStopped()
 {
     char chunk[4096];
     while (!stop_) {
-        pollfd entry{fd_, POLLIN, 0};
-        if (::poll(&entry, 1, 50) <= 0)
+        if (!PseudoTerminal::waitForFarEnd(fd_, POLLIN, 50))
             continue;
         const ssize_t got = ::read(fd_, chunk, sizeof chunk);
         if (got > 0)

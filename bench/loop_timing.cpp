@@ -117,8 +117,7 @@ private:
         double next = NowMs();
         char chunk[4096];
         while (!stop_) {
-            pollfd entry{fd_, POLLIN, 0};
-            if (::poll(&entry, 1, 20) <= 0 || !(entry.revents & POLLIN))
+            if (!PseudoTerminal::waitForFarEnd(fd_, POLLIN, 20))
                 continue;
             if (lineSpeed) {
                 const double early = next - NowMs();

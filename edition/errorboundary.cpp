@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QStringList>
 #include <system_error>
+#include <utility>
 
 namespace edition {
 
@@ -20,36 +21,48 @@ void ErrorBoundary::report(const CommError& error)
     const QString cause = SystemCauseText(error);
     if (!cause.isEmpty())
         detail << cause;
-    queue(QStringLiteral("Erro %1: %2").arg(error.number()).arg(error.text()), detail.join(u'\n'));
+    const Box box{QStringLiteral("Erro %1: %2").arg(error.number()).arg(error.text()), detail.join(u'\n')};
+    // A lost device changes what the technician can do next: it waits for
+    // the box that is open and is shown after it, once.
+    if (busy_ && error.code() == CommErrorCode::DeviceGone && !lostDevice_ && !showingLostDevice_) {
+        qWarning().noquote() << "Shown once the box that is open closes:" << box.text << box.detail;
+        lostDevice_ = box;
+        return;
+    }
+    queue(box, error.code() == CommErrorCode::DeviceGone);
 }
 
 void ErrorBoundary::reportText(const QString& text)
 {
-    queue(QStringLiteral("Erro: ") + text, {});
+    queue({QStringLiteral("Erro: ") + text, {}});
 }
 
 void ErrorBoundary::reportOther(const std::exception& error)
 {
     qWarning().noquote() << "Unexpected error:" << QString::fromLocal8Bit(error.what());
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
-        queue(QStringLiteral("Erro: erro do sistema %1").arg(system->code().value()), {});
+        queue({QStringLiteral("Erro: ") + SystemErrorText(system->code().value()), {}});
     else
-        queue(QStringLiteral("Erro interno do programa"), {});
+        queue({QStringLiteral("Erro interno do programa"), {}});
 }
 
-void ErrorBoundary::queue(const QString& text, const QString& detail)
+void ErrorBoundary::queue(const Box& box, bool lostDevice)
 {
     if (busy_) {
-        qWarning().noquote() << "Not shown, another error box is pending:" << text << detail;
+        qWarning().noquote() << "Not shown, another error box is pending:" << box.text << box.detail;
         return;
     }
     busy_ = true;
+    showingLostDevice_ = lostDevice;
     // Queued, so that the box never opens inside the handler that failed.
     QMetaObject::invokeMethod(
         this,
-        [this, text, detail] {
-            widgets::ShowMessage(window_, text, detail);
+        [this, box] {
+            widgets::ShowMessage(window_, box.text, box.detail);
             busy_ = false;
+            showingLostDevice_ = false;
+            if (const std::optional<Box> next = std::exchange(lostDevice_, std::nullopt))
+                queue(*next, true);
         },
         Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QWidget>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace edition {
@@ -13,11 +14,13 @@ namespace edition {
 // What a window does with an error that escapes one of its handlers: the
 // handler ends there, and once it has returned the error is shown in a modal
 // box "Erro <número>: <texto>" with the device and the system's cause below,
-// the program's title, OK only. Any other error shows as "Erro: erro do
-// sistema <errno>" when the system raised it, otherwise as "Erro interno do
-// programa", and its own words go to the log. While such a box is waiting or
-// open, further errors are written to the log instead of stacking more
-// boxes. The program goes on.
+// the program's title, OK only. Any other error shows as "Erro: " and the
+// system's cause (SystemErrorText) when the system raised it, otherwise as
+// "Erro interno do programa", and its own words go to the log. While such a
+// box is waiting or open, further errors are written to the log instead of
+// stacking more boxes, but for a lost device (8009): that one is shown once
+// the box closes, unless the box is itself of a lost device. The program
+// goes on.
 class ErrorBoundary : public QObject {
     Q_OBJECT
 
@@ -54,11 +57,17 @@ public slots:
     void report(const CommError& error);
 
 private:
+    struct Box {
+        QString text;
+        QString detail;
+    };
     void reportOther(const std::exception& error);
-    void queue(const QString& text, const QString& detail);
+    void queue(const Box& box, bool lostDevice = false);
 
     QWidget* window_;
     bool busy_ = false;
+    bool showingLostDevice_ = false;
+    std::optional<Box> lostDevice_;
 };
 
 }  // namespace edition

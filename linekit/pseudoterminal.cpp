@@ -16,10 +16,9 @@ namespace {
 // Waits up to 10 ms for the far end, then lets Qt handle what is pending.
 bool WaitForFarEnd(int fd, short events)
 {
-    pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, 10);
+    const bool ready = PseudoTerminal::waitForFarEnd(fd, events, 10);
     QCoreApplication::processEvents();
-    return ready > 0 && (entry.revents & events);
+    return ready;
 }
 
 bool AddFlags(int fd, int getCommand, int setCommand, int flags)
@@ -37,15 +36,17 @@ PseudoTerminal::PseudoTerminal()
     raw.c_cflag |= CLOCAL | CREAD;
     ::cfsetspeed(&raw, B9600);
     char name[256] = {};
-    if (::openpty(&far_, &device_, name, &raw, nullptr) != 0) {
+    int device = -1;
+    if (::openpty(&far_, &device, name, &raw, nullptr) != 0) {
         error_ = QStringLiteral("cannot create a pseudo-terminal: %1").arg(qt_error_string(errno));
-        far_ = device_ = -1;
+        far_ = -1;
         return;
     }
+    // The device end was opened only to make the pair with its settings.
+    ::close(device);
     // Programs started meanwhile (a second console, a child test) do not
-    // inherit either end.
-    if (!AddFlags(far_, F_GETFD, F_SETFD, FD_CLOEXEC) || !AddFlags(device_, F_GETFD, F_SETFD, FD_CLOEXEC)
-        || !AddFlags(far_, F_GETFL, F_SETFL, O_NONBLOCK)) {
+    // inherit the far end.
+    if (!AddFlags(far_, F_GETFD, F_SETFD, FD_CLOEXEC) || !AddFlags(far_, F_GETFL, F_SETFL, O_NONBLOCK)) {
         error_ = QStringLiteral("cannot set up the pseudo-terminal: %1").arg(qt_error_string(errno));
         hangUp();
         return;
@@ -61,14 +62,31 @@ PseudoTerminal::~PseudoTerminal()
 std::optional<termios> PseudoTerminal::attributes() const
 {
     termios attributes{};
-    if (device_ < 0 || ::tcgetattr(device_, &attributes) != 0)
+    if (far_ < 0 || ::tcgetattr(far_, &attributes) != 0)
         return std::nullopt;
     return attributes;
 }
 
 bool PseudoTerminal::setAttributes(const termios& attributes)
 {
-    return device_ >= 0 && ::tcsetattr(device_, TCSANOW, &attributes) == 0;
+    return far_ >= 0 && ::tcsetattr(far_, TCSANOW, &attributes) == 0;
+}
+
+bool PseudoTerminal::isDeviceHeld() const
+{
+    pollfd entry{far_, POLLIN, 0};
+    return far_ >= 0 && ::poll(&entry, 1, 0) >= 0 && !(entry.revents & POLLHUP);
+}
+
+bool PseudoTerminal::waitForFarEnd(int farEnd, short events, int timeoutMs)
+{
+    pollfd entry{farEnd, events, 0};
+    const int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready > 0 && (entry.revents & events))
+        return true;
+    if (ready > 0 && (entry.revents & POLLHUP))
+        ::usleep(useconds_t(timeoutMs) * 1000);
+    return false;
 }
 
 bool PseudoTerminal::write(const QByteArray& bytes, std::chrono::milliseconds deadline)
@@ -109,7 +127,5 @@ void PseudoTerminal::hangUp()
 {
     if (far_ >= 0)
         ::close(far_);
-    if (device_ >= 0)
-        ::close(device_);
-    far_ = device_ = -1;
+    far_ = -1;
 }

@@ -77,7 +77,8 @@ qint16 PortNumber(const QString& typed)
 
 }  // namespace
 
-FrmPainel::FrmPainel(QWidget* parent) : QWidget(parent), boundary_(this), MSComm1(this), Timer1(this)
+FrmPainel::FrmPainel(QWidget* parent)
+    : QWidget(parent), boundary_(this), MSComm1(this), endSignals_(MSComm1, this), Timer1(this)
 {
     edition::SetUpWindow(this, kClientWidth, kClientHeight);
 

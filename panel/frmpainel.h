@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "edition/endsignals.h"
 #include "edition/errorboundary.h"
 #include "loop/looptimer.h"
 #include "serial/mscomm.h"
@@ -108,5 +109,6 @@ private:
 
     edition::ErrorBoundary boundary_;
     MSComm MSComm1;
+    edition::EndSignals endSignals_;
     loop::LoopTimer Timer1;
 };

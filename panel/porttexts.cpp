@@ -5,11 +5,20 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <utility>
 
 namespace {
 
 // The port number field takes two characters.
 constexpr int kHighestTypedPort = 99;
+
+QString HeldHint(const CommError& error)
+{
+    if (const std::optional<DeviceHolder> holder = error.holder())
+        return QStringLiteral("Outro programa (%1, processo %2) está usando a porta; feche-o e tente de novo.")
+            .arg(holder->name, QString::number(holder->pid));
+    return QStringLiteral("Outro programa está usando a porta; feche-o e tente de novo.");
+}
 
 QString Hint(const CommError& error)
 {
@@ -19,16 +28,9 @@ QString Hint(const CommError& error)
     case CommErrorCode::NoDevice:
         return QStringLiteral("Confira o número: a dica do campo mostra o dispositivo de cada número.");
     case CommErrorCode::PortAlreadyOpen:
-        return QStringLiteral("Outro programa está usando a porta; feche-o e tente de novo.");
-    case CommErrorCode::AccessDenied: {
-        const QString group = QFileInfo(error.device()).group();
-        if (group.isEmpty())
-            return QStringLiteral("O usuário precisa pertencer ao grupo dono do dispositivo (em geral dialout) "
-                                  "e entrar de novo no sistema.");
-        return QStringLiteral("O usuário precisa pertencer ao grupo \"%1\", dono do dispositivo "
-                              "(por exemplo dialout), e entrar de novo no sistema.")
-            .arg(group);
-    }
+        return HeldHint(error);
+    case CommErrorCode::AccessDenied:
+        return AccessHint(ProbeDeviceAccess(error.device()));
     default:
         return {};
     }
@@ -36,8 +38,51 @@ QString Hint(const CommError& error)
 
 }  // namespace
 
+DeviceAccess ProbeDeviceAccess(const QString& device)
+{
+    const QFileInfo info(device);
+    if (!info.exists() || info.group().isEmpty())
+        return {};
+    const QFileDevice::Permissions permissions = info.permissions();
+    QString mode;
+    for (const auto& [flag, letter] : {std::pair{QFileDevice::ReadOwner, u'r'},
+                                       {QFileDevice::WriteOwner, u'w'},
+                                       {QFileDevice::ExeOwner, u'x'},
+                                       {QFileDevice::ReadGroup, u'r'},
+                                       {QFileDevice::WriteGroup, u'w'},
+                                       {QFileDevice::ExeGroup, u'x'},
+                                       {QFileDevice::ReadOther, u'r'},
+                                       {QFileDevice::WriteOther, u'w'},
+                                       {QFileDevice::ExeOther, u'x'}})
+        mode += permissions.testFlag(flag) ? QChar(letter) : u'-';
+    const bool groupMay = permissions.testFlag(QFileDevice::ReadGroup) && permissions.testFlag(QFileDevice::WriteGroup);
+    return {mode, info.owner(), info.group(), groupMay, EffectiveUserMembership(info.groupId())};
+}
+
+QString AccessHint(const DeviceAccess& access)
+{
+    if (access.group.isEmpty())
+        return QStringLiteral("O usuário precisa pertencer ao grupo dono do dispositivo (em geral dialout) "
+                              "e entrar de novo no sistema.");
+    // A group is worth joining only when it may use the device.
+    if (access.groupMayReadWrite && access.membership == GroupMembership::None)
+        return QStringLiteral("O usuário precisa pertencer ao grupo \"%1\", dono do dispositivo "
+                              "(por exemplo dialout), e entrar de novo no sistema.")
+            .arg(access.group);
+    if (access.groupMayReadWrite && access.membership == GroupMembership::AfterNextLogin)
+        return QStringLiteral("O usuário já pertence ao grupo \"%1\", dono do dispositivo, mas só depois de entrar "
+                              "de novo no sistema.")
+            .arg(access.group);
+    return QStringLiteral("As permissões do dispositivo (%1, dono %2, grupo %3) não dão acesso ao usuário.")
+        .arg(access.mode, access.owner, access.group);
+}
+
 QString PortListText()
 {
+    if (!AliasDirectoryUnnamed().isEmpty())
+        return QStringLiteral("Os apelidos não podem ser lidos: o caminho da pasta %1 não é um texto válido para o "
+                              "sistema (%2).\nNenhum número abre uma porta.")
+            .arg(AliasDirectory(), AliasDirectoryUnnamed());
     QStringList lines;
     for (const auto& [number, location] : NamedPorts(kHighestTypedPort)) {
         QString line = QStringLiteral("%1 = %2").arg(number).arg(

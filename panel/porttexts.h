@@ -2,6 +2,7 @@
 #pragma once
 
 #include "serial/commerror.h"
+#include "serial/useridentity.h"
 
 #include <QString>
 
@@ -13,3 +14,17 @@ QString PortListText();
 // What went wrong in a failed start, and on which device, in Portuguese:
 // shown below the start's failure message.
 QString StartFailureDetail(const CommError& error);
+
+// What a device's node says of who may use it.
+struct DeviceAccess {
+    QString mode;  // the permission bits as ls shows them, "rw-rw----"
+    QString owner;
+    QString group;  // empty when the node could not be looked at
+    bool groupMayReadWrite = false;
+    GroupMembership membership = GroupMembership::None;
+};
+DeviceAccess ProbeDeviceAccess(const QString& device);
+
+// What a user refused a device can do about it, in Portuguese: join the
+// device's group only when that group may read and write it.
+QString AccessHint(const DeviceAccess& access);

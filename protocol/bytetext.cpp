@@ -34,8 +34,10 @@ int EncodeChar(char16_t c)
 
 }  // namespace
 
-QByteArray ToByteText(const QString& text)
+QByteArray ToByteText(const QString& typed)
 {
+    // A letter and its combining accent have one 1252 byte when composed.
+    const QString text = typed.normalized(QString::NormalizationForm_C);
     QByteArray bytes;
     bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

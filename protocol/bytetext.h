@@ -11,9 +11,11 @@ namespace protocol {
 // The byte that stands for a character 1252 cannot hold.
 inline constexpr char kReplacementByte = '?';
 
-// Encodes a text as Windows-1252, one byte per character. A character that
-// 1252 cannot hold (a surrogate pair counts as one character) becomes one "?",
-// so the byte count always equals the character count of what is sent.
+// Encodes a text as Windows-1252, one byte per character, after composing it
+// (Unicode normalization form C: "e" and a combining acute accent become
+// "é", byte E9). A character that 1252 cannot hold (a surrogate pair counts as
+// one character) becomes one "?", so the byte count always equals the
+// character count of what is sent.
 QByteArray ToByteText(const QString& text);
 
 // Decodes bytes as Windows-1252, one character per byte for all 256 values.

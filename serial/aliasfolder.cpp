@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
@@ -54,10 +55,22 @@ QString AliasDirectory()
     return runtime + QStringLiteral("/visor");
 }
 
+QString AliasDirectoryUnnamed()
+{
+    // Qt holds paths as text: bytes that are no text in the system's
+    // encoding would turn into another path.
+    const auto named = [](const QByteArray& bytes) { return QFile::encodeName(QFile::decodeName(bytes)) == bytes; };
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return named(qgetenv("XDG_RUNTIME_DIR")) ? QString() : QStringLiteral("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsSet("TMPDIR") && !named(qgetenv("TMPDIR")))
+        return QStringLiteral("TMPDIR");
+    if (!named(EffectiveUserNameBytes()))
+        return QStringLiteral("the user's name");
+    return {};
+}
+
 QString AliasDirectoryProblem()
 {
-    if (!qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty())
-        return {};
     const QString aliases = AliasDirectory();
     for (const QString& folder : {QFileInfo(aliases).path(), aliases}) {
         QString problem = FolderProblem(folder);
@@ -67,18 +80,39 @@ QString AliasDirectoryProblem()
     return {};
 }
 
+namespace {
+
+// Says each reason once, however often the aliases are looked at.
+void SayOnce(const QString& text)
+{
+    static QMutex mutex;
+    static QSet<QString> said;
+    const QMutexLocker lock(&mutex);
+    if (!said.contains(text)) {
+        said.insert(text);
+        qWarning().noquote() << text;
+    }
+}
+
+}  // namespace
+
+bool AliasesReadable()
+{
+    const QString unnamed = AliasDirectoryUnnamed();
+    if (unnamed.isEmpty())
+        return true;
+    SayOnce(QStringLiteral("Port aliases cannot be read: %1 holds bytes that are not valid in the system's "
+                           "encoding; every port number is refused.")
+                .arg(unnamed));
+    return false;
+}
+
 bool AliasesUsable()
 {
     const QString problem = AliasDirectoryProblem();
     if (problem.isEmpty())
         return true;
-    static QMutex mutex;
-    static QSet<QString> said;
-    const QMutexLocker lock(&mutex);
-    if (!said.contains(problem)) {
-        said.insert(problem);
-        qWarning().noquote() << QStringLiteral("Port aliases in %1 are ignored: %2.").arg(AliasDirectory(), problem);
-    }
+    SayOnce(QStringLiteral("Port aliases in %1 are ignored: %2.").arg(AliasDirectory(), problem));
     return false;
 }
 

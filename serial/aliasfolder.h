@@ -12,16 +12,27 @@
 // the same fallback Qt uses for the runtime directory.
 QString AliasDirectory();
 
+// Empty when the folder's path is text the system can be given back;
+// otherwise what holds bytes that are not valid in the system's encoding
+// ("XDG_RUNTIME_DIR", "TMPDIR" or "the user's name"). Such a folder cannot
+// be read, and no port number may name a device then: any one of them could
+// have had an alias there.
+QString AliasDirectoryUnnamed();
+
 // Empty when the aliases in AliasDirectory() may be used, otherwise why not.
-// XDG_RUNTIME_DIR is the user's alone, so they always may there. In the shared
-// temporary folder anyone may have made runtime-<user> first, so it and its
-// visor folder must each be a folder (no symbolic link) of the user's own that
-// no one else may write to, as Qt checks its own runtime folder. A folder not
-// made yet is no reason.
+// The folder and the one above it (XDG_RUNTIME_DIR, or runtime-<user> in the
+// temporary folder, where anyone may have made it first) must each be a
+// folder (no symbolic link) of the user's own that no one else may write
+// to, as Qt checks its own runtime folder. A folder not made yet is no
+// reason. When they may not, the numbers name the machine's ports alone.
 QString AliasDirectoryProblem();
 
-// Whether the aliases may be read; when not, standard error says why, once
-// for each reason.
+// Whether the aliases can be read (AliasDirectoryUnnamed); when not,
+// standard error says why, once.
+bool AliasesReadable();
+
+// Whether the aliases may be used (AliasDirectoryProblem); when not,
+// standard error says why, once for each reason.
 bool AliasesUsable();
 
 // AliasDirectory()/com<N>.

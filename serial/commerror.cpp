@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "serial/commerror.h"
 
+#include <cerrno>
+
 QString CommErrorText(CommErrorCode code)
 {
     switch (code) {
@@ -28,28 +30,72 @@ QString CommErrorText(CommErrorCode code)
     return QStringLiteral("Erro %1 na porta serial").arg(static_cast<int>(code));
 }
 
-QString SystemCauseText(const CommError& error)
+QString SystemErrorText(int systemError)
 {
-    if (error.systemError() == 0)
-        return {};
-    switch (error.code()) {
-    case CommErrorCode::NoDevice:
+    // One sentence per error number, whichever operation met it, so that the
+    // same cause reads the same in every box.
+    switch (systemError) {
+    case EPERM:
+        return QStringLiteral("O sistema não permite a operação.");
+    case ENOENT:
         return QStringLiteral("O sistema não encontra o dispositivo.");
-    case CommErrorCode::PortAlreadyOpen:
-        return QStringLiteral("O dispositivo está em uso por outro programa.");
-    case CommErrorCode::AccessDenied:
+    case EINTR:
+        return QStringLiteral("A operação foi interrompida por um sinal.");
+    case EIO:
+        return QStringLiteral("O dispositivo respondeu com erro de entrada e saída.");
+    case ENXIO:
+        return QStringLiteral("Nenhum equipamento responde por trás do dispositivo.");
+    case EBADF:
+        return QStringLiteral("O dispositivo já foi fechado.");
+    case EAGAIN:
+        return QStringLiteral("O dispositivo está ocupado no momento.");
+    case ENOMEM:
+        return QStringLiteral("Falta memória ao sistema.");
+    case EACCES:
         return QStringLiteral("O sistema nega o acesso ao dispositivo.");
-    case CommErrorCode::NotSerialDevice:
-        return QStringLiteral("O dispositivo não aceita os comandos de uma porta serial.");
-    case CommErrorCode::InvalidSettings:
+    case EBUSY:
+        return QStringLiteral("O dispositivo está em uso por outro programa.");
+    case ENODEV:
+        return QStringLiteral("O sistema não tem um controlador para o dispositivo.");
+    case ENOTDIR:
+        return QStringLiteral("Uma parte do caminho do dispositivo não é uma pasta.");
+    case EISDIR:
+        return QStringLiteral("O caminho é uma pasta, não um dispositivo.");
+    case EINVAL:
         return QStringLiteral("O dispositivo recusa a configuração da linha.");
+    case ENFILE:
+        return QStringLiteral("O sistema tem arquivos abertos demais.");
+    case EMFILE:
+        return QStringLiteral("O programa tem arquivos abertos demais.");
+    case ENOTTY:
+        return QStringLiteral("O dispositivo não aceita os comandos de uma porta serial.");
+    case EROFS:
+        return QStringLiteral("O dispositivo está num sistema de arquivos somente para leitura.");
+    case EPIPE:
+        return QStringLiteral("A outra ponta da linha foi fechada.");
+    case ENAMETOOLONG:
+        return QStringLiteral("O caminho do dispositivo é longo demais.");
+    case ELOOP:
+        return QStringLiteral("O caminho do dispositivo forma um laço de ligações simbólicas.");
+    case EILSEQ:
+        return QStringLiteral("O caminho do dispositivo não é um texto válido para o sistema.");
+    case EPROTO:
+        return QStringLiteral("O adaptador falhou no protocolo com o computador.");
+    case ETIMEDOUT:
+        return QStringLiteral("O dispositivo não respondeu a tempo.");
     default:
-        return QStringLiteral("O sistema informou erro do sistema %1.").arg(error.systemError());
+        return QStringLiteral("O sistema informou o erro número %1.").arg(systemError);
     }
 }
 
-CommError::CommError(CommErrorCode code, const QString& device, const QString& osDetail, int systemError)
-    : code_(code), device_(device), osDetail_(osDetail), systemError_(systemError)
+QString SystemCauseText(const CommError& error)
+{
+    return error.systemError() == 0 ? QString() : SystemErrorText(error.systemError());
+}
+
+CommError::CommError(CommErrorCode code, const QString& device, const QString& osDetail, int systemError,
+                     const std::optional<DeviceHolder>& holder)
+    : code_(code), device_(device), osDetail_(osDetail), systemError_(systemError), holder_(holder)
 {
     QString message = QStringLiteral("%1 %2").arg(number()).arg(text());
     if (!device_.isEmpty())

@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QString>
 #include <exception>
+#include <optional>
 
 // Every failure of the serial control carries one of these numbers.
 enum class CommErrorCode : int {
@@ -25,10 +26,16 @@ enum class CommErrorCode : int {
 // Short Portuguese text of an error, as the windows show it.
 QString CommErrorText(CommErrorCode code);
 
+// Another program that has a device open.
+struct DeviceHolder {
+    qint64 pid = 0;
+    QString name;  // the program's name as the system lists it
+};
+
 class CommError : public std::exception {
 public:
     explicit CommError(CommErrorCode code, const QString& device = {}, const QString& osDetail = {},
-                       int systemError = 0);
+                       int systemError = 0, const std::optional<DeviceHolder>& holder = std::nullopt);
     // An IoError without detail; lets the type travel in a QVariant (queued signals, QSignalSpy).
     CommError() : CommError(CommErrorCode::IoError) {}
 
@@ -42,6 +49,8 @@ public:
     // The system's error number (errno) behind the failure; 0 when the
     // failure did not come from the system.
     int systemError() const { return systemError_; }
+    // The program seen holding the device, for a port held by another program.
+    std::optional<DeviceHolder> holder() const { return holder_; }
     const char* what() const noexcept override { return what_.constData(); }
 
 private:
@@ -49,11 +58,16 @@ private:
     QString device_;
     QString osDetail_;
     int systemError_;
+    std::optional<DeviceHolder> holder_;
     QByteArray what_;
 };
 
-// What the system said of a failure, as a Portuguese sentence for the
-// windows; empty when the failure did not come from the system.
+// What a system error number (errno; on Windows the nearest errno) means, as
+// a Portuguese sentence for the windows.
+QString SystemErrorText(int systemError);
+
+// SystemErrorText of the failure's system error; empty when the failure did
+// not come from the system.
 QString SystemCauseText(const CommError& error);
 
 Q_DECLARE_METATYPE(CommError)

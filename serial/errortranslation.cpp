@@ -13,6 +13,23 @@ QString ErrorNumberText(int systemError)
     return QString::fromStdString(std::generic_category().message(systemError));
 }
 
+// What a path that leads to no device is, by the system's error number.
+CommErrorCode PathFailureCode(int systemError)
+{
+    switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EILSEQ:
+        return CommErrorCode::NoDevice;
+    case EACCES:
+        return CommErrorCode::AccessDenied;
+    default:
+        return CommErrorCode::IoError;
+    }
+}
+
 }  // namespace
 
 bool IsLostDeviceError(QSerialPort::SerialPortError error)
@@ -32,17 +49,25 @@ bool IsDeferredWrite(QSerialPort::SerialPortError error, int systemError)
 
 std::optional<CommError> DeviceNodeFailure(const QString& device, const DeviceNodeProbe& probe)
 {
-    if (probe.systemError != 0) {
-        CommErrorCode code = CommErrorCode::IoError;
-        if (probe.systemError == ENOENT || probe.systemError == ENOTDIR)
-            code = CommErrorCode::NoDevice;
-        else if (probe.systemError == EACCES)
-            code = CommErrorCode::AccessDenied;
-        return CommError(code, device, ErrorNumberText(probe.systemError), probe.systemError);
-    }
+    if (probe.systemError != 0)
+        return CommError(PathFailureCode(probe.systemError), device, ErrorNumberText(probe.systemError),
+                         probe.systemError);
     if (!probe.characterDevice)
         return CommError(CommErrorCode::NotSerialDevice, device, QStringLiteral("not a character device"), ENOTTY);
     return std::nullopt;
+}
+
+CommError AliasFailure(const QString& alias, int systemError)
+{
+    return CommError(PathFailureCode(systemError), alias,
+                     QStringLiteral("alias leads to no device: %1").arg(ErrorNumberText(systemError)), systemError);
+}
+
+CommError HeldDevice(const QString& device, const DeviceHolder& holder)
+{
+    return CommError(CommErrorCode::PortAlreadyOpen, device,
+                     QStringLiteral("held by %1 (process %2)").arg(holder.name, QString::number(holder.pid)), EBUSY,
+                     holder);
 }
 
 CommError DriverQueueFailure(const QString& device, int systemError)

@@ -25,6 +25,14 @@ bool IsDeferredWrite(QSerialPort::SerialPortError error, int systemError);
 // Why the device node rules out opening it; nullopt when it does not.
 std::optional<CommError> DeviceNodeFailure(const QString& device, const DeviceNodeProbe& probe);
 
+// An alias that leads to no device: the system's error number says why
+// (ENOENT when it points nowhere, ELOOP for a loop of links, EILSEQ when
+// its folder's name cannot be given to the system).
+CommError AliasFailure(const QString& alias, int systemError);
+
+// A device another program holds open.
+CommError HeldDevice(const QString& device, const DeviceHolder& holder);
+
 // A failed question to the driver about its output queue; a hung-up
 // terminal answers with EIO.
 CommError DriverQueueFailure(const QString& device, int systemError);

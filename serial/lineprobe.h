@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "serial/commerror.h"
+
 #include <QSerialPort>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 #include <utility>
 
 // What the system tells of a serial device beyond what QSerialPort asks:
@@ -32,6 +35,13 @@ struct DeviceNodeProbe {
     bool characterDevice = false;  // meaningful when systemError is 0
 };
 DeviceNodeProbe ProbeDeviceNode(const QString& device);
+
+// Another process that has the device open, whether or not it took a lock
+// file or exclusive use: by any path to the same device. Only the processes
+// this one may look into are seen (on Linux those of the same user; all of
+// them for root); nullopt when none of those holds it. On Windows the system
+// itself refuses a second opening, so nothing is looked for.
+std::optional<DeviceHolder> ProbeDeviceHolder(const QString& device);
 
 // Why the system would refuse this process the device for reading and
 // writing (a permission error number); 0 when it would not.

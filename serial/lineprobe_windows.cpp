@@ -70,6 +70,11 @@ DeviceNodeProbe ProbeDeviceNode(const QString&)
     return {0, true};
 }
 
+std::optional<DeviceHolder> ProbeDeviceHolder(const QString&)
+{
+    return std::nullopt;
+}
+
 int ProbeAccessRefusal(const QString&)
 {
     // Windows refuses a port another program holds as access denied, and

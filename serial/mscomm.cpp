@@ -95,9 +95,14 @@ void MSComm::SetPortOpen(bool open)
         throw CommError(CommErrorCode::NoDevice, AliasPath(commPort_),
                         QStringLiteral("no alias and no serial port number %1").arg(commPort_));
     if (location->device.isEmpty())
-        throw CommError(CommErrorCode::NoDevice, location->alias, QStringLiteral("alias points nowhere"), ENOENT);
+        throw AliasFailure(location->alias, location->systemError);
     if (const std::optional<CommError> failure = DeviceNodeFailure(location->device, ProbeDeviceNode(location->device)))
         throw *failure;
+    // Another program that opened the device without a lock file or
+    // exclusive use would share every byte that comes in. Looked for before
+    // opening, so that its line settings stay as they are.
+    if (const std::optional<DeviceHolder> holder = ProbeDeviceHolder(location->device))
+        throw HeldDevice(location->device, *holder);
 
     {
         const QScopedValueRollback guard(inOperation_, true);

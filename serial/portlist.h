@@ -7,5 +7,6 @@
 
 // The ports that the numbers 1 to highest name now, by number. On Linux the
 // listed ports answer from 1 up without a gap and aliases may stand
-// anywhere; on Windows each COM port the system lists stands at its number.
+// anywhere, and none is named when the aliases cannot be read; on Windows
+// each COM port the system lists stands at its number.
 std::map<int, PortLocation> NamedPorts(int highest);

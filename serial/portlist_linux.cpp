@@ -10,6 +10,8 @@
 std::map<int, PortLocation> NamedPorts(int highest)
 {
     std::map<int, PortLocation> ports;
+    if (!AliasesReadable())
+        return ports;
     for (int number = 1; number <= highest; ++number) {
         std::optional<PortLocation> location = LocatePort(number);
         if (!location)

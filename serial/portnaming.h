@@ -12,13 +12,15 @@
 //     folder may be used (when not, no alias is read): it is resolved to the
 //     real device, so the lock file names the device itself and a second
 //     opening through another alias is still seen as busy. An alias that
-//     points nowhere is a missing device, never a reason to look further;
+//     leads to no device is a missing device, never a reason to look
+//     further; so is every number when the folder cannot be read at all;
 //  2. otherwise the N-th serial port the machine lists, in natural order of
 //     the device paths (/dev/ttyACM0, /dev/ttyS0, /dev/ttyS2, /dev/ttyS10,
 //     /dev/ttyUSB0).
 struct PortLocation {
-    QString device;  // what to open; empty when the alias points nowhere
-    QString alias;   // the alias that named it; empty when none did
+    QString device;       // what to open; empty when the alias leads to no device
+    QString alias;        // the alias that named it; empty when none did
+    int systemError = 0;  // why the alias leads to no device (ENOENT: it points nowhere)
 };
 
 // Natural order: runs of digits compare by their value, everything else by

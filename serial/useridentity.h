@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Who runs this process, as the alias folder checks need it.
@@ -10,3 +11,14 @@ uint EffectiveUserId();
 
 // The effective user's login name; the id as text when it has none.
 QString EffectiveUserName();
+
+// The same name as the system holds it.
+QByteArray EffectiveUserNameBytes();
+
+// How the effective user belongs to a group.
+enum class GroupMembership {
+    Active,          // this process has the group's rights
+    AfterNextLogin,  // the group lists the user, but this login began before
+    None,
+};
+GroupMembership EffectiveUserMembership(uint groupId);

@@ -21,3 +21,15 @@ QString EffectiveUserName()
         return QString::fromWCharArray(name, int(size) - 1);
     return QStringLiteral("user");
 }
+
+QByteArray EffectiveUserNameBytes()
+{
+    // Windows holds names as UTF-16 text: every one comes back whole.
+    return EffectiveUserName().toUtf8();
+}
+
+GroupMembership EffectiveUserMembership(uint)
+{
+    // COM ports have no group of their own.
+    return GroupMembership::None;
+}

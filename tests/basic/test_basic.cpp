@@ -8,6 +8,8 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
+#include "tests/support/endsignal.h"
+#include "tests/support/holdingprocess.h"
 #include "tests/support/patience.h"
 #include "tests/support/selfchild.h"
 #include "widgets/consoleicon.h"
@@ -22,12 +24,14 @@
 #include <QTest>
 #include <QTextBlock>
 #include <memory>
+#include <optional>
 
 namespace {
 
 // The child's part that ends the window, and how (Sair or close).
 constexpr char kEndBy[] = "end-by";
 constexpr char kEndByHow[] = "BASIC_TEST_END_BY";
+constexpr char kEndByDevice[] = "BASIC_TEST_END_DEVICE";
 constexpr QStringView kDisplayText = u" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
 constexpr QStringView kFirstBox = u"Este programa executou um erro numero ";
 
@@ -98,6 +102,12 @@ int EndBy(const QString& how)
     auto* comm = window.findChild<MSComm*>(QStringLiteral("MSComm1"));
     if (!QTest::qWaitForWindowExposed(&window) || !comm->PortOpen())
         return 2;
+    if (const int signal = SignalNamed(how)) {
+        // The program holds the device's lock, which must go with it.
+        if (SerialLockFiles(qEnvironmentVariable(kEndByDevice)).isEmpty())
+            return 5;
+        return RaiseAndAwaitEnd(signal, kPatience);
+    }
     QMetaObject::invokeMethod(&window, &BasicPanel::Command4_Click, Qt::QueuedConnection);
     if (how == u"Sair")
         window.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
@@ -128,6 +138,7 @@ private slots:
     void accessibleNames();
 
     void freePortOne();
+    void portOneHeldOpensPortTwo_data();
     void portOneHeldOpensPortTwo();
     void startFailure_data();
     void startFailure();
@@ -349,11 +360,25 @@ void TestBasic::freePortOne()
     QCOMPARE(line_->read(2), Bytes("a001"));
 }
 
+void TestBasic::portOneHeldOpensPortTwo_data()
+{
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("by another control, its lock file taken") << false;
+    QTest::newRow("by another program, no lock file, no exclusive use") << true;
+}
+
 void TestBasic::portOneHeldOpensPortTwo()
 {
+    QFETCH(bool, outside);
     MSComm holder;
-    holder.SetCommPort(1);
-    holder.SetPortOpen(true);
+    std::optional<HoldingProcess> program;
+    if (outside) {
+        program.emplace(line_->devicePath(), HoldingProcess::Hold::Plain);
+        QVERIFY2(program->isHolding(), qPrintable(program->error()));
+    } else {
+        holder.SetCommPort(1);
+        holder.SetPortOpen(true);
+    }
 
     Load();
     QCOMPARE(catcher_->count(), 0);
@@ -372,7 +397,7 @@ void TestBasic::portOneHeldOpensPortTwo()
 
     Press("Command5");
     QCOMPARE(line2_->read(2), Bytes("a080"));
-    QVERIFY(holder.PortOpen());
+    QVERIFY(outside || holder.PortOpen());
 }
 
 void TestBasic::startFailure_data()
@@ -746,6 +771,10 @@ void TestBasic::endsAtOnce_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("Sair") << QStringLiteral("Sair");
     QTest::newRow("closing the window") << QStringLiteral("close");
+    // As "Sair" when the system asks: the port closed, its lock gone.
+    QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
+    QTest::newRow("SIGINT") << QStringLiteral("SIGINT");
+    QTest::newRow("SIGHUP, at logout") << QStringLiteral("SIGHUP");
 }
 
 void TestBasic::endsAtOnce()
@@ -754,8 +783,12 @@ void TestBasic::endsAtOnce()
 
     // The child takes port 1 through the aliases it inherits.
     const ChildOutcome child =
-        RunAsChild(QString::fromLatin1(kEndBy), {{QString::fromLatin1(kEndByHow), how}}, kPatience);
+        RunAsChild(QString::fromLatin1(kEndBy),
+                   {{QString::fromLatin1(kEndByHow), how}, {QString::fromLatin1(kEndByDevice), line_->devicePath()}},
+                   kPatience * 2);
     QVERIFY2(child.ended, qPrintable(child.failure));
+    QCOMPARE(SerialLockFiles(line_->devicePath()), QStringList());
+    QVERIFY(!line_->isDeviceHeld());
     // The send left in the queue never went out.
     QCOMPARE(line_->read(2, std::chrono::milliseconds(500)), QByteArray());
 }

@@ -4,6 +4,7 @@
 // what the model answers or types arrives on the panel.
 
 #include "basic/basicpanel.h"
+#include "linekit/farendnotifier.h"
 #include "linekit/pseudoterminal.h"
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
@@ -22,13 +23,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
 #include <memory>
 #include <optional>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -65,8 +66,8 @@ public:
     {
         if (!line_.isOpen())
             return;
-        notifier_.emplace(line_.farEnd(), QSocketNotifier::Read);
-        connect(&*notifier_, &QSocketNotifier::activated, this, &ModelTerminal::Read);
+        notifier_.emplace(line_);
+        connect(&*notifier_, &linekit::FarEndNotifier::readyRead, this, &ModelTerminal::Read);
         timeout_.setSingleShot(true);
         timeout_.setTimerType(Qt::PreciseTimer);
         connect(&timeout_, &QTimer::timeout, this, [this] { Answer(terminal_.Expire(clock_.elapsed())); });
@@ -93,20 +94,10 @@ private:
     void Read()
     {
         QByteArray bytes;
-        char chunk[4096];
-        for (;;) {
-            const ssize_t got = ::read(line_.farEnd(), chunk, sizeof chunk);
-            if (got > 0) {
-                bytes.append(chunk, got);
-                continue;
-            }
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got == 0)
-                Fail(QStringLiteral("the line was closed"));
-            else if (errno != EAGAIN)
-                Fail(QStringLiteral("reading the line: %1").arg(qt_error_string(errno)));
-            break;
+        try {
+            bytes = notifier_->readAll();
+        } catch (const std::system_error& error) {
+            Fail(QString::fromLocal8Bit(error.what()));
         }
         if (!bytes.isEmpty())
             Answer(terminal_.Receive(bytes, clock_.elapsed()));
@@ -141,13 +132,13 @@ private:
         if (failure_.isEmpty())
             failure_ = what;
         if (notifier_)
-            notifier_->setEnabled(false);
+            notifier_->disconnect(this);
     }
 
     PseudoTerminal line_;
     rm52sim::Terminal terminal_;
     QElapsedTimer clock_;
-    std::optional<QSocketNotifier> notifier_;
+    std::optional<linekit::FarEndNotifier> notifier_;
     QTimer timeout_;
     QString failure_;
 };

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The line kit's modem lines: the preloaded library answers what the kernel
-// refuses on a pseudo-terminal given lines, and nothing else.
+// The line kit: its pseudo-terminal's far end holds only its own end, and
+// its modem lines (the preloaded library answers what the kernel refuses on
+// a pseudo-terminal given lines, and nothing else).
+#include "linekit/farendnotifier.h"
 #include "linekit/modemlines.h"
 #include "linekit/modemstate.h"
 #include "linekit/pseudoterminal.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using linekit::ModemState;
@@ -46,6 +53,31 @@ std::pair<int, int> Ask(int fd, unsigned long request, int* bits)
     return {result, result < 0 ? errno : 0};
 }
 
+// Descriptors of this process open on the device at path.
+int OwnDescriptorsOn(const QString& path)
+{
+    struct stat device {};
+    if (::stat(QFile::encodeName(path).constData(), &device) != 0)
+        return -1;
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+        struct stat node {};
+        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &node) == 0 && S_ISCHR(node.st_mode)
+            && node.st_rdev == device.st_rdev)
+            ++count;
+    }
+    return count;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Request)
@@ -55,6 +87,8 @@ class TestLineKit : public QObject {
     Q_OBJECT
 
 private slots:
+    void farEndHoldsOnlyItsOwnEnd();
+    void farEndNotifierWaitsForAHolder();
     void initTestCase();
     void stateText_data();
     void stateText();
@@ -64,6 +98,56 @@ private slots:
     void failureOnDemand();
     void untouchedWithoutLines();
 };
+
+void TestLineKit::farEndHoldsOnlyItsOwnEnd()
+{
+    PseudoTerminal line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    // Nobody holds the device end, as on a wire the console has not opened.
+    QCOMPARE(OwnDescriptorsOn(line.devicePath()), 0);
+    QVERIFY(!line.isDeviceHeld());
+    char byte = 0;
+    QCOMPARE(::read(line.farEnd(), &byte, 1), ssize_t(-1));
+    QCOMPARE(errno, EIO);
+    // A read waits that out without spinning; this bound only catches a spin.
+    const double before = CpuSeconds();
+    QCOMPARE(line.read(1, std::chrono::milliseconds(500)), QByteArray());
+    QVERIFY2(CpuSeconds() - before < 0.25, qPrintable(QString::number(CpuSeconds() - before)));
+
+    // What the far end writes meanwhile waits for the next holder.
+    QVERIFY(line.write("early"));
+    const Opened device(line.devicePath());
+    QVERIFY(device.fd() >= 0);
+    QVERIFY(line.isDeviceHeld());
+    char early[5] = {};
+    QCOMPARE(::read(device.fd(), early, sizeof early), ssize_t(5));
+    QCOMPARE(QByteArray(early, 5), QByteArray("early"));
+    QCOMPARE(::write(device.fd(), "ok", 2), ssize_t(2));
+    QCOMPARE(line.read(2), QByteArray("ok"));
+}
+
+void TestLineKit::farEndNotifierWaitsForAHolder()
+{
+    PseudoTerminal line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    linekit::FarEndNotifier notifier(line);
+    int told = 0;
+    QByteArray received;
+    QObject::connect(&notifier, &linekit::FarEndNotifier::readyRead, &notifier, [&] {
+        ++told;
+        received += notifier.readAll();
+    });
+    // Hung up while nobody holds the device end: told once, then quiet.
+    QTest::qWait(300);
+    QCOMPARE(told, 1);
+    QCOMPARE(received, QByteArray());
+
+    const Opened device(line.devicePath());
+    QVERIFY(device.fd() >= 0);
+    QCOMPARE(::write(device.fd(), "key", 3), ssize_t(3));
+    QTRY_COMPARE(received, QByteArray("key"));
+    QCOMPARE(told, 2);
+}
 
 void TestLineKit::initTestCase()
 {

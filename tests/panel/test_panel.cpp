@@ -12,7 +12,9 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
+#include "tests/support/endsignal.h"
 #include "tests/support/hex.h"
+#include "tests/support/holdingprocess.h"
 #include "tests/support/patience.h"
 #include "tests/support/selfchild.h"
 #include "widgets/clickablelabel.h"
@@ -31,7 +33,10 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <cerrno>
+#include <grp.h>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -271,6 +276,7 @@ const DesignRow kDesign[] = {
 const QString kDefaultText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
 const QString kFailure = QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero ");
 const char kEndingPortVariable[] = "PANEL_TEST_PORT";
+const char kEndingDeviceVariable[] = "PANEL_TEST_DEVICE";
 constexpr int kPort = 3;
 constexpr int kQueuedFrames = 5;
 
@@ -316,6 +322,12 @@ int RunEnding(const QString& how)
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("CMDInicializar")), Qt::LeftButton);
     if (!window.findChild<QGroupBox*>(QStringLiteral("Inicia"))->isHidden())
         return 2;
+    if (const int signal = SignalNamed(how)) {
+        // The program holds the device's lock, which must go with it.
+        if (SerialLockFiles(qEnvironmentVariable(kEndingDeviceVariable)).isEmpty())
+            return 5;
+        return RaiseAndAwaitEnd(signal, kPatience);
+    }
     auto* write = window.findChild<QPushButton*>(QStringLiteral("Command3"));
     for (int i = 0; i < kQueuedFrames; ++i)
         QTest::mouseClick(write, Qt::LeftButton);
@@ -330,6 +342,8 @@ int RunEnding(const QString& how)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(GroupMembership)
 
 class TestPanel : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
@@ -359,7 +373,9 @@ private slots:
     void modemLineFailure();
     void restartThenStartAgain();
     void portNumberTooltip();
-    void accessDeniedNamesTheGroup();
+    void accessHint_data();
+    void accessHint();
+    void accessDeniedReadsTheDevice();
     void startFailureCauses_data();
     void startFailureCauses();
     void fieldLimits_data();
@@ -749,6 +765,12 @@ void TestPanel::startFailures_data()
                                              << "Porta já aberta por outro programa: %1\n"
                                                 "Outro programa está usando a porta; feche-o e tente de novo.\n"
                                                 "O dispositivo está em uso por outro programa.";
+    QTest::newRow("held by another program without a lock")
+        << "3"
+        << "held outside"
+        << "Porta já aberta por outro programa: %1\n"
+           "Outro programa (test_panel, processo %2) está usando a porta; feche-o e tente de novo.\n"
+           "O dispositivo está em uso por outro programa.";
 }
 
 void TestPanel::startFailures()
@@ -758,7 +780,11 @@ void TestPanel::startFailures()
     QFETCH(QString, detail);
 
     MSComm holder;
-    if (prepare == u"missing") {
+    std::optional<HoldingProcess> program;
+    if (prepare == u"held outside") {
+        program.emplace(line_->devicePath(), HoldingProcess::Hold::Plain);
+        QVERIFY2(program->isHolding(), qPrintable(program->error()));
+    } else if (prepare == u"missing") {
         // Not a vanished pseudo-terminal: another program could be given its number.
         QVERIFY(aliases_->link(4, aliases_->aliasPath(4) + QStringLiteral(".absent")));
     } else if (prepare == u"held") {
@@ -778,6 +804,8 @@ void TestPanel::startFailures()
         detail = detail.arg(aliases_->aliasPath(4));
     else if (prepare == u"held")
         detail = detail.arg(line_->devicePath());
+    else if (prepare == u"held outside")
+        detail = detail.arg(line_->devicePath(), QString::number(program->pid()));
     QCOMPARE(box.informativeText, detail);
     QVERIFY(StartScreen());
     QVERIFY(!Comm().PortOpen());
@@ -904,20 +932,64 @@ void TestPanel::portNumberTooltip()
     QFile::remove(aliases_->aliasPath(7));
 }
 
-void TestPanel::accessDeniedNamesTheGroup()
+void TestPanel::accessHint_data()
 {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("groupMayReadWrite");
+    QTest::addColumn<GroupMembership>("membership");
+    QTest::addColumn<QString>("hint");
+
+    const QString join = QStringLiteral("O usuário precisa pertencer ao grupo \"dialout\", dono do dispositivo "
+                                        "(por exemplo dialout), e entrar de novo no sistema.");
+    const QString refused = QStringLiteral("As permissões do dispositivo (%1, dono root, grupo dialout) não dão "
+                                           "acesso ao usuário.");
+    QTest::newRow("the group may, the user is outside it") << "rw-rw----" << true << GroupMembership::None << join;
+    QTest::newRow("the group may, the user is in it from the next login")
+        << "rw-rw----" << true << GroupMembership::AfterNextLogin
+        << QStringLiteral("O usuário já pertence ao grupo \"dialout\", dono do dispositivo, mas só depois de entrar "
+                          "de novo no sistema.");
+    QTest::newRow("the group may, the user has it already")
+        << "rw-rw----" << true << GroupMembership::Active << refused.arg("rw-rw----");
+    QTest::newRow("only the owner may") << "rw-------" << false << GroupMembership::None << refused.arg("rw-------");
+    QTest::newRow("the group may only read")
+        << "rw-r-----" << false << GroupMembership::None << refused.arg("rw-r-----");
+}
+
+void TestPanel::accessHint()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, groupMayReadWrite);
+    QFETCH(GroupMembership, membership);
+    QFETCH(QString, hint);
+    QCOMPARE(AccessHint({mode, "root", "dialout", groupMayReadWrite, membership}), hint);
+}
+
+void TestPanel::accessDeniedReadsTheDevice()
+{
+    // The device's own node decides: one only its owner may use names no
+    // group to join.
     QTemporaryFile device;
     QVERIFY(device.open());
-    const QString group = QFileInfo(device.fileName()).group();
-    QVERIFY(!group.isEmpty());
-    const QString detail = StartFailureDetail(
-        CommError(CommErrorCode::AccessDenied, device.fileName(), QStringLiteral("Permission denied"), EACCES));
-    QCOMPARE(detail,
+    QVERIFY(device.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const QFileInfo node(device.fileName());
+    const auto detail = [&device] {
+        return StartFailureDetail(
+            CommError(CommErrorCode::AccessDenied, device.fileName(), QStringLiteral("Permission denied"), EACCES));
+    };
+    QCOMPARE(detail(),
              QStringLiteral("Acesso negado à porta serial: %1\n"
-                            "O usuário precisa pertencer ao grupo \"%2\", dono do dispositivo "
-                            "(por exemplo dialout), e entrar de novo no sistema.\n"
+                            "As permissões do dispositivo (rw-------, dono %2, grupo %3) não dão acesso "
+                            "ao usuário.\n"
                             "O sistema nega o acesso ao dispositivo.")
-                 .arg(device.fileName(), group));
+                 .arg(device.fileName(), node.owner(), node.group()));
+
+    // A group that may read and write it, which the user is not in.
+    const group* dialout = ::getgrnam("dialout");
+    if (::geteuid() != 0 || !dialout || EffectiveUserMembership(dialout->gr_gid) != GroupMembership::None)
+        QSKIP("giving the device to a group the user is not in needs root and the group dialout");
+    QCOMPARE(::chown(QFile::encodeName(device.fileName()).constData(), uid_t(-1), dialout->gr_gid), 0);
+    QVERIFY(device.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    QVERIFY2(detail().contains(QStringLiteral("pertencer ao grupo \"dialout\"")), qPrintable(detail()));
 }
 
 void TestPanel::startFailureCauses_data()
@@ -955,10 +1027,10 @@ void TestPanel::startFailureCauses_data()
             + "\nO dispositivo recusa a configuração da linha.";
     QTest::newRow("any other") << int(CommErrorCode::IoError) << tty << "Input/output error" << EIO
                                << "Erro de entrada e saída na porta serial: " + tty
-            + QStringLiteral("\nO sistema informou erro do sistema %1.").arg(EIO);
+            + "\nO dispositivo respondeu com erro de entrada e saída.";
     QTest::newRow("gone while starting") << int(CommErrorCode::DeviceGone) << tty << "Resource error" << ENXIO
                                          << "Dispositivo desconectado: " + tty
-            + QStringLiteral("\nO sistema informou erro do sistema %1.").arg(ENXIO);
+            + "\nNenhum equipamento responde por trás do dispositivo.";
     QTest::newRow("a number refused") << int(CommErrorCode::InvalidPortNumber) << ""
                                       << "not a number: \"x\"" << 0
                                       << "Número de porta inválido.\nDigite um número inteiro de 1 em diante.";
@@ -1088,6 +1160,10 @@ void TestPanel::endsAtOnce_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("Sair") << "Sair";
     QTest::newRow("closing the window") << "close";
+    // As "Sair" when the system asks: the port closed, its lock gone.
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("SIGINT") << "SIGINT";
+    QTest::newRow("SIGHUP, at logout") << "SIGHUP";
 }
 
 void TestPanel::endsAtOnce()
@@ -1096,9 +1172,13 @@ void TestPanel::endsAtOnce()
 
     // The child opens the port by its alias; this window stays off it.
     window_.reset();
-    const ChildOutcome child =
-        RunAsChild(how, {{QString::fromLatin1(kEndingPortVariable), QString::number(kPort)}}, 120000);
+    const ChildOutcome child = RunAsChild(how,
+                                          {{QString::fromLatin1(kEndingPortVariable), QString::number(kPort)},
+                                           {QString::fromLatin1(kEndingDeviceVariable), line_->devicePath()}},
+                                          120000);
     QVERIFY2(child.ended, qPrintable(child.failure));
+    QCOMPARE(SerialLockFiles(line_->devicePath()), QStringList());
+    QVERIFY(!line_->isDeviceHeld());
 
     // At most the frames queued before the end, and nothing after them.
     QByteArray queued;

@@ -147,6 +147,14 @@ void TestProtocol::byteTextEncoding_data()
                                           "9A9B9C9E9F");
     QTest::newRow("nbsp stays A0") << QString(QChar(0xA0)) << Hex("A0");
     QTest::newRow("unmappable") << QString::fromUtf8("Ωx") << QByteArray("?x");
+    // Decomposed text, as some keyboards and pastes give it, composed first.
+    QTest::newRow("e, combining acute") << QStringLiteral("e\u0301") << Hex("E9");
+    QTest::newRow("c, combining cedilla; A, combining ring") << QStringLiteral("c\u0327A\u030A") << Hex("E7C5");
+    QTest::newRow("S and z, combining caron: 1252's own letters") << QStringLiteral("S\u030Cz\u030C") << Hex("8A9E");
+    QTest::newRow("two marks, one composes") << QStringLiteral("e\u0301\u0301") << Hex("E93F");
+    QTest::newRow("no composed form: the mark is one ?") << QStringLiteral("q\u0301") << Hex("713F");
+    QTest::newRow("angstrom sign becomes A with ring") << QStringLiteral("\u212B") << Hex("C5");
+    QTest::newRow("compatibility forms stay: ligature fi") << QStringLiteral("\uFB01") << QByteArray("?");
 }
 
 void TestProtocol::byteTextEncoding()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "serial/errortranslation.h"
 
+#include <QSet>
 #include <QTest>
 #include <cerrno>
 
@@ -17,6 +18,10 @@ private slots:
     void driverQueue();
     void openFailures_data();
     void openFailures();
+    void aliasFailures_data();
+    void aliasFailures();
+    void heldDevice();
+    void systemErrorTexts();
 };
 
 void TestErrorTranslation::portFailures_data()
@@ -59,7 +64,9 @@ void TestErrorTranslation::deviceNode_data()
     QTest::newRow("missing") << ENOENT << false << int(CommErrorCode::NoDevice) << ENOENT;
     QTest::newRow("a file on the way") << ENOTDIR << false << int(CommErrorCode::NoDevice) << ENOTDIR;
     QTest::newRow("folder closed to the user") << EACCES << false << int(CommErrorCode::AccessDenied) << EACCES;
-    QTest::newRow("looping links") << ELOOP << false << int(CommErrorCode::IoError) << ELOOP;
+    QTest::newRow("looping links") << ELOOP << false << int(CommErrorCode::NoDevice) << ELOOP;
+    QTest::newRow("a name too long") << ENAMETOOLONG << false << int(CommErrorCode::NoDevice) << ENAMETOOLONG;
+    QTest::newRow("bad memory") << EFAULT << false << int(CommErrorCode::IoError) << EFAULT;
 }
 
 void TestErrorTranslation::deviceNode()
@@ -127,6 +134,62 @@ void TestErrorTranslation::openFailures()
     QCOMPARE(failure.code(), code);
     QCOMPARE(failure.systemError(), reportedError);
     QCOMPARE(failure.osDetail(), "detail");
+}
+
+void TestErrorTranslation::aliasFailures_data()
+{
+    QTest::addColumn<int>("systemError");
+    QTest::addColumn<CommErrorCode>("code");
+
+    QTest::newRow("points nowhere") << ENOENT << CommErrorCode::NoDevice;
+    QTest::newRow("a loop of links") << ELOOP << CommErrorCode::NoDevice;
+    QTest::newRow("its folder's name is no text") << EILSEQ << CommErrorCode::NoDevice;
+    QTest::newRow("a folder on the way closed to the user") << EACCES << CommErrorCode::AccessDenied;
+}
+
+void TestErrorTranslation::aliasFailures()
+{
+    QFETCH(int, systemError);
+    QFETCH(CommErrorCode, code);
+    const CommError failure = AliasFailure("/run/user/1000/visor/com1", systemError);
+    QCOMPARE(failure.code(), code);
+    QCOMPARE(failure.systemError(), systemError);
+    QCOMPARE(failure.device(), "/run/user/1000/visor/com1");
+}
+
+void TestErrorTranslation::heldDevice()
+{
+    // A program's name is the system's to choose, placeholders and all.
+    const CommError failure = HeldDevice("/dev/ttyUSB0", {4242, "a%1b%2"});
+    QCOMPARE(failure.code(), CommErrorCode::PortAlreadyOpen);
+    QCOMPARE(failure.systemError(), EBUSY);
+    QVERIFY(failure.holder());
+    QCOMPARE(failure.holder()->pid, 4242);
+    QCOMPARE(failure.osDetail(), "held by a%1b%2 (process 4242)");
+}
+
+void TestErrorTranslation::systemErrorTexts()
+{
+    // Every error number the console meets while opening a port and while
+    // it is open reads as its own Portuguese sentence, whichever error it
+    // comes with.
+    const QList<int> met{EPERM,  ENOENT, EINTR,  EIO,          ENXIO,  EBADF,  EAGAIN, ENOMEM,
+                         EACCES, EBUSY,  ENODEV, ENOTDIR,      EISDIR, EINVAL, ENFILE, EMFILE,
+                         ENOTTY, EROFS,  EPIPE,  ENAMETOOLONG, ELOOP,  EILSEQ, EPROTO, ETIMEDOUT};
+    QSet<QString> texts;
+    for (const int number : met) {
+        const QString text = SystemErrorText(number);
+        QVERIFY2(!text.contains(QString::number(number)), qPrintable(text));
+        QVERIFY2(text.endsWith(u'.'), qPrintable(text));
+        texts.insert(text);
+        for (const CommErrorCode code : {CommErrorCode::NoDevice, CommErrorCode::DeviceGone, CommErrorCode::IoError})
+            QCOMPARE(SystemCauseText(CommError(code, "/dev/ttyS0", {}, number)), text);
+    }
+    QCOMPARE(texts.size(), met.size());
+    QCOMPARE(SystemErrorText(ENOENT), QStringLiteral("O sistema não encontra o dispositivo."));
+    // One the console does not expect still names its number.
+    QCOMPARE(SystemErrorText(EDOM), QStringLiteral("O sistema informou o erro número %1.").arg(EDOM));
+    QCOMPARE(SystemCauseText(CommError(CommErrorCode::IoError, "/dev/ttyS0")), QString());
 }
 
 QTEST_APPLESS_MAIN(TestErrorTranslation)

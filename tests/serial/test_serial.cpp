@@ -4,8 +4,10 @@
 #include "linekit/runtimealiases.h"
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
+#include "serial/portlist.h"
 #include "serial/portnaming.h"
 #include "serial/portnumber.h"
+#include "tests/support/holdingprocess.h"
 #include "tests/support/processcpu.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -76,12 +79,17 @@ QByteArray AllByteValues()
 
 enum class SecondOpening { SameAlias, OtherAlias, SameControl };
 
+// How another program reaches the device it holds.
+enum class HolderPath { Device, OtherName };
+
 // What is wrong, if anything, with one folder of the fallback alias path.
 enum class FolderFault { Mode, OtherOwner, SymbolicLink };
 
 }  // namespace
 
 Q_DECLARE_METATYPE(SecondOpening)
+Q_DECLARE_METATYPE(HoldingProcess::Hold)
+Q_DECLARE_METATYPE(HolderPath)
 Q_DECLARE_METATYPE(FolderFault)
 
 class TestSerial : public QObject {
@@ -98,8 +106,10 @@ private slots:
     void naturalOrderSortsDevices();
     void aliasDirectoryFollowsRuntimeDir();
     void locatePortResolvesAliases();
-    void fallbackAliasesOnlyFromOwnFolders_data();
-    void fallbackAliasesOnlyFromOwnFolders();
+    void aliasesOnlyFromOwnFolders_data();
+    void aliasesOnlyFromOwnFolders();
+    void foldersNamedInBytesThatAreNoText_data();
+    void foldersNamedInBytesThatAreNoText();
     void errorTable();
     void settingsText_data();
     void settingsText();
@@ -118,6 +128,8 @@ private slots:
     void modemLinesChangeOnlyWhenSet();
     void busyPort_data();
     void busyPort();
+    void heldBehindTheControlsBack_data();
+    void heldBehindTheControlsBack();
     void openFailures_data();
     void openFailures();
     void deniedToAnotherUser();
@@ -294,32 +306,40 @@ void TestSerial::locatePortResolvesAliases()
     QVERIFY(!LocatePort(-1).has_value());
 }
 
-void TestSerial::fallbackAliasesOnlyFromOwnFolders_data()
+void TestSerial::aliasesOnlyFromOwnFolders_data()
 {
-    QTest::addColumn<bool>("faultInRuntime");  // runtime-<user> or, when false, its visor folder
+    QTest::addColumn<bool>("fallback");        // <temp>/runtime-<user>, or else XDG_RUNTIME_DIR
+    QTest::addColumn<bool>("faultInRuntime");  // that folder or, when false, its visor folder
     QTest::addColumn<FolderFault>("fault");
     QTest::addColumn<int>("mode");
     // %1 the faulty folder; empty when the alias is used.
     QTest::addColumn<QString>("problem");
 
-    QTest::newRow("own folders, 0700") << true << FolderFault::Mode << 0700 << QString();
-    QTest::newRow("own folders, 0755") << true << FolderFault::Mode << 0755 << QString();
-    QTest::newRow("runtime folder writable by its group")
-        << true << FolderFault::Mode << 0770 << QStringLiteral("others may write to %1 (mode 0770)");
-    QTest::newRow("visor folder writable by anyone")
-        << false << FolderFault::Mode << 0777 << QStringLiteral("others may write to %1 (mode 0777)");
-    QTest::newRow("visor folder writable by anyone, sticky")
-        << false << FolderFault::Mode << 01777 << QStringLiteral("others may write to %1 (mode 0777)");
-    QTest::newRow("runtime folder of another user")
-        << true << FolderFault::OtherOwner << 0700 << QStringLiteral("%1 belongs to nobody, not to <user>");
-    QTest::newRow("visor folder of another user")
-        << false << FolderFault::OtherOwner << 0700 << QStringLiteral("%1 belongs to nobody, not to <user>");
-    QTest::newRow("runtime folder a symbolic link to an own folder")
-        << true << FolderFault::SymbolicLink << 0700 << QStringLiteral("%1 is a symbolic link");
+    for (const bool fallback : {true, false}) {
+        const char* where = fallback ? "fallback" : "XDG_RUNTIME_DIR";
+        const auto row = [where](const char* name) -> QTestData& { return QTest::addRow("%s: %s", where, name); };
+        row("own folders, 0700") << fallback << true << FolderFault::Mode << 0700 << QString();
+        row("own folders, 0755") << fallback << true << FolderFault::Mode << 0755 << QString();
+        row("runtime folder writable by its group")
+            << fallback << true << FolderFault::Mode << 0770 << QStringLiteral("others may write to %1 (mode 0770)");
+        row("runtime folder writable by anyone")
+            << fallback << true << FolderFault::Mode << 0777 << QStringLiteral("others may write to %1 (mode 0777)");
+        row("visor folder writable by anyone")
+            << fallback << false << FolderFault::Mode << 0777 << QStringLiteral("others may write to %1 (mode 0777)");
+        row("visor folder writable by anyone, sticky")
+            << fallback << false << FolderFault::Mode << 01777 << QStringLiteral("others may write to %1 (mode 0777)");
+        row("runtime folder of another user") << fallback << true << FolderFault::OtherOwner << 0700
+                                              << QStringLiteral("%1 belongs to nobody, not to <user>");
+        row("visor folder of another user") << fallback << false << FolderFault::OtherOwner << 0700
+                                            << QStringLiteral("%1 belongs to nobody, not to <user>");
+        row("runtime folder a symbolic link to an own folder")
+            << fallback << true << FolderFault::SymbolicLink << 0700 << QStringLiteral("%1 is a symbolic link");
+    }
 }
 
-void TestSerial::fallbackAliasesOnlyFromOwnFolders()
+void TestSerial::aliasesOnlyFromOwnFolders()
 {
+    QFETCH(bool, fallback);
     QFETCH(bool, faultInRuntime);
     QFETCH(FolderFault, fault);
     QFETCH(int, mode);
@@ -341,7 +361,10 @@ void TestSerial::fallbackAliasesOnlyFromOwnFolders()
             qunsetenv("TMPDIR");
     });
     qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    qunsetenv("XDG_RUNTIME_DIR");
+    if (fallback)
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temp.filePath("xdg")));
     const QString aliases = AliasDirectory();
     const QString runtime = QFileInfo(aliases).path();
     QCOMPARE(QFileInfo(runtime).path(), temp.path());
@@ -382,6 +405,72 @@ void TestSerial::fallbackAliasesOnlyFromOwnFolders()
                  qPrintable(located ? QStringLiteral("alias %1 used for %2").arg(located->alias, located->device)
                                     : QString()));
     }
+}
+
+void TestSerial::foldersNamedInBytesThatAreNoText_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+
+    QTest::newRow("XDG_RUNTIME_DIR") << QByteArray("XDG_RUNTIME_DIR");
+    QTest::newRow("TMPDIR, XDG_RUNTIME_DIR unset") << QByteArray("TMPDIR");
+}
+
+void TestSerial::foldersNamedInBytesThatAreNoText()
+{
+    QFETCH(QByteArray, variable);
+
+    // A folder whose name holds the byte FF, which is no UTF-8, with a live
+    // alias com1 in it: no port number may name another device then.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray folder = QFile::encodeName(temp.path()) + "/odd\xFFname";
+    const QByteArray runtime =
+        variable == "TMPDIR" ? folder + "/runtime-" + QByteArray(::getpwuid(::geteuid())->pw_name) : folder;
+    const QByteArray aliasFolder = runtime + "/visor";
+    // QTemporaryDir cannot remove what Qt cannot name.
+    const auto removeOdd = qScopeGuard([&] {
+        ::unlink((aliasFolder + "/com1").constData());
+        ::rmdir(aliasFolder.constData());
+        ::rmdir(runtime.constData());
+        ::rmdir(folder.constData());
+    });
+    for (const QByteArray& made : {folder, runtime, aliasFolder})
+        QVERIFY(::mkdir(made.constData(), 0700) == 0 || errno == EEXIST);
+    PseudoTerminal line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    QCOMPARE(::symlink(QFile::encodeName(line.devicePath()).constData(), (aliasFolder + "/com1").constData()), 0);
+
+    const std::optional<QByteArray> previousTemp =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    const auto restoreTemp = qScopeGuard([&] {
+        if (previousTemp)
+            qputenv("TMPDIR", *previousTemp);
+        else
+            qunsetenv("TMPDIR");
+    });
+    if (variable == "TMPDIR") {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", folder);
+    } else {
+        qputenv("XDG_RUNTIME_DIR", folder);
+    }
+    QCOMPARE(AliasDirectoryUnnamed(), QString::fromLatin1(variable));
+
+    const QString warning = QStringLiteral("Port aliases cannot be read: %1 holds bytes that are not valid in the "
+                                           "system's encoding; every port number is refused.")
+                                .arg(QString::fromLatin1(variable));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QTest::failOnWarning(QRegularExpression(".*"));
+    for (const qint16 number : {1, 2}) {
+        MSComm comm;
+        VERIFY_NO_COMM_ERROR(comm.SetCommPort(number));
+        const std::optional<CommError> error = Caught([&] { comm.SetPortOpen(true); });
+        QVERIFY(error);
+        QCOMPARE(error->code(), CommErrorCode::NoDevice);
+        QCOMPARE(error->systemError(), EILSEQ);
+        QVERIFY(!comm.PortOpen());
+    }
+    QVERIFY(NamedPorts(99).empty());
 }
 
 void TestSerial::errorTable()
@@ -817,6 +906,58 @@ void TestSerial::busyPort()
     QCOMPARE(line->read(2), QByteArray("\xA0\xC0"));
 }
 
+void TestSerial::heldBehindTheControlsBack_data()
+{
+    QTest::addColumn<HoldingProcess::Hold>("hold");
+    QTest::addColumn<HolderPath>("path");
+
+    QTest::newRow("open, no lock file, no exclusive use") << HoldingProcess::Hold::Plain << HolderPath::Device;
+    QTest::newRow("open through another name") << HoldingProcess::Hold::Plain << HolderPath::OtherName;
+    QTest::newRow("open with flock") << HoldingProcess::Hold::FileLock << HolderPath::Device;
+    QTest::newRow("open in exclusive use") << HoldingProcess::Hold::ExclusiveUse << HolderPath::Device;
+}
+
+void TestSerial::heldBehindTheControlsBack()
+{
+    QFETCH(HoldingProcess::Hold, hold);
+    QFETCH(HolderPath, path);
+
+    const auto line = NewLine(1);
+    QVERIFY(line);
+    QTemporaryDir names;
+    QVERIFY(names.isValid());
+    const QString byOtherName = names.filePath("usb-Adapter-if00-port0");
+    QVERIFY(QFile::link(line->devicePath(), byOtherName));
+    std::optional<CommError> error;
+    std::optional<termios> before;
+    {
+        const HoldingProcess holder(path == HolderPath::Device ? line->devicePath() : byOtherName, hold);
+        QVERIFY2(holder.isHolding(), qPrintable(holder.error()));
+        before = line->attributes();
+        QVERIFY(before);
+        MSComm comm;
+        error = Caught([&] { comm.SetPortOpen(true); });
+        QVERIFY(error);
+        QCOMPARE(error->number(), 8005);
+        QCOMPARE(error->device(), line->devicePath());
+        QCOMPARE(error->systemError(), EBUSY);
+        QVERIFY(!comm.PortOpen());
+        // Seen before opening, whoever may open it: the holder's line
+        // settings stay as they were.
+        QVERIFY2(error->holder(), error->what());
+        QCOMPARE(error->holder()->pid, qint64(holder.pid()));
+        QCOMPARE(error->holder()->name, QStringLiteral("test_serial"));
+        const std::optional<termios> after = line->attributes();
+        QVERIFY(after);
+        QVERIFY(std::memcmp(&*before, &*after, sizeof(termios)) == 0);
+    }
+    // Once the other program lets the device go, the control gets it.
+    MSComm comm;
+    VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
+    VERIFY_NO_COMM_ERROR(comm.Output("\xA0\x01"));
+    QCOMPARE(line->read(2), QByteArray("\xA0\x01"));
+}
+
 void TestSerial::openFailures_data()
 {
     QTest::addColumn<QString>("target");  // what alias com<port> points at; empty: no alias
@@ -831,6 +972,7 @@ void TestSerial::openFailures_data()
         << "/dev/null" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
     QTest::newRow("alias to a regular file") << "/etc/passwd" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
     QTest::newRow("alias to a directory") << "/tmp" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("alias to itself") << "<itself>" << 1 << int(CommErrorCode::NoDevice) << ELOOP;
 }
 
 void TestSerial::openFailures()
@@ -840,6 +982,8 @@ void TestSerial::openFailures()
     QFETCH(int, number);
     QFETCH(int, systemError);
 
+    if (target == u"<itself>")
+        target = aliases_->aliasPath(port);
     if (!target.isEmpty())
         QVERIFY(aliases_->link(port, target));
     MSComm comm;

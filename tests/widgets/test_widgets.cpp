@@ -129,6 +129,7 @@ private slots:
     void streamedFieldsRepaintAlone();
     void boundaryReportsOnceAfterTheHandler();
     void boundaryDoesNotStackBoxes();
+    void boundaryShowsALostDeviceOnceTheBoxCloses();
     void boundaryReportsOtherExceptions_data();
     void boundaryReportsOtherExceptions();
     void placesFromTwips();
@@ -931,7 +932,7 @@ void TestWidgets::boundaryReportsOnceAfterTheHandler()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
     QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
     QCOMPARE(catcher.messages().at(1).informativeText,
-             QStringLiteral("/dev/pts/9\nO sistema informou erro do sistema %1.").arg(EIO));
+             QStringLiteral("/dev/pts/9\nO dispositivo respondeu com erro de entrada e saída."));
 }
 
 void TestWidgets::boundaryDoesNotStackBoxes()
@@ -950,6 +951,34 @@ void TestWidgets::boundaryDoesNotStackBoxes()
     QCOMPARE(catcher.count(), 1);
 }
 
+void TestWidgets::boundaryShowsALostDeviceOnceTheBoxCloses()
+{
+    QWidget window;
+    ErrorBoundary boundary(&window);
+    MessageCatcher catcher;
+    const CommError lost(CommErrorCode::DeviceGone, QStringLiteral("/dev/ttyUSB0"), {}, ENOENT);
+    boundary.run([] { throw CommError(CommErrorCode::TransmitBufferFull); });
+    // The device goes while the box of a full buffer waits: the loss is
+    // shown after it, once however often it is reported.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Shown once the box that is open closes: Erro 8009"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8009"));
+    boundary.report(lost);
+    boundary.report(lost);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
+    QCOMPARE(catcher.messages().at(0).text, QStringLiteral("Erro 8008: Buffer de transmissão cheio"));
+    QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
+    QCOMPARE(catcher.messages().at(1).informativeText,
+             QStringLiteral("/dev/ttyUSB0\nO sistema não encontra o dispositivo."));
+
+    // A loss reported while its own box waits is not shown again.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8009"));
+    boundary.report(lost);
+    boundary.report(lost);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 3, kPatience);
+    QTest::qWait(200);
+    QCOMPARE(catcher.count(), 3);
+}
+
 void TestWidgets::boundaryReportsOtherExceptions_data()
 {
     QTest::addColumn<QString>("kind");
@@ -957,7 +986,7 @@ void TestWidgets::boundaryReportsOtherExceptions_data()
 
     QTest::newRow("the program's own") << "logic"
                                        << "Erro interno do programa";
-    QTest::newRow("the system's") << "system" << QStringLiteral("Erro: erro do sistema %1").arg(EINVAL);
+    QTest::newRow("the system's") << "system" << QStringLiteral("Erro: O dispositivo recusa a configuração da linha.");
     QTest::newRow("written for the operator") << "operator"
                                               << "Erro: O contador \"Erro\" não foi incrementado.";
 }

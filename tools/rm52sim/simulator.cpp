@@ -99,12 +99,11 @@ RawKeyboard::~RawKeyboard()
 
 Simulator::Simulator(const SimOptions& options, const PortAlias& alias, const PseudoTerminal& line, Terminal& terminal,
                      View& view, const QuitSignals& quitSignals, bool keys)
-    : options_(options), alias_(alias), line_(line), terminal_(terminal), view_(view),
-      lineNotifier_(line.farEnd(), QSocketNotifier::Read), signalNotifier_(quitSignals.fd(), QSocketNotifier::Read),
-      keyDecoder_(QStringDecoder::System)
+    : options_(options), alias_(alias), line_(line), terminal_(terminal), view_(view), lineNotifier_(line),
+      signalNotifier_(quitSignals.fd(), QSocketNotifier::Read), keyDecoder_(QStringDecoder::System)
 {
     clock_.start();
-    connect(&lineNotifier_, &QSocketNotifier::activated, this, [this] { guarded([this] { readLine(); }); });
+    connect(&lineNotifier_, &linekit::FarEndNotifier::readyRead, this, [this] { guarded([this] { readLine(); }); });
     connect(&signalNotifier_, &QSocketNotifier::activated, this, [this] { guarded([this] { readSignal(); }); });
     if (keys) {
         keyNotifier_.emplace(STDIN_FILENO, QSocketNotifier::Read);
@@ -149,9 +148,9 @@ void Simulator::fail(const std::exception& error)
 
 void Simulator::readLine()
 {
-    QByteArray bytes;
-    if (!ReadWaiting(line_.farEnd(), bytes, "cannot read from the line"))
-        throw std::runtime_error("the line was closed");
+    const QByteArray bytes = lineNotifier_.readAll();
+    if (bytes.isEmpty())
+        return;
     const QList<Outcome> outcomes = terminal_.Receive(bytes, now());
     reply(outcomes);
     view_.Received(bytes, outcomes);

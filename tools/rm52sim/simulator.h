@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "linekit/farendnotifier.h"
 #include "linekit/pseudoterminal.h"
 #include "tools/rm52sim/options.h"
 #include "tools/rm52sim/portalias.h"
@@ -81,7 +82,7 @@ private:
     Terminal& terminal_;
     View& view_;
     QElapsedTimer clock_;
-    QSocketNotifier lineNotifier_;
+    linekit::FarEndNotifier lineNotifier_;
     QSocketNotifier signalNotifier_;
     std::optional<QSocketNotifier> keyNotifier_;
     QStringDecoder keyDecoder_;

@@ -5,8 +5,8 @@ r"""The far ends of COM1 and COM2 for the tests under Wine.
 Usage: farend.py PREFIX EXCHANGE SEEN, with no Wine program running in
 PREFIX; SEEN is the path by which Wine sees the folder EXCHANGE.
 
-Makes a pseudo-terminal for each line and names its device end by a link of
-its own in the exchange folder, device<N>; the Wine prefix's dosdevices/com1
+Makes a pseudo-terminal for each line, holds only its far end, and names its
+device end by a link of its own in the exchange folder, device<N>; the Wine prefix's dosdevices/com1
 and com2 lead there, and every other comN (up to com256) to a path that does
 not exist, so no program in the prefix can reach a real serial port. Wine's
 mount manager links the machine's serial ports anew each time the prefix
@@ -19,8 +19,8 @@ Then it serves the exchange folder the tests read and write
 - what arrives on the line of COM<N> is appended to line<N>.rx (a name such
   as com1.rx is the device COM1 itself to Windows);
 - each file line<N>.tx.* (in name order) is written to the line, then deleted;
-- a file line<N>.hangup hangs the line up, as an adapter pulled out: both
-  ends close and the device goes; a new pseudo-terminal takes its place behind
+- a file line<N>.hangup hangs the line up, as an adapter pulled out: the
+  far end closes and the device goes; a new pseudo-terminal takes its place behind
   device<N>, as the adapter plugged in again, and the file is deleted.
 Each line has modem lines for the line kit's modem-line library, which
 tools/windows/test.sh preloads into Wine: their state file
@@ -50,16 +50,17 @@ class Line:
     def __init__(self, exchange, port):
         self.exchange = exchange
         self.port = port
-        self.far, self.device = os.openpty()
+        self.far, device = os.openpty()
         # Raw from the start: nothing the far end writes is echoed back.
-        tty.setraw(self.device)
+        tty.setraw(device)
         os.set_blocking(self.far, False)
-        # The device end stays open here too, so the far end stays readable
-        # while no program holds the port.
         link = os.path.join(exchange, "device%d" % port)
-        os.symlink(os.ttyname(self.device), link + ".new")
+        os.symlink(os.ttyname(device), link + ".new")
         os.replace(link + ".new", link)
-        number = os.fstat(self.device).st_rdev
+        number = os.fstat(device).st_rdev
+        # Only the far end is held, as a terminal on a wire holds its own
+        # end: while no program holds the port, the far end hangs up.
+        os.close(device)
         name = "tty-%d-%d" % (os.major(number), os.minor(number))
         with open(os.path.join(exchange, name), "w", encoding="ascii") as state:
             state.write("DTR 0 RTS 0 CTS 0 DSR 0 CD 0 RI 0\n")
@@ -68,7 +69,13 @@ class Line:
 
     def close(self):
         os.close(self.far)
-        os.close(self.device)
+
+    def readable(self):
+        """Whether the far end has bytes, or a program holds the device end to send some."""
+        poller = select.poll()
+        poller.register(self.far, select.POLLIN)
+        events = sum(events for _, events in poller.poll(0))
+        return bool(events & select.POLLIN) or not events & select.POLLHUP
 
 
 def main():
@@ -91,7 +98,8 @@ def main():
     print("ready", flush=True)
 
     while True:
-        by_far = {line.far: line for line in lines.values()}
+        # A line nobody holds would be readable at once, with nothing to read.
+        by_far = {line.far: line for line in lines.values() if line.readable()}
         readable, _, _ = select.select(list(by_far) + [sys.stdin.fileno()], [], [], 0.002)
         if sys.stdin.fileno() in readable and not os.read(sys.stdin.fileno(), 4096):
             return
