@@ -62,8 +62,7 @@ EndSignals::EndSignals(MSComm& port, QObject* parent) : QObject(parent), port_(p
     notifier_ = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char pending[16];
-        while (::read(wakeUp[0], pending, sizeof pending) > 0) {
-        }
+        while (::read(wakeUp[0], pending, sizeof pending) > 0) {}
         EndProgram(port_);
     });
 }

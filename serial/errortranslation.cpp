@@ -70,6 +70,21 @@ CommError HeldDevice(const QString& device, const DeviceHolder& holder)
                      holder);
 }
 
+int LostDeviceCause(int reported, const DeviceNodeProbe& probe)
+{
+    if (probe.systemError == ENOENT || probe.systemError == ENOTDIR)
+        return ENOENT;
+    switch (reported) {
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EPROTO:
+        return reported;
+    default:
+        return EIO;
+    }
+}
+
 CommError DriverQueueFailure(const QString& device, int systemError)
 {
     const CommErrorCode code = systemError == EIO ? CommErrorCode::DeviceGone : CommErrorCode::IoError;

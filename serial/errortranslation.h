@@ -33,6 +33,12 @@ CommError AliasFailure(const QString& alias, int systemError);
 // A device another program holds open.
 CommError HeldDevice(const QString& device, const DeviceHolder& holder);
 
+// The system's error number to show for a device that went away while
+// open. Qt reports a lost device with whatever errno an earlier call left
+// (a hang-up sets none), so only the causes of a lost device are kept: a
+// node that is gone is ENOENT, any other stale number EIO.
+int LostDeviceCause(int reported, const DeviceNodeProbe& probe);
+
 // A failed question to the driver about its output queue; a hung-up
 // terminal answers with EIO.
 CommError DriverQueueFailure(const QString& device, int systemError);

@@ -300,7 +300,10 @@ void MSComm::handlePortError(QSerialPort::SerialPortError error)
         return;
     // Once the device is gone QSerialPort reports the error on every turn of
     // the event loop; closing on the first report ends that.
-    const CommError failure(PortFailureCode(error, CommErrorCode::IoError), device_, detail, systemError);
+    const CommErrorCode code = PortFailureCode(error, CommErrorCode::IoError);
+    const CommError failure(code, device_, detail,
+                            code == CommErrorCode::DeviceGone ? LostDeviceCause(systemError, ProbeDeviceNode(device_))
+                                                              : systemError);
     dropDevice();
     QMetaObject::invokeMethod(
         this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
@@ -310,7 +313,9 @@ void MSComm::throwPortFailure(CommErrorCode operationCode)
 {
     const CommErrorCode code = PortFailureCode(port_->error(), operationCode);
     // A line that Qt refuses without asking the device is refused all the same.
-    const int systemError = systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_;
+    int systemError = systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_;
+    if (code == CommErrorCode::DeviceGone)
+        systemError = LostDeviceCause(systemError, ProbeDeviceNode(device_));
     const CommError failure(code, device_, port_->errorString(), systemError);
     if (failure.code() == CommErrorCode::DeviceGone)
         dropDevice();

@@ -13,11 +13,17 @@ MessageCatcher::MessageCatcher()
 void MessageCatcher::poll()
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || seen_.contains(box))
+    if (!box)
         return;
-    seen_ << box;
-    messages_ << CaughtMessage{box->windowTitle(), box->text(), box->informativeText(), box->icon(),
-                               box->standardButtons()};
+    if (!seen_.contains(box)) {
+        seen_ << box;
+        messages_ << CaughtMessage{box->windowTitle(), box->text(), box->informativeText(), box->icon(),
+                                   box->standardButtons()};
+    } else if (!ready_) {
+        return;
+    }
+    if (ready_ && !ready_())
+        return;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok))
         ok->click();
     else

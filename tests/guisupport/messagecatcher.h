@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 // What one message box showed.
 struct CaughtMessage {
@@ -29,10 +30,15 @@ public:
     const QList<CaughtMessage>& messages() const { return messages_; }
     qsizetype count() const { return messages_.size(); }
 
+    // Leaves each box open until ready() answers true, asked while it is
+    // open, so that a test can make something happen behind it.
+    void closeOnlyWhen(std::function<bool()> ready) { ready_ = std::move(ready); }
+
 private:
     void poll();
 
     QTimer timer_;
+    std::function<bool()> ready_;
     QList<CaughtMessage> messages_;
     QList<QPointer<QMessageBox>> seen_;
 };

@@ -27,6 +27,7 @@
 #include <memory>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -77,6 +78,7 @@ private slots:
     void longChunkLeavesTheOperatorAlone();
     void burstEndsPaintedAsItStands();
     void echoFailingWithTransmitBufferFull();
+    void deviceLostBehindAFullBufferBox();
 
 private:
     widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
@@ -569,6 +571,42 @@ void TestPanelReceive::echoFailingWithTransmitBufferFull()
     QVERIFY2(echoed >= 1 && echoed < chunk.size(), qPrintable(QString::number(echoed)));
     QCOMPARE(echoes, Echoes(chunk.left(echoed)));
     QCOMPARE(catcher.count(), 1);
+}
+
+void TestPanelReceive::deviceLostBehindAFullBufferBox()
+{
+    MessageCatcher catcher;
+    QSignalSpy failed(&Comm(), &MSComm::failed);
+    // The far end goes while the box of the full buffer is open.
+    bool hungUp = false;
+    catcher.closeOnlyWhen([&] {
+        if (!std::exchange(hungUp, true))
+            line_->hangUp();
+        return failed.count() > 0;
+    });
+    Find<QCheckBox>("eco")->setChecked(true);
+    // The far end reads nothing: a burst of keys whose echoes do not fit.
+    const QByteArray filler(MSComm::kTransmitBufferSize / 2, 'f');
+    for (int filled = 0; Comm().OutBufferCount() == 0 && filled < 16 * 1024 * 1024; filled += filler.size()) {
+        Comm().Output(filler);
+        QCoreApplication::processEvents();
+    }
+    const QString device = line_->devicePath();
+    // Whole before the event loop turns, so that one notification takes it.
+    const QByteArray keys(200, 'k');
+    QVERIFY(line_->write(keys));
+    const QDeadlineTimer deadline(kPatience);
+    while (WaitingAtDevice() < keys.size() && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(WaitingAtDevice(), int(keys.size()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
+    QCOMPARE(catcher.messages().at(0).text, QStringLiteral("Erro 8008: Buffer de transmissão cheio"));
+    QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
+    QCOMPARE(catcher.messages().at(1).informativeText,
+             device + QStringLiteral("\nO sistema não encontra o dispositivo."));
+    QTest::qWait(200);
+    QCOMPARE(catcher.count(), 2);
 }
 
 QTEST_MAIN(TestPanelReceive)

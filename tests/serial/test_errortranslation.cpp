@@ -21,6 +21,8 @@ private slots:
     void aliasFailures_data();
     void aliasFailures();
     void heldDevice();
+    void lostDeviceCause_data();
+    void lostDeviceCause();
     void systemErrorTexts();
 };
 
@@ -166,6 +168,27 @@ void TestErrorTranslation::heldDevice()
     QVERIFY(failure.holder());
     QCOMPARE(failure.holder()->pid, 4242);
     QCOMPARE(failure.osDetail(), "held by a%1b%2 (process 4242)");
+}
+
+void TestErrorTranslation::lostDeviceCause_data()
+{
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<int>("nodeError");  // what a look at the device's node gives now
+    QTest::addColumn<int>("cause");
+
+    QTest::newRow("adapter pulled out, its node gone") << ENOTTY << ENOENT << ENOENT;
+    QTest::newRow("hung up, node still there, errno of an earlier call") << ENOTTY << 0 << EIO;
+    QTest::newRow("hung up, no errno at all") << 0 << 0 << EIO;
+    QTest::newRow("the driver's own answer") << ENODEV << 0 << ENODEV;
+    QTest::newRow("a USB protocol failure") << EPROTO << 0 << EPROTO;
+}
+
+void TestErrorTranslation::lostDeviceCause()
+{
+    QFETCH(int, reported);
+    QFETCH(int, nodeError);
+    QFETCH(int, cause);
+    QCOMPARE(LostDeviceCause(reported, {nodeError, nodeError == 0}), cause);
 }
 
 void TestErrorTranslation::systemErrorTexts()

@@ -15,10 +15,10 @@ QStringList SerialLockFiles(const QString& device)
         name = name.mid(5);
     name = QStringLiteral("LCK..") + name.replace(u'/', u'_');
     QStringList found;
-    for (const QString& folder : {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"),
-                                  QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-                                  QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/var/lock/lockdev"),
-                                  QStringLiteral("/run/lock"), QDir::tempPath()}) {
+    for (const QString& folder :
+         {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
+          QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+          QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"), QDir::tempPath()}) {
         const QString path = folder + u'/' + name;
         if (QFileInfo::exists(path) && !found.contains(QFileInfo(path).canonicalFilePath()))
             found << QFileInfo(path).canonicalFilePath();
