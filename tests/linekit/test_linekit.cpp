@@ -6,6 +6,7 @@
 #include "linekit/modemlines.h"
 #include "linekit/modemstate.h"
 #include "linekit/pseudoterminal.h"
+#include "tests/support/processcpu.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,14 +71,6 @@ int OwnDescriptorsOn(const QString& path)
     return count;
 }
 
-double CpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Request)
@@ -110,9 +103,9 @@ void TestLineKit::farEndHoldsOnlyItsOwnEnd()
     QCOMPARE(::read(line.farEnd(), &byte, 1), ssize_t(-1));
     QCOMPARE(errno, EIO);
     // A read waits that out without spinning; this bound only catches a spin.
-    const double before = CpuSeconds();
+    const double before = ProcessCpuSeconds();
     QCOMPARE(line.read(1, std::chrono::milliseconds(500)), QByteArray());
-    QVERIFY2(CpuSeconds() - before < 0.25, qPrintable(QString::number(CpuSeconds() - before)));
+    QVERIFY2(ProcessCpuSeconds() - before < 0.25, qPrintable(QString::number(ProcessCpuSeconds() - before)));
 
     // What the far end writes meanwhile waits for the next holder.
     QVERIFY(line.write("early"));
