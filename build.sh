@@ -22,6 +22,7 @@ packages=(
     xvfb x11-utils
     dbus-daemon at-spi2-core
     clang libclang-rt-14-dev clang-format
+    qemu-system-x86 busybox-static xz-utils
 )
 
 # shellcheck source=tools/packages.sh

@@ -103,6 +103,13 @@ CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device,
         return CommError(CommErrorCode::PortAlreadyOpen, device, detail, EBUSY);
     case QSerialPort::UnsupportedOperationError:
         return CommError(CommErrorCode::NotSerialDevice, device, detail, systemError);
+    case QSerialPort::ResourceError:
+        // A node that opens but whose driver answers EIO at once has no
+        // device behind it: a serial port with no UART (/dev/ttyS2 on most
+        // PCs), a pseudo-terminal whose far end is gone.
+        if (systemError == EIO)
+            return CommError(CommErrorCode::NoDevice, device, detail, systemError);
+        return CommError(CommErrorCode::IoError, device, detail, systemError);
     default:
         return CommError(CommErrorCode::IoError, device, detail, systemError);
     }

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#include "tests/realdrivers/heldport.h"
+
+#include "serial/commerror.h"
+#include "serial/mscomm.h"
+#include "tests/support/patience.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kPartVariable[] = "VISOR_HOLD_PORT";
+
+}  // namespace
+
+HeldPort::HeldPort(int port)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kPartVariable), QString::number(port));
+    child_.setProcessEnvironment(environment);
+    child_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child_.start(QCoreApplication::applicationFilePath(), {});
+    const QDeadlineTimer deadline(kPatience);
+    QByteArray said;
+    while (!said.contains('\n') && child_.waitForReadyRead(int(deadline.remainingTime())))
+        said += child_.readAllStandardOutput();
+    if (said.trimmed() != "held")
+        error_ = QStringLiteral("the other program did not hold port %1: %2").arg(port).arg(QString::fromUtf8(said));
+}
+
+HeldPort::~HeldPort()
+{
+    child_.closeWriteChannel();
+    if (!child_.waitForFinished(kPatience))
+        child_.kill();
+}
+
+std::optional<int> HoldPortPart(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet(kPartVariable))
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    MSComm comm;
+    try {
+        comm.SetCommPort(qint16(qEnvironmentVariableIntValue(kPartVariable)));
+        comm.SetPortOpen(true);
+    } catch (const CommError& error) {
+        std::printf("%s\n", error.what());
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0)
+            QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: MIT
+// The serial control on real drivers, in the guest: the 8250 driver's 16550A
+// and ftdi_sio's adapter. The line the control opens, as the driver and as
+// the host end see it; bytes out and in, every value; the modem lines as
+// TIOCMGET reads them from the driver; a device another program holds; the
+// ports the machine numbers, and a port with no UART behind it.
+
+#include "linekit/modemlines.h"
+#include "linekit/runtimealiases.h"
+#include "protocol/frames.h"
+#include "serial/commerror.h"
+#include "serial/mscomm.h"
+#include "serial/portlist.h"
+#include "tests/realdrivers/driverline.h"
+#include "tests/realdrivers/hostend.h"
+#include "tests/support/hex.h"
+#include "tests/support/patience.h"
+#include "tests/support/selfchild.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <cstdio>
+#include <memory>
+#include <sys/ioctl.h>
+
+using namespace protocol;
+
+Q_DECLARE_METATYPE(GuestDevice)
+
+namespace {
+
+constexpr int kPort = 1;
+
+QByteArray EveryByteValue()
+{
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(char(value));
+    return bytes;
+}
+
+template <typename Operation>
+int ErrorNumber(Operation operation)
+{
+    try {
+        operation();
+    } catch (const CommError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+void AddDeviceColumn()
+{
+    QTest::addColumn<GuestDevice>("device");
+}
+
+// One row per device for each named case.
+template <typename... Values>
+void AddRows(const char* name, Values... values)
+{
+    for (const GuestDevice device : {GuestDevice::Uart, GuestDevice::Adapter}) {
+        const char* prefix = device == GuestDevice::Uart ? "UART" : "adapter";
+        (QTest::addRow("%s: %s", prefix, name) << device << ... << values);
+    }
+}
+
+// The child's part: opens port 1 while the test holds it, and prints the
+// error number it got (0 when it opened).
+int HoldPart()
+{
+    MSComm comm;
+    comm.SetCommPort(kPort);
+    std::printf("%d\n", ErrorNumber([&] { comm.SetPortOpen(true); }));
+    return 0;
+}
+
+}  // namespace
+
+class TestRealControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void openedLineIs9600EightNoneOne_data();
+    void openedLineIs9600EightNoneOne();
+    void outputReachesTheHostByteForByte_data();
+    void outputReachesTheHostByteForByte();
+    void hostBytesComeInWhole_data();
+    void hostBytesComeInWhole();
+    void modemLinesFollowTheControl_data();
+    void modemLinesFollowTheControl();
+    void deviceHeldByAnotherProgramIsRefused_data();
+    void deviceHeldByAnotherProgramIsRefused();
+    void machinePortsCountOnlyRealOnes();
+    void portWithoutUartIsRefusedAtOpening();
+
+private:
+    // Port 1 named to device, the control opened on it, and its host end.
+    void Open(GuestDevice device);
+
+    std::unique_ptr<RuntimeAliases> aliases_;
+    std::unique_ptr<HostEnd> host_;
+    std::unique_ptr<MSComm> comm_;
+};
+
+void TestRealControl::initTestCase()
+{
+    const QString why = WhyNoGuest();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    // The real drivers answer for the modem lines here, nothing else.
+    QVERIFY(!ModemLines::preloaded());
+    aliases_ = std::make_unique<RuntimeAliases>();
+    QVERIFY(aliases_->isValid());
+}
+
+void TestRealControl::cleanup()
+{
+    comm_.reset();
+    host_.reset();
+}
+
+void TestRealControl::Open(GuestDevice device)
+{
+    QVERIFY(aliases_->link(kPort, DevicePath(device)));
+    host_ = std::make_unique<HostEnd>(device);
+    QVERIFY2(host_->error().isEmpty(), qPrintable(host_->error()));
+    comm_ = std::make_unique<MSComm>();
+    comm_->SetSettings(QStringLiteral("9600,N,8,1"));
+    comm_->SetInputLen(0);
+    comm_->SetCommPort(kPort);
+    comm_->SetPortOpen(true);
+}
+
+void TestRealControl::openedLineIs9600EightNoneOne_data()
+{
+    AddDeviceColumn();
+    AddRows("opened");
+}
+
+void TestRealControl::openedLineIs9600EightNoneOne()
+{
+    QFETCH(GuestDevice, device);
+    Open(device);
+    const std::optional<termios> line = DriverLine(*comm_);
+    QVERIFY(line);
+    QCOMPARE(::cfgetospeed(&*line), speed_t(B9600));
+    QCOMPARE(line->c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(line->c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(line->c_cflag & CREAD, tcflag_t(CREAD));
+    QCOMPARE(line->c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
+    // Raw: nothing the driver would echo, translate or act on.
+    QCOMPARE(line->c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+    QCOMPARE(line->c_oflag & OPOST, tcflag_t(0));
+
+    // QEMU passes the UART's divisor and line control, and the adapter's
+    // baud and data requests, on to the host end.
+    const std::optional<termios> host = host_->attributes();
+    QVERIFY2(host, qPrintable(host_->error()));
+    QCOMPARE(::cfgetospeed(&*host), speed_t(B9600));
+    QCOMPARE(host->c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(host->c_cflag & (PARENB | CSTOPB), tcflag_t(0));
+}
+
+void TestRealControl::outputReachesTheHostByteForByte_data()
+{
+    AddDeviceColumn();
+    QTest::addColumn<QByteArray>("bytes");
+    AddRows("text frame", BuildTextFrame(" TEXTE DO DISPLAY ", false));
+    AddRows("clear the display", BuildInstructionFrame(DisplayInstruction::Clear));
+    AddRows("every byte value", EveryByteValue());
+    AddRows("the whole transmit buffer", EveryByteValue().repeated(2));
+}
+
+void TestRealControl::outputReachesTheHostByteForByte()
+{
+    QFETCH(GuestDevice, device);
+    QFETCH(QByteArray, bytes);
+    Open(device);
+    comm_->Output(bytes);
+    QCOMPARE(host_->read(bytes.size()).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(comm_->OutBufferCount(), 0, kPatience);
+}
+
+void TestRealControl::hostBytesComeInWhole_data()
+{
+    AddDeviceColumn();
+    QTest::addColumn<QByteArray>("bytes");
+    AddRows("ACK", Hex("06"));
+    AddRows("a key after a NAK", Hex("1541"));
+    AddRows("every byte value", EveryByteValue());
+}
+
+void TestRealControl::hostBytesComeInWhole()
+{
+    QFETCH(GuestDevice, device);
+    QFETCH(QByteArray, bytes);
+    Open(device);
+    QByteArray received;
+    connect(comm_.get(), &MSComm::OnComm, this, [&] {
+        QCOMPARE(comm_->CommEvent(), MSComm::kComEvReceive);
+        received += comm_->Input();
+    });
+    QVERIFY2(host_->write(bytes), qPrintable(host_->error()));
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= bytes.size(), kPatience);
+    QCOMPARE(received.toHex(' '), bytes.toHex(' '));
+    QCOMPARE(comm_->Input(), QByteArray());
+}
+
+void TestRealControl::modemLinesFollowTheControl_data()
+{
+    AddDeviceColumn();
+    QTest::addColumn<bool>("dtr");
+    QTest::addColumn<bool>("rts");
+    AddRows("both off", false, false);
+    AddRows("DTR on", true, false);
+    AddRows("RTS on", false, true);
+    AddRows("both on", true, true);
+}
+
+void TestRealControl::modemLinesFollowTheControl()
+{
+    QFETCH(GuestDevice, device);
+    QFETCH(bool, dtr);
+    QFETCH(bool, rts);
+    Open(device);
+    comm_->SetDTREnable(dtr);
+    comm_->SetRTSEnable(rts);
+    const std::optional<int> bits = DriverModemBits(*comm_);
+    QVERIFY(bits);
+    QCOMPARE((*bits & TIOCM_DTR) != 0, dtr);
+    QCOMPARE((*bits & TIOCM_RTS) != 0, rts);
+    QCOMPARE(comm_->DTREnable(), dtr);
+    QCOMPARE(comm_->RTSEnable(), rts);
+
+    // And as QEMU passes them on to the host end.
+    const std::optional<linekit::ModemState> host = host_->modemState();
+    QVERIFY2(host, qPrintable(host_->error()));
+    QCOMPARE(host->dtr, dtr);
+    QCOMPARE(host->rts, rts);
+}
+
+void TestRealControl::deviceHeldByAnotherProgramIsRefused_data()
+{
+    AddDeviceColumn();
+    AddRows("held");
+}
+
+void TestRealControl::deviceHeldByAnotherProgramIsRefused()
+{
+    QFETCH(GuestDevice, device);
+    Open(device);
+    const ChildOutcome child = RunAsChild(QStringLiteral("hold"), {}, kPatience);
+    QVERIFY2(child.ended, qPrintable(child.failure));
+    QCOMPARE(child.output.trimmed().toInt(), int(CommErrorCode::PortAlreadyOpen));
+    // The holder goes on undisturbed.
+    comm_->Output(Hex("A080"));
+    QCOMPARE(host_->read(2), Hex("A080"));
+    // Once it lets go, the other program opens it.
+    comm_->SetPortOpen(false);
+    const ChildOutcome after = RunAsChild(QStringLiteral("hold"), {}, kPatience);
+    QVERIFY2(after.ended, qPrintable(after.failure));
+    QCOMPARE(after.output.trimmed().toInt(), 0);
+}
+
+void TestRealControl::machinePortsCountOnlyRealOnes()
+{
+    // No aliases: the numbers name the machine's ports. /dev/ttyS2 and
+    // /dev/ttyS3 exist with no UART behind them and are no port.
+    RuntimeAliases none;
+    QVERIFY(none.isValid());
+    std::map<int, QString> named;
+    for (const auto& [number, location] : NamedPorts(99))
+        named.emplace(number, location.device);
+    const std::map<int, QString> expected{{1, QStringLiteral("/dev/ttyS0")},
+                                          {2, DevicePath(GuestDevice::Uart)},
+                                          {3, DevicePath(GuestDevice::Adapter)}};
+    QCOMPARE(named, expected);
+}
+
+void TestRealControl::portWithoutUartIsRefusedAtOpening()
+{
+    QVERIFY(aliases_->link(kPort, kPortWithoutUart));
+    MSComm comm;
+    comm.SetCommPort(kPort);
+    int number = 0;
+    try {
+        comm.SetPortOpen(true);
+    } catch (const CommError& error) {
+        number = error.number();
+        QCOMPARE(error.device(), kPortWithoutUart);
+    }
+    // The node opens; the driver has nothing behind it and answers EIO.
+    QCOMPARE(number, int(CommErrorCode::NoDevice));
+    QVERIFY(!comm.PortOpen());
+    QCOMPARE(ErrorNumber([&] { comm.Output(Hex("A001")); }), int(CommErrorCode::PortNotOpen));
+}
+
+int main(int argc, char* argv[])
+{
+    if (ChildPart() == QStringLiteral("hold")) {
+        QCoreApplication app(argc, argv);
+        return HoldPart();
+    }
+    QCoreApplication app(argc, argv);
+    TestRealControl test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_realcontrol.moc"
