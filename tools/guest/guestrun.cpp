@@ -2,8 +2,9 @@
 // guestrun: runs one command in a QEMU guest (TCG) on this machine's root,
 // with a 16550A and an FTDI adapter whose host ends it plays, for the tests
 // on real serial drivers.
-//   guestrun [--uart-simulator RM52SIM] [--env NAME=VALUE]... [--cpus N] [--memory MIB]
-//            [--boot-timeout S] [--timeout S] -- PROGRAM [ARGUMENTS]...
+//   guestrun [--image DIR] [--uart-simulator RM52SIM] [--env NAME=VALUE]... [--cpus N]
+//            [--memory MIB] [--boot-timeout S] [--timeout S] -- PROGRAM [ARGUMENTS]...
+// --image boots another image folder than the one tools/guest/image.sh makes.
 // The command runs in the current folder, as this user, with no capabilities
 // and a bare environment but for QT_QPA_PLATFORM, the sanitizers' options and --env;
 // its output is passed on, and its exit status is guestrun's. A guest that
@@ -35,6 +36,7 @@ namespace {
 constexpr const char* kPassedOn[] = {"QT_QPA_PLATFORM", "ASAN_OPTIONS", "UBSAN_OPTIONS", "QT_LOGGING_RULES"};
 
 struct Options {
+    QString image;
     QString simulator;
     QStringList environment;
     int cpus = 2;
@@ -47,7 +49,8 @@ struct Options {
 [[noreturn]] void Usage(const QString& why)
 {
     std::fprintf(stderr,
-                 "guestrun: %s\nusage: guestrun [--uart-simulator RM52SIM] [--env NAME=VALUE]... [--cpus N] "
+                 "guestrun: %s\nusage: guestrun [--image DIR] [--uart-simulator RM52SIM] [--env NAME=VALUE]... "
+                 "[--cpus N] "
                  "[--memory MIB] [--boot-timeout S] [--timeout S] -- PROGRAM [ARGUMENTS]...\n",
                  qPrintable(why));
     std::exit(2);
@@ -66,7 +69,9 @@ Options ParseOptions(const QStringList& arguments)
             Usage(QStringLiteral("%1 needs a value").arg(word));
         const QString value = arguments.at(++i);
         bool number = true;
-        if (word == u"--uart-simulator")
+        if (word == u"--image")
+            options.image = value;
+        else if (word == u"--uart-simulator")
             options.simulator = value;
         else if (word == u"--env" && value.contains(u'='))
             options.environment << value;
@@ -120,7 +125,7 @@ public:
     int exec()
     {
         QString failure;
-        const QString image = ImageFolder(failure);
+        const QString image = options_.image.isEmpty() ? ImageFolder(failure) : options_.image;
         if (image.isEmpty())
             return fail(failure);
         if (!prepare(failure))
