@@ -5,7 +5,8 @@
 #   ./build.sh test   installs what is missing, checks the C++ files' format
 #                     (tools/format.sh --check), builds, runs every test headless,
 #                     then again under AddressSanitizer and UndefinedBehaviorSanitizer
-#                     (clang; the package is tested once, in the normal tree), and runs
+#                     (clang; the package and the guest's real drivers are tested once,
+#                     in the normal tree), and runs
 #                     each fuzz target for FUZZ_SECONDS (default 15)
 # The two trees are the presets of CMakePresets.json ("default" and "sanitize").
 # BUILD_DIR (default: build) picks the build tree; the sanitizer tree is BUILD_DIR-sanitize.
@@ -80,7 +81,7 @@ case "${1:-}" in
         build_sanitized
         (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            ctest --output-on-failure -j"$(nproc)" --label-exclude packaging)
+            ctest --output-on-failure -j"$(nproc)" --label-exclude 'packaging|realdrivers')
         run_fuzzers
         ;;
     *)
