@@ -8,6 +8,7 @@
 #include "protocol/frames.h"
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
+#include "tests/support/errornumber.h"
 #include "tests/support/hex.h"
 #include "tests/support/patience.h"
 #include "tests/support/portline.h"
@@ -23,26 +24,6 @@ using namespace protocol;
 namespace {
 
 constexpr int kPort = 1;
-
-QByteArray EveryByteValue()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
-}
-
-// The number of the error an operation threw; 0 when it succeeded.
-template <typename Operation>
-int ErrorNumber(Operation operation)
-{
-    try {
-        operation();
-    } catch (const CommError& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 }  // namespace
 

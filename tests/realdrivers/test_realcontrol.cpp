@@ -11,8 +11,10 @@
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
 #include "serial/portlist.h"
+#include "tests/realdrivers/devicerows.h"
 #include "tests/realdrivers/driverline.h"
 #include "tests/realdrivers/hostend.h"
+#include "tests/support/errornumber.h"
 #include "tests/support/hex.h"
 #include "tests/support/patience.h"
 #include "tests/support/selfchild.h"
@@ -25,45 +27,9 @@
 
 using namespace protocol;
 
-Q_DECLARE_METATYPE(GuestDevice)
-
 namespace {
 
 constexpr int kPort = 1;
-
-QByteArray EveryByteValue()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
-}
-
-template <typename Operation>
-int ErrorNumber(Operation operation)
-{
-    try {
-        operation();
-    } catch (const CommError& error) {
-        return error.number();
-    }
-    return 0;
-}
-
-void AddDeviceColumn()
-{
-    QTest::addColumn<GuestDevice>("device");
-}
-
-// One row per device for each named case.
-template <typename... Values>
-void AddRows(const char* name, Values... values)
-{
-    for (const GuestDevice device : {GuestDevice::Uart, GuestDevice::Adapter}) {
-        const char* prefix = device == GuestDevice::Uart ? "UART" : "adapter";
-        (QTest::addRow("%s: %s", prefix, name) << device << ... << values);
-    }
-}
 
 // The child's part: opens port 1 while the test holds it, and prints the
 // error number it got (0 when it opened).
@@ -137,7 +103,7 @@ void TestRealControl::Open(GuestDevice device)
 void TestRealControl::openedLineIs9600EightNoneOne_data()
 {
     AddDeviceColumn();
-    AddRows("opened");
+    AddDeviceRows("opened");
 }
 
 void TestRealControl::openedLineIs9600EightNoneOne()
@@ -168,10 +134,10 @@ void TestRealControl::outputReachesTheHostByteForByte_data()
 {
     AddDeviceColumn();
     QTest::addColumn<QByteArray>("bytes");
-    AddRows("text frame", BuildTextFrame(" TEXTE DO DISPLAY ", false));
-    AddRows("clear the display", BuildInstructionFrame(DisplayInstruction::Clear));
-    AddRows("every byte value", EveryByteValue());
-    AddRows("the whole transmit buffer", EveryByteValue().repeated(2));
+    AddDeviceRows("text frame", BuildTextFrame(" TEXTE DO DISPLAY ", false));
+    AddDeviceRows("clear the display", BuildInstructionFrame(DisplayInstruction::Clear));
+    AddDeviceRows("every byte value", EveryByteValue());
+    AddDeviceRows("the whole transmit buffer", EveryByteValue().repeated(2));
 }
 
 void TestRealControl::outputReachesTheHostByteForByte()
@@ -189,9 +155,9 @@ void TestRealControl::hostBytesComeInWhole_data()
 {
     AddDeviceColumn();
     QTest::addColumn<QByteArray>("bytes");
-    AddRows("ACK", Hex("06"));
-    AddRows("a key after a NAK", Hex("1541"));
-    AddRows("every byte value", EveryByteValue());
+    AddDeviceRows("ACK", Hex("06"));
+    AddDeviceRows("a key after a NAK", Hex("1541"));
+    AddDeviceRows("every byte value", EveryByteValue());
 }
 
 void TestRealControl::hostBytesComeInWhole()
@@ -215,10 +181,10 @@ void TestRealControl::modemLinesFollowTheControl_data()
     AddDeviceColumn();
     QTest::addColumn<bool>("dtr");
     QTest::addColumn<bool>("rts");
-    AddRows("both off", false, false);
-    AddRows("DTR on", true, false);
-    AddRows("RTS on", false, true);
-    AddRows("both on", true, true);
+    AddDeviceRows("both off", false, false);
+    AddDeviceRows("DTR on", true, false);
+    AddDeviceRows("RTS on", false, true);
+    AddDeviceRows("both on", true, true);
 }
 
 void TestRealControl::modemLinesFollowTheControl()
@@ -246,7 +212,7 @@ void TestRealControl::modemLinesFollowTheControl()
 void TestRealControl::deviceHeldByAnotherProgramIsRefused_data()
 {
     AddDeviceColumn();
-    AddRows("held");
+    AddDeviceRows("held");
 }
 
 void TestRealControl::deviceHeldByAnotherProgramIsRefused()

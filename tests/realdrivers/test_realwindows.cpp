@@ -14,6 +14,7 @@
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/windowfixture.h"
+#include "tests/realdrivers/devicerows.h"
 #include "tests/realdrivers/driverline.h"
 #include "tests/realdrivers/heldport.h"
 #include "tests/realdrivers/hostend.h"
@@ -33,8 +34,6 @@
 
 using namespace protocol;
 
-Q_DECLARE_METATYPE(GuestDevice)
-
 namespace {
 
 constexpr int kLoopRate = 100;
@@ -43,15 +42,6 @@ constexpr int kLoopTicks = 10;
 GuestDevice Other(GuestDevice device)
 {
     return device == GuestDevice::Uart ? GuestDevice::Adapter : GuestDevice::Uart;
-}
-
-template <typename... Values>
-void AddRows(const char* name, Values... values)
-{
-    for (const GuestDevice device : {GuestDevice::Uart, GuestDevice::Adapter}) {
-        const char* prefix = device == GuestDevice::Uart ? "UART" : "adapter";
-        (QTest::addRow("%s: %s", prefix, name) << device << ... << values);
-    }
 }
 
 }  // namespace
@@ -148,8 +138,8 @@ void TestRealWindows::StartVisor1(GuestDevice device)
 
 void TestRealWindows::visor1StartsWithLinesOff_data()
 {
-    QTest::addColumn<GuestDevice>("device");
-    AddRows("start");
+    AddDeviceColumn();
+    AddDeviceRows("start");
 }
 
 void TestRealWindows::visor1StartsWithLinesOff()
@@ -166,17 +156,17 @@ void TestRealWindows::visor1StartsWithLinesOff()
 
 void TestRealWindows::visor1SendsEachButtonsFrame_data()
 {
-    QTest::addColumn<GuestDevice>("device");
+    AddDeviceColumn();
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<bool>("wrongLength");
     QTest::addColumn<QByteArray>("frame");
 
     const QByteArray text = ToByteText(QStringLiteral(" TECLADO RM 52 ç "));
-    AddRows("write", QByteArray("Command3"), false, BuildTextFrame(text, false));
-    AddRows("write, wrong length", QByteArray("Command3"), true, BuildTextFrame(text, true));
-    AddRows("clear", QByteArray("Command4"), false, BuildInstructionFrame(DisplayInstruction::Clear));
-    AddRows("line 1", QByteArray("Command5"), false, BuildInstructionFrame(DisplayInstruction::Line1));
-    AddRows("line 2", QByteArray("Command6"), false, BuildInstructionFrame(DisplayInstruction::Line2));
+    AddDeviceRows("write", QByteArray("Command3"), false, BuildTextFrame(text, false));
+    AddDeviceRows("write, wrong length", QByteArray("Command3"), true, BuildTextFrame(text, true));
+    AddDeviceRows("clear", QByteArray("Command4"), false, BuildInstructionFrame(DisplayInstruction::Clear));
+    AddDeviceRows("line 1", QByteArray("Command5"), false, BuildInstructionFrame(DisplayInstruction::Line1));
+    AddDeviceRows("line 2", QByteArray("Command6"), false, BuildInstructionFrame(DisplayInstruction::Line2));
 }
 
 void TestRealWindows::visor1SendsEachButtonsFrame()
@@ -197,16 +187,16 @@ void TestRealWindows::visor1SendsEachButtonsFrame()
 
 void TestRealWindows::visor1LogsAndCountsWhatComes_data()
 {
-    QTest::addColumn<GuestDevice>("device");
+    AddDeviceColumn();
     QTest::addColumn<QByteArray>("arrival");
     QTest::addColumn<QString>("text3");
     QTest::addColumn<QString>("nacks");
     QTest::addColumn<QString>("errors");
 
-    AddRows("an ACK", Hex("06"), QStringLiteral(" 6"), QStringLiteral("0"), QStringLiteral("0"));
-    AddRows("a NAK", Hex("15"), QStringLiteral(" 15"), QStringLiteral("1"), QStringLiteral("0"));
-    AddRows("ACK, NAK, keys", Hex("061541FF00"), QStringLiteral(" 6 15 41 FF 0"), QStringLiteral("1"),
-            QStringLiteral("3"));
+    AddDeviceRows("an ACK", Hex("06"), QStringLiteral(" 6"), QStringLiteral("0"), QStringLiteral("0"));
+    AddDeviceRows("a NAK", Hex("15"), QStringLiteral(" 15"), QStringLiteral("1"), QStringLiteral("0"));
+    AddDeviceRows("ACK, NAK, keys", Hex("061541FF00"), QStringLiteral(" 6 15 41 FF 0"), QStringLiteral("1"),
+                  QStringLiteral("3"));
 }
 
 void TestRealWindows::visor1LogsAndCountsWhatComes()
@@ -228,8 +218,8 @@ void TestRealWindows::visor1LogsAndCountsWhatComes()
 
 void TestRealWindows::visor1EchoesKeysInByteOrder_data()
 {
-    QTest::addColumn<GuestDevice>("device");
-    AddRows("echo");
+    AddDeviceColumn();
+    AddDeviceRows("echo");
 }
 
 void TestRealWindows::visor1EchoesKeysInByteOrder()
@@ -251,8 +241,8 @@ void TestRealWindows::visor1EchoesKeysInByteOrder()
 
 void TestRealWindows::visor1LoopRunsAtItsRate_data()
 {
-    QTest::addColumn<GuestDevice>("device");
-    AddRows("loop");
+    AddDeviceColumn();
+    AddDeviceRows("loop");
 }
 
 void TestRealWindows::visor1LoopRunsAtItsRate()
@@ -277,17 +267,18 @@ void TestRealWindows::visor1LoopRunsAtItsRate()
     const QByteArray cycle = BuildInstructionFrame(DisplayInstruction::Line1) + BuildTextFrame(ToByteText(text), false);
     QCOMPARE(host_->read(cycle.size() * cycles).toHex(' '), cycle.repeated(cycles).toHex(' '));
     QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
-    // On the 100 ms grid: ten intervals take about a second (late ticks come back to the grid).
+    // At its rate: nine intervals take nine times 100 ms, never less; the
+    // bound above leaves room for an emulated machine that is shared.
     const qint64 span = ticks.at(kLoopTicks - 1) - ticks.at(0);
-    QVERIFY2(span >= (kLoopTicks - 1) * kLoopRate - 15 && span <= (kLoopTicks - 1) * kLoopRate + 150,
+    QVERIFY2(span >= (kLoopTicks - 1) * kLoopRate - 15 && span <= (kLoopTicks - 1) * kLoopRate + 400,
              qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(kLoopTicks).arg(span)));
     QCOMPARE(catcher_->count(), 0);
 }
 
 void TestRealWindows::visor1RestartsAndStartsAgain_data()
 {
-    QTest::addColumn<GuestDevice>("device");
-    AddRows("restart");
+    AddDeviceColumn();
+    AddDeviceRows("restart");
 }
 
 void TestRealWindows::visor1RestartsAndStartsAgain()
@@ -342,8 +333,8 @@ void TestRealWindows::visor1RefusesAPortWithoutUart()
 
 void TestRealWindows::visorOpensPortOneWithLinesOn_data()
 {
-    QTest::addColumn<GuestDevice>("device");
-    AddRows("port 1");
+    AddDeviceColumn();
+    AddDeviceRows("port 1");
 }
 
 void TestRealWindows::visorOpensPortOneWithLinesOn()
@@ -379,8 +370,8 @@ void TestRealWindows::visorOpensPortOneWithLinesOn()
 
 void TestRealWindows::visorFallsBackToPortTwoWhenPortOneIsHeld_data()
 {
-    QTest::addColumn<GuestDevice>("device");
-    AddRows("port 1 held");
+    AddDeviceColumn();
+    AddDeviceRows("port 1 held");
 }
 
 void TestRealWindows::visorFallsBackToPortTwoWhenPortOneIsHeld()

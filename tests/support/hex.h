@@ -8,3 +8,12 @@ inline QByteArray Hex(const char* hex)
 {
     return QByteArray::fromHex(hex);
 }
+
+// The 256 byte values, 0 first.
+inline QByteArray EveryByteValue()
+{
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(char(value));
+    return bytes;
+}

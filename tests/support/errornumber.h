@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "serial/commerror.h"
+
+// The number of the CommError an operation threw; 0 when it succeeded.
+template <typename Operation>
+int ErrorNumber(Operation operation)
+{
+    try {
+        operation();
+    } catch (const CommError& error) {
+        return error.number();
+    }
+    return 0;
+}
