@@ -19,6 +19,7 @@
 #include "tests/realdrivers/heldport.h"
 #include "tests/realdrivers/hostend.h"
 #include "tests/support/hex.h"
+#include "tests/support/holdingprocess.h"
 #include "tests/support/patience.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <sys/ioctl.h>
 
 using namespace protocol;
@@ -39,12 +41,18 @@ namespace {
 constexpr int kLoopRate = 100;
 constexpr int kLoopTicks = 10;
 
+// Who holds port 1 when visor starts: another console (its lock file and
+// exclusive use), or a program that opens the device itself.
+enum class Holder { Console, Plain, FileLock, ExclusiveUse };
+
 GuestDevice Other(GuestDevice device)
 {
     return device == GuestDevice::Uart ? GuestDevice::Adapter : GuestDevice::Uart;
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Holder)
 
 class TestRealWindows : public QObject, private WindowFixture<QWidget> {
     Q_OBJECT
@@ -371,16 +379,31 @@ void TestRealWindows::visorOpensPortOneWithLinesOn()
 void TestRealWindows::visorFallsBackToPortTwoWhenPortOneIsHeld_data()
 {
     AddDeviceColumn();
-    AddDeviceRows("port 1 held");
+    QTest::addColumn<Holder>("holder");
+    AddDeviceRows("by another console", Holder::Console);
+    AddDeviceRows("by a program without lock", Holder::Plain);
+    AddDeviceRows("by a program's flock", Holder::FileLock);
+    AddDeviceRows("by a program's TIOCEXCL", Holder::ExclusiveUse);
 }
 
 void TestRealWindows::visorFallsBackToPortTwoWhenPortOneIsHeld()
 {
     QFETCH(GuestDevice, device);
+    QFETCH(Holder, holder);
     Link(device);
     HostEnd second(Other(device));
-    const HeldPort other(1);
-    QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+    std::optional<HeldPort> console;
+    std::optional<HoldingProcess> program;
+    if (holder == Holder::Console) {
+        console.emplace(1);
+        QVERIFY2(console->error().isEmpty(), qPrintable(console->error()));
+    } else {
+        const auto hold = holder == Holder::Plain ? HoldingProcess::Hold::Plain
+            : holder == Holder::FileLock          ? HoldingProcess::Hold::FileLock
+                                                  : HoldingProcess::Hold::ExclusiveUse;
+        program.emplace(DevicePath(device), hold);
+        QVERIFY2(program->isHolding(), qPrintable(program->error()));
+    }
     Show<BasicPanel>();
     QCOMPARE(catcher_->count(), 0);
     QVERIFY(Comm().PortOpen());
