@@ -20,6 +20,7 @@ void AddDeviceRows(const char* name, Values... values)
 {
     for (const GuestDevice device : {GuestDevice::Uart, GuestDevice::Adapter}) {
         const char* prefix = device == GuestDevice::Uart ? "UART" : "adapter";
-        (QTest::addRow("%s: %s", prefix, name) << device << ... << values);
+        QTestData& row = QTest::addRow("%s: %s", prefix, name) << device;
+        ((row << values), ...);
     }
 }

@@ -37,7 +37,7 @@ Machine::Machine(MachineSetup setup, QObject* parent) : QObject(parent), setup_(
         if (deleted_)
             std::exchange(deleted_, nullptr)(QStringLiteral("the guest did not let go of the adapter in time"));
     });
-    connect(&qmp_, &Qmp::event, this, [this](const QString& name, const QJsonObject& data) {
+    connect(&qmp_, &Qmp::eventArrived, this, [this](const QString& name, const QJsonObject& data) {
         if (name == u"DEVICE_DELETED" && data.value(QStringLiteral("device")).toString() == kAdapterId && deleted_) {
             deleteWait_.stop();
             std::exchange(deleted_, nullptr)({});

@@ -40,8 +40,8 @@ void Qmp::readLines()
                 emit ready();
             });
         } else if (message.contains(QStringLiteral("event"))) {
-            emit event(message.value(QStringLiteral("event")).toString(),
-                       message.value(QStringLiteral("data")).toObject());
+            emit eventArrived(message.value(QStringLiteral("event")).toString(),
+                              message.value(QStringLiteral("data")).toObject());
         } else if (pending_) {
             const QString error =
                 message.value(QStringLiteral("error")).toObject().value(QStringLiteral("desc")).toString();

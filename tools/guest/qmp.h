@@ -27,7 +27,7 @@ public:
 
 signals:
     void ready();
-    void event(const QString& name, const QJsonObject& data);
+    void eventArrived(const QString& name, const QJsonObject& data);
     // The socket failed or closed.
     void lost(const QString& why);
 
