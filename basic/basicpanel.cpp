@@ -16,7 +16,6 @@
 #include "widgets/wrapbutton.h"
 
 #include <QLabel>
-#include <tuple>
 
 namespace {
 
@@ -55,7 +54,14 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
 {
     edition::SetUpWindow(this, kClientWidth, kClientHeight);
 
-    std::tie(Label1, Label2, Text2, Text3, Command4, Command5, Command6) = edition::MakeLogsAndDisplayButtons(this);
+    const edition::LogsAndDisplayButtons shared = edition::MakeLogsAndDisplayButtons(this);
+    Label1 = shared.Label1;
+    Label2 = shared.Label2;
+    Text2 = shared.Text2;
+    Text3 = shared.Text3;
+    Command4 = shared.Command4;
+    Command5 = shared.Command5;
+    Command6 = shared.Command6;
     Text1 = edition::MakeDisplayText(this);
     Command1 = Make<widgets::WrapButton>(this, "Command1", QStringLiteral("Limpar"));
     Command3 = Make<widgets::WrapButton>(this, "Command3", QStringLiteral("Escrever no display"));

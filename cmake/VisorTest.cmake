@@ -2,7 +2,8 @@
 # visor_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [MODEM_LINES] [TIMEOUT <s>])
 # One Qt Test executable per subsystem, run by ctest headless. MODEM_LINES
 # preloads the line kit's modem-line library (Linux), so that the test's
-# pseudo-terminals can be given modem lines.
+# pseudo-terminals can be given modem lines: ctest preloads it, and a test
+# started by hand starts itself again with it (linekit/modemlines_restart.cpp).
 function(visor_add_test name)
     cmake_parse_arguments(ARG "MODEM_LINES" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -14,6 +15,7 @@ function(visor_add_test name)
     set(environment "QT_QPA_PLATFORM=offscreen")
     if(ARG_MODEM_LINES AND VISOR_LINUX)
         add_dependencies(${name} modemlines)
+        target_link_libraries(${name} PRIVATE modemlinesrestart)
         list(APPEND environment "LD_PRELOAD=$<TARGET_FILE:modemlines>")
     endif()
     set_tests_properties(${name} PROPERTIES

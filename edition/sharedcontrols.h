@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <tuple>
-
 class QLabel;
 class QWidget;
 
@@ -14,13 +12,21 @@ class WrapButton;
 
 namespace edition {
 
-// Label1, Label2, Text2, Text3, Command4, Command5 and Command6: the two logs
-// with their labels and the three display buttons, which both windows have
-// with the same captions. Made under parent in this order, so that both
-// windows stack them alike; each label is its log's buddy, so assistive
-// technology names the log after it.
-using LogsAndDisplayButtons = std::tuple<QLabel*, QLabel*, widgets::LogView*, widgets::LogView*, widgets::WrapButton*,
-                                         widgets::WrapButton*, widgets::WrapButton*>;
+// The two logs with their labels and the three display buttons, which both
+// windows have with the same captions.
+struct LogsAndDisplayButtons {
+    QLabel* Label1;
+    QLabel* Label2;
+    widgets::LogView* Text2;
+    widgets::LogView* Text3;
+    widgets::WrapButton* Command4;
+    widgets::WrapButton* Command5;
+    widgets::WrapButton* Command6;
+};
+
+// Makes them under parent in the order of the struct, so that both windows
+// stack them alike; each label is its log's buddy, so assistive technology
+// names the log after it.
 LogsAndDisplayButtons MakeLogsAndDisplayButtons(QWidget* parent);
 
 // Text1, the display text of both windows: at most 80 characters, the

@@ -23,7 +23,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <tuple>
 
 namespace {
 
@@ -66,7 +65,7 @@ constexpr ControlPlace kControls[] = {
     {"eco", 2700, 4980, 1155, 255, 25},
 };
 
-// Step 3 of the start: a text that is no number fails like a refused number.
+// The port number typed; a text that is no number fails like a refused number.
 qint16 PortNumber(const QString& typed)
 {
     const std::optional<qint16> number = ConvertPortNumber(typed);
@@ -84,7 +83,14 @@ FrmPainel::FrmPainel(QWidget* parent)
 
     panel_ = Make<QWidget>(this, "painel");
     panel_->setGeometry(rect());
-    std::tie(Label1, Label2, Text2, Text3, Command4, Command5, Command6) = edition::MakeLogsAndDisplayButtons(panel_);
+    const edition::LogsAndDisplayButtons shared = edition::MakeLogsAndDisplayButtons(panel_);
+    Label1 = shared.Label1;
+    Label2 = shared.Label2;
+    Text2 = shared.Text2;
+    Text3 = shared.Text3;
+    Command4 = shared.Command4;
+    Command5 = shared.Command5;
+    Command6 = shared.Command6;
     Text6 = Make<widgets::CounterField>(panel_, "Text6", QStringLiteral("0"));
     Label6 = Make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
     Text7 = Make<widgets::CounterField>(panel_, "Text7", QStringLiteral("0"));
@@ -201,8 +207,7 @@ void FrmPainel::CMDInicializar_Click()
 
 void FrmPainel::Command8_Click()
 {
-    Timer1.SetEnabled(false);
-    LoopAtivo = false;
+    stopLoop();
     MSComm1.SetPortOpen(false);
     Inicia->show();
     Text3->clear();

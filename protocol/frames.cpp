@@ -7,8 +7,7 @@ namespace protocol {
 
 FrameTooLong::FrameTooLong(qsizetype length)
     : std::length_error("text of " + std::to_string(length)
-                        + " bytes does not fit the one-byte length of a write-text frame"),
-      length_(length)
+                        + " bytes does not fit the one-byte length of a write-text frame")
 {
 }
 

@@ -31,10 +31,6 @@ enum class ReplyKind {
 class FrameTooLong : public std::length_error {
 public:
     explicit FrameTooLong(qsizetype length);
-    qsizetype length() const { return length_; }
-
-private:
-    qsizetype length_;
 };
 
 // 0xA5, the length byte (text length, plus one when wrongLength), the text.

@@ -95,12 +95,12 @@ QString SystemCauseText(const CommError& error)
 
 CommError::CommError(CommErrorCode code, const QString& device, const QString& osDetail, int systemError,
                      const std::optional<DeviceHolder>& holder)
-    : code_(code), device_(device), osDetail_(osDetail), systemError_(systemError), holder_(holder)
+    : code_(code), device_(device), systemError_(systemError), holder_(holder)
 {
     QString message = QStringLiteral("%1 %2").arg(number()).arg(text());
     if (!device_.isEmpty())
         message += QStringLiteral(": ") + device_;
-    if (!osDetail_.isEmpty())
-        message += QStringLiteral(" (") + osDetail_ + QStringLiteral(")");
+    if (!osDetail.isEmpty())
+        message += QStringLiteral(" (") + osDetail + QStringLiteral(")");
     what_ = message.toUtf8();
 }

@@ -34,6 +34,8 @@ struct DeviceHolder {
 
 class CommError : public std::exception {
 public:
+    // osDetail: what the OS or QSerialPort said, in English; it goes into
+    // what(), for the log only.
     explicit CommError(CommErrorCode code, const QString& device = {}, const QString& osDetail = {},
                        int systemError = 0, const std::optional<DeviceHolder>& holder = std::nullopt);
     // An IoError without detail; lets the type travel in a QVariant (queued signals, QSignalSpy).
@@ -44,8 +46,6 @@ public:
     QString text() const { return CommErrorText(code_); }
     // The device path involved; empty when there was none.
     QString device() const { return device_; }
-    // What the OS or QSerialPort said, in English, for the log only.
-    QString osDetail() const { return osDetail_; }
     // The system's error number (errno) behind the failure; 0 when the
     // failure did not come from the system.
     int systemError() const { return systemError_; }
@@ -56,7 +56,6 @@ public:
 private:
     CommErrorCode code_;
     QString device_;
-    QString osDetail_;
     int systemError_;
     std::optional<DeviceHolder> holder_;
     QByteArray what_;

@@ -4,9 +4,8 @@
 #include "serial/errortranslation.h"
 #include "serial/lineprobe.h"
 #include "serial/linesettings.h"
-#include "serial/portnaming.h"
+#include "serial/portdevice.h"
 
-#include <QMetaObject>
 #include <QScopedValueRollback>
 #include <cerrno>
 #include <optional>
@@ -90,25 +89,12 @@ void MSComm::SetPortOpen(bool open)
     if (open_)
         throw CommError(CommErrorCode::PortAlreadyOpen, device_, QStringLiteral("already open in this control"));
 
-    const std::optional<PortLocation> location = LocatePort(commPort_);
-    if (!location)
-        throw CommError(CommErrorCode::NoDevice, AliasPath(commPort_),
-                        QStringLiteral("no alias and no serial port number %1").arg(commPort_));
-    if (location->device.isEmpty())
-        throw AliasFailure(location->alias, location->systemError);
-    if (const std::optional<CommError> failure = DeviceNodeFailure(location->device, ProbeDeviceNode(location->device)))
-        throw *failure;
-    // Another program that opened the device without a lock file or
-    // exclusive use would share every byte that comes in. Looked for before
-    // opening, so that its line settings stay as they are.
-    if (const std::optional<DeviceHolder> holder = ProbeDeviceHolder(location->device))
-        throw HeldDevice(location->device, *holder);
-
+    const QString device = PortDevice(commPort_);
     {
         const QScopedValueRollback guard(inOperation_, true);
         // Open with a known line; the chosen settings follow, so that a value
         // the device refuses is told apart from a device that is no serial line.
-        port_->setPortName(location->device);
+        port_->setPortName(device);
         port_->setBaudRate(QSerialPort::Baud9600);
         port_->setParity(QSerialPort::NoParity);
         port_->setDataBits(QSerialPort::Data8);
@@ -118,11 +104,11 @@ void MSComm::SetPortOpen(bool open)
         systemError_ = 0;
         if (!port_->open(QIODevice::ReadWrite)) {
             const QSerialPort::SerialPortError error = port_->error();
-            const int refusal = error == QSerialPort::PermissionError ? ProbeAccessRefusal(location->device) : 0;
-            throw OpenFailure(error, location->device, port_->errorString(), systemError_, refusal);
+            const int refusal = error == QSerialPort::PermissionError ? ProbeAccessRefusal(device) : 0;
+            throw OpenFailure(error, device, port_->errorString(), systemError_, refusal);
         }
     }
-    device_ = location->device;
+    device_ = device;
     open_ = true;
     gone_ = false;
     commEvent_ = 0;
@@ -230,14 +216,6 @@ qint16 MSComm::CommEvent() const
     return commEvent_;
 }
 
-void MSComm::requireLiveDevice() const
-{
-    if (!open_)
-        throw CommError(CommErrorCode::PortNotOpen);
-    if (gone_)
-        throw CommError(CommErrorCode::DeviceGone, device_);
-}
-
 void MSComm::applySettings(const QString& settings)
 {
     const LineSettings line = *ParseLineSettings(settings);
@@ -280,53 +258,5 @@ void MSComm::handleReadyRead()
         const qint64 queued = port_->bytesToWrite();
         port_->flush();
         budget_.PassedOn(queued, port_->bytesToWrite());
-    }
-}
-
-void MSComm::handlePortError(QSerialPort::SerialPortError error)
-{
-    // Qt reports at once after the failing call, so the error is still its own.
-    const int systemError = LastSystemError();
-    if (error == QSerialPort::NoError)
-        return;
-    systemError_ = systemError;
-    if (inOperation_ || !open_ || gone_)
-        return;
-    const QString detail = port_->errorString();
-    // A write the driver could not take yet; Qt tries again when it can. A
-    // hang-up can bring the same errno, as Qt reads nothing from the device
-    // and reports whatever errno an earlier call left.
-    if (IsDeferredWrite(error, systemError) && !ProbeHangUp(port_->handle()))
-        return;
-    // Once the device is gone QSerialPort reports the error on every turn of
-    // the event loop; closing on the first report ends that.
-    const CommErrorCode code = PortFailureCode(error, CommErrorCode::IoError);
-    const CommError failure(code, device_, detail,
-                            code == CommErrorCode::DeviceGone ? LostDeviceCause(systemError, ProbeDeviceNode(device_))
-                                                              : systemError);
-    dropDevice();
-    QMetaObject::invokeMethod(
-        this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
-}
-
-void MSComm::throwPortFailure(CommErrorCode operationCode)
-{
-    const CommErrorCode code = PortFailureCode(port_->error(), operationCode);
-    // A line that Qt refuses without asking the device is refused all the same.
-    int systemError = systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_;
-    if (code == CommErrorCode::DeviceGone)
-        systemError = LostDeviceCause(systemError, ProbeDeviceNode(device_));
-    const CommError failure(code, device_, port_->errorString(), systemError);
-    if (failure.code() == CommErrorCode::DeviceGone)
-        dropDevice();
-    throw failure;
-}
-
-void MSComm::dropDevice()
-{
-    gone_ = true;
-    if (port_->isOpen()) {
-        const QScopedValueRollback guard(inOperation_, true);
-        port_->close();
     }
 }

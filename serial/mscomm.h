@@ -94,6 +94,8 @@ private:
     void handleReadyRead();
     void handlePortError(QSerialPort::SerialPortError error);
     [[noreturn]] void throwPortFailure(CommErrorCode operationCode);
+    // A failure Qt reported on the open device; a lost device's cause read afresh.
+    CommError portFailure(CommErrorCode code, int systemError) const;
     void dropDevice();
     // What the transmit buffer holds, as an upper bound.
     qint64 heldForOutput(TransmitBudget::DriverCount count);

@@ -67,7 +67,7 @@ protected:
         return {};
     }
     // The modem lines of the line OpenLine made for port; they answer only
-    // with the modem-line library preloaded (ModemLines::Preloaded).
+    // with the modem-line library preloaded (ModemLines::preloaded).
     ModemLines& Modem(int port) const
     {
         const auto found = modemLines_.find(port);

@@ -135,7 +135,7 @@ void TestErrorTranslation::openFailures()
     const CommError failure = OpenFailure(error, "/dev/ttyS0", "detail", ENOENT, accessRefusal);
     QCOMPARE(failure.code(), code);
     QCOMPARE(failure.systemError(), reportedError);
-    QCOMPARE(failure.osDetail(), "detail");
+    QVERIFY2(QByteArray(failure.what()).endsWith(" (detail)"), failure.what());
 }
 
 void TestErrorTranslation::aliasFailures_data()
@@ -167,7 +167,8 @@ void TestErrorTranslation::heldDevice()
     QCOMPARE(failure.systemError(), EBUSY);
     QVERIFY(failure.holder());
     QCOMPARE(failure.holder()->pid, 4242);
-    QCOMPARE(failure.osDetail(), "held by a%1b%2 (process 4242)");
+    QCOMPARE(QString::fromUtf8(failure.what()),
+             QStringLiteral("8005 Porta já aberta por outro programa: /dev/ttyUSB0 (held by a%1b%2 (process 4242))"));
 }
 
 void TestErrorTranslation::lostDeviceCause_data()

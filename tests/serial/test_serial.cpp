@@ -497,7 +497,6 @@ void TestSerial::errorTable()
     QCOMPARE(error.code(), CommErrorCode::TransmitBufferFull);
     QCOMPARE(error.text(), QStringLiteral("Buffer de transmissão cheio"));
     QCOMPARE(error.device(), "/dev/pts/9");
-    QCOMPARE(error.osDetail(), "Resource temporarily unavailable");
     QCOMPARE(QString::fromUtf8(error.what()),
              QStringLiteral("8008 Buffer de transmissão cheio: /dev/pts/9 (Resource temporarily unavailable)"));
 }
@@ -895,7 +894,7 @@ void TestSerial::busyPort()
     QVERIFY(error);
     QCOMPARE(error->number(), 8005);
     QCOMPARE(error->device(), line->devicePath());
-    QVERIFY2(!error->osDetail().isEmpty(), error->what());
+    QVERIFY2(QString::fromUtf8(error->what()).endsWith(u')'), error->what());
     QCOMPARE(error->systemError(), EBUSY);
     QVERIFY(!other.PortOpen());
 

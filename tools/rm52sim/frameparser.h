@@ -43,8 +43,6 @@ public:
     // timeout. None while no frame is under way.
     std::optional<qint64> Deadline() const;
 
-    int TimeoutMs() const { return timeoutMs_; }
-
 private:
     void Take(char byte, QList<ParseEvent>& events);
 

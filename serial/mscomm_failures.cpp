@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// How the serial control meets failures on the open device: those of its
+// own operations, thrown, and those Qt reports outside them, emitted once.
+#include "serial/mscomm.h"
+
+#include "serial/errortranslation.h"
+#include "serial/lineprobe.h"
+
+#include <QMetaObject>
+#include <QScopedValueRollback>
+#include <cerrno>
+
+void MSComm::requireLiveDevice() const
+{
+    if (!open_)
+        throw CommError(CommErrorCode::PortNotOpen);
+    if (gone_)
+        throw CommError(CommErrorCode::DeviceGone, device_);
+}
+
+void MSComm::handlePortError(QSerialPort::SerialPortError error)
+{
+    // Qt reports at once after the failing call, so the error is still its own.
+    const int systemError = LastSystemError();
+    if (error == QSerialPort::NoError)
+        return;
+    systemError_ = systemError;
+    if (inOperation_ || !open_ || gone_)
+        return;
+    // A write the driver could not take yet; Qt tries again when it can. A
+    // hang-up can bring the same errno, as Qt reads nothing from the device
+    // and reports whatever errno an earlier call left.
+    if (IsDeferredWrite(error, systemError) && !ProbeHangUp(port_->handle()))
+        return;
+    // Once the device is gone QSerialPort reports the error on every turn of
+    // the event loop; closing on the first report ends that.
+    const CommError failure = portFailure(PortFailureCode(error, CommErrorCode::IoError), systemError);
+    dropDevice();
+    QMetaObject::invokeMethod(
+        this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
+}
+
+void MSComm::throwPortFailure(CommErrorCode operationCode)
+{
+    const CommErrorCode code = PortFailureCode(port_->error(), operationCode);
+    // A line that Qt refuses without asking the device is refused all the same.
+    const CommError failure =
+        portFailure(code, systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_);
+    if (failure.code() == CommErrorCode::DeviceGone)
+        dropDevice();
+    throw failure;
+}
+
+CommError MSComm::portFailure(CommErrorCode code, int systemError) const
+{
+    if (code == CommErrorCode::DeviceGone)
+        systemError = LostDeviceCause(systemError, ProbeDeviceNode(device_));
+    return CommError(code, device_, port_->errorString(), systemError);
+}
+
+void MSComm::dropDevice()
+{
+    gone_ = true;
+    if (port_->isOpen()) {
+        const QScopedValueRollback guard(inOperation_, true);
+        port_->close();
+    }
+}
