@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # guestrun fails, with the reason, when the guest cannot run the command:
 # an image QEMU cannot boot, a guest that does not boot in time, a command
-# that does not end in time. Each must end well within the test's timeout.
+# that does not end in time, a QEMU that crashes at every start. Each must
+# end well within the test's timeout. A QEMU that crashes once before the
+# guest boots is started again, and the command runs.
 #   guestrun-failures.sh GUESTRUN
 set -uo pipefail
 guestrun="$1"
@@ -38,5 +40,29 @@ expect "a guest that does not boot in time" "the guest did not boot within 1 s" 
 expect "a command that does not end in time" "the command did not end within 30 s" \
     "$guestrun" --image "$image" --timeout 30 -- sleep 600
 
-[ "$failures" -eq 0 ] && echo "3 passed, 0 failed" || echo "$((3 - failures)) passed, $failures failed"
+# A QEMU that dies of SIGSEGV at its first start (crashes: once, or always).
+qemu="$(command -v qemu-system-x86_64)"
+mkdir "$scratch/bin"
+cat >"$scratch/bin/qemu-system-x86_64" <<EOF2
+#!/bin/sh
+if [ "\$CRASHES" = always ] || ! [ -e "$scratch/crashed" ]; then
+    touch "$scratch/crashed"
+    kill -SEGV \$\$
+fi
+exec "$qemu" "\$@"
+EOF2
+chmod +x "$scratch/bin/qemu-system-x86_64"
+expect "a QEMU that crashes at every start" "guestrun: QEMU crashed with signal 11" \
+    env PATH="$scratch/bin:$PATH" CRASHES=always "$guestrun" --image "$image" -- true
+rm -f "$scratch/crashed"
+output="$(timeout 300 env PATH="$scratch/bin:$PATH" CRASHES=once "$guestrun" --image "$image" -- true 2>&1)"
+if [ $? -eq 0 ] && grep -qF "QEMU crashed (signal 11) before the guest booted" <<<"$output"; then
+    echo "PASS: a QEMU that crashes once is started again"
+else
+    echo "FAIL: a QEMU that crashes once is started again:"
+    echo "$output" | tail -n 20
+    failures=$((failures + 1))
+fi
+
+[ "$failures" -eq 0 ] && echo "5 passed, 0 failed" || echo "$((5 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

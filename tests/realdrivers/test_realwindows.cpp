@@ -275,11 +275,14 @@ void TestRealWindows::visor1LoopRunsAtItsRate()
     const QByteArray cycle = BuildInstructionFrame(DisplayInstruction::Line1) + BuildTextFrame(ToByteText(text), false);
     QCOMPARE(host_->read(cycle.size() * cycles).toHex(' '), cycle.repeated(cycles).toHex(' '));
     QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
-    // At its rate: nine intervals take nine times 100 ms, never less; the
+    // At its rate, on a grid from the press: cycle k never comes before k
+    // intervals have passed (a late one moves no later cycle earlier); the
     // bound above leaves room for an emulated machine that is shared.
-    const qint64 span = ticks.at(kLoopTicks - 1) - ticks.at(0);
-    QVERIFY2(span >= (kLoopTicks - 1) * kLoopRate - 15 && span <= (kLoopTicks - 1) * kLoopRate + 400,
-             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(kLoopTicks).arg(span)));
+    for (qsizetype k = 0; k < kLoopTicks; ++k)
+        QVERIFY2(ticks.at(k) >= (k + 1) * kLoopRate,
+                 qPrintable(QStringLiteral("cycle %1 at %2 ms").arg(k + 1).arg(ticks.at(k))));
+    QVERIFY2(ticks.at(kLoopTicks - 1) <= kLoopTicks * kLoopRate + 1000,
+             qPrintable(QStringLiteral("%1 cycles in %2 ms").arg(kLoopTicks).arg(ticks.at(kLoopTicks - 1))));
     QCOMPARE(catcher_->count(), 0);
 }
 

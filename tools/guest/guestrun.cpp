@@ -131,25 +131,8 @@ public:
         if (!prepare(failure))
             return fail(failure);
 
-        MachineSetup setup;
-        setup.imageFolder = image;
-        setup.stage2 = QStringLiteral(GUEST_TOOLS_DIR "/stage2.sh");
-        setup.runFolder = runFolder_;
-        setup.uartDevice = simulator_ ? simulator_->devicePath() : uart_->devicePath();
-        setup.adapterDevice = adapter_->devicePath();
-        setup.modemLibrary = QStringLiteral(MODEM_LINES_LIBRARY);
-        setup.cpus = options_.cpus;
-        setup.memoryMiB = options_.memoryMiB;
-        machine_ = std::make_unique<Machine>(setup);
-
-        std::map<QString, HostLine*> lines{{QStringLiteral("adapter"), adapter_.get()}};
-        if (uart_)
-            lines.emplace(QStringLiteral("uart"), uart_.get());
-        server_ = std::make_unique<LineServer>(lines, simulator_.get(), *machine_);
-
-        QTimer bootDeadline;
-        bootDeadline.setSingleShot(true);
-        connect(&bootDeadline, &QTimer::timeout, this,
+        image_ = image;
+        connect(&bootDeadline_, &QTimer::timeout, this,
                 [this] { stop(QStringLiteral("the guest did not boot within %1 s").arg(options_.bootTimeoutS)); });
         QTimer deadline;
         deadline.setSingleShot(true);
@@ -157,22 +140,45 @@ public:
                 [this] { stop(QStringLiteral("the command did not end within %1 s").arg(options_.timeoutS)); });
         QTimer output;
         connect(&output, &QTimer::timeout, this, &Run::passOutput);
-        connect(machine_.get(), &Machine::booted, this, [&] {
-            bootDeadline.stop();
-            std::fprintf(stderr, "guestrun: booted in %.1f s\n", double(clock_.elapsed()) / 1000);
-            server_->connectTo(machine_->linesSocket());
-        });
-        connect(machine_.get(), &Machine::ended, this,
-                [this](int code, QProcess::ExitStatus status) { finish(code, status); });
         clock_.start();
-        machine_->start();
-        bootDeadline.start(options_.bootTimeoutS * 1000);
+        startMachine();
         deadline.start(options_.timeoutS * 1000);
         output.start(200);
         return QCoreApplication::exec();
     }
 
 private:
+    void startMachine()
+    {
+        MachineSetup setup;
+        setup.imageFolder = image_;
+        setup.stage2 = QStringLiteral(GUEST_TOOLS_DIR "/stage2.sh");
+        setup.runFolder = runFolder_;
+        setup.uartDevice = simulator_ ? simulator_->devicePath() : uart_->devicePath();
+        setup.adapterDevice = adapter_->devicePath();
+        setup.modemLibrary = QStringLiteral(MODEM_LINES_LIBRARY);
+        setup.cpus = options_.cpus;
+        setup.memoryMiB = options_.memoryMiB;
+        server_.reset();
+        machine_ = std::make_unique<Machine>(setup);
+
+        std::map<QString, HostLine*> lines{{QStringLiteral("adapter"), adapter_.get()}};
+        if (uart_)
+            lines.emplace(QStringLiteral("uart"), uart_.get());
+        server_ = std::make_unique<LineServer>(lines, simulator_.get(), *machine_);
+        connect(machine_.get(), &Machine::booted, this, [this] {
+            booted_ = true;
+            bootDeadline_.stop();
+            std::fprintf(stderr, "guestrun: booted in %.1f s\n", double(clock_.elapsed()) / 1000);
+            server_->connectTo(machine_->linesSocket());
+        });
+        connect(machine_.get(), &Machine::ended, this,
+                [this](int code, QProcess::ExitStatus status) { finish(code, status); });
+        machine_->start();
+        bootDeadline_.setSingleShot(true);
+        bootDeadline_.start(options_.bootTimeoutS * 1000);
+    }
+
     bool prepare(QString& failure)
     {
         adapter_ = std::make_unique<HostLine>();
@@ -242,6 +248,15 @@ private:
 
     void finish(int code, QProcess::ExitStatus status)
     {
+        // QEMU itself crashed, seldom and only on a loaded machine, before
+        // any of the command ran: once, the guest is started again.
+        if (status == QProcess::CrashExit && !booted_ && failure_.isEmpty() && !restarted_) {
+            restarted_ = true;
+            std::fprintf(stderr, "guestrun: QEMU crashed (signal %d) before the guest booted: %s; starting it again\n",
+                         code, qPrintable(machine_->qemuErrors()));
+            QMetaObject::invokeMethod(this, &Run::startMachine, Qt::QueuedConnection);
+            return;
+        }
         passOutput();
         QFile statusFile(QDir(runFolder_).filePath(QStringLiteral("status")));
         bool known = false;
@@ -252,7 +267,11 @@ private:
             if (failure_.isEmpty())
                 failure_ = status == QProcess::NormalExit && code == 0
                     ? QStringLiteral("the guest ended without the command's status")
-                    : QStringLiteral("QEMU ended with status %1: %2").arg(code).arg(machine_->qemuErrors());
+                    : QStringLiteral("QEMU %1 %2: %3")
+                          .arg(status == QProcess::CrashExit ? QStringLiteral("crashed with signal")
+                                                             : QStringLiteral("ended with status"))
+                          .arg(code)
+                          .arg(machine_->qemuErrors());
             std::fprintf(stderr, "guestrun: %s\nguestrun: the guest's console ended with:\n%s\n", qPrintable(failure_),
                          qPrintable(machine_->consoleTail(30)));
             QCoreApplication::exit(1);
@@ -270,6 +289,10 @@ private:
     std::unique_ptr<SimulatorEnd> simulator_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<LineServer> server_;
+    QString image_;
+    QTimer bootDeadline_;
+    bool booted_ = false;
+    bool restarted_ = false;
     QElapsedTimer clock_;
     QString failure_;
     qint64 outputOffset_ = 0;
