@@ -31,16 +31,47 @@ packages=(
 
 werror="-DVISOR_WERROR=$([ -n "${CI:-}" ] && echo ON || echo OFF)"
 
+# Each tree's build output is kept in build.log there, for the warnings said at the end.
 build() {
     (cd "$here" && cmake --preset default -B "$build_dir" "$werror")
-    cmake --build "$build_dir" -j"$(nproc)"
+    cmake --build "$build_dir" -j"$(nproc)" 2>&1 | tee "$build_dir/build.log"
 }
 
 sanitize_dir="$build_dir-sanitize"
 
 build_sanitized() {
     (cd "$here" && cmake --preset sanitize -B "$sanitize_dir" "$werror")
-    cmake --build "$sanitize_dir" -j"$(nproc)"
+    cmake --build "$sanitize_dir" -j"$(nproc)" 2>&1 | tee "$sanitize_dir/build.log"
+}
+
+# Each test and test function of a tree that skipped, with the reason it gave, from
+# ctest's log of the run: Qt Test's "SKIP   : ", the scripts' "SKIP: " and "skipped: ".
+skipped_in() {
+    awk -v tree="${1##*/}" '
+        /^[0-9]+\/[0-9]+ Test: / { test = $3 }
+        /^(SKIP *: |skipped: )/ { sub(/^(SKIP *: |skipped: )/, ""); print "  " tree ": " test ": " $0 }
+    ' "$1/Testing/Temporary/LastTest.log" | sort -u
+}
+
+# What the test run left out or let through, said at its end: what skipped (as an
+# ordinary user, the tests that need root), and whether compiler warnings were errors.
+report() {
+    local skips warnings
+    skips="$(skipped_in "$build_dir"; skipped_in "$sanitize_dir")"
+    warnings="$(cat "$build_dir/build.log" "$sanitize_dir/build.log" | grep -c ': warning:' || true)"
+    echo
+    echo "./build.sh test passed, as $(id -un)."
+    if [ -n "$skips" ]; then
+        echo "Skipped, each with its reason:"
+        echo "$skips"
+    else
+        echo "Nothing skipped."
+    fi
+    if [ -n "${CI:-}" ]; then
+        echo "Compiler warnings were errors (CI is set)."
+    else
+        echo "Compiler warnings stay warnings, as CI is not set (CI=1 makes them errors): $warnings in this run's builds."
+    fi
 }
 
 # Each fuzz target from its committed corpus, for a bounded time; new inputs
@@ -83,6 +114,7 @@ case "${1:-}" in
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ctest --output-on-failure -j"$(nproc)" --label-exclude 'packaging|realdrivers')
         run_fuzzers
+        report
         ;;
     *)
         echo "usage: $0 run|test" >&2

@@ -1,9 +1,27 @@
 # SPDX-License-Identifier: MIT
 # Installing Debian packages from the project's scripts; sourced, not run.
 
-# Runs a command as root, through sudo when not root already.
+# The command that sourced this file, as typed, for the lines that say what to run again.
+script_command="$0${*:+ $*}"
+
+# Stops with one line saying why root is needed and what to run as root first: through
+# su, which asks for root's password, as on a Debian installed with a root password and
+# so without sudo.
+stop_for_root() {
+    echo "${0##*/}: $1 and there is no sudo here; run  su -c '$2'  (root's password), then $script_command again" >&2
+    exit 1
+}
+
+# Runs a command as root: directly when root, else through sudo; with neither, stops
+# with stop_for_root's line.
 as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        stop_for_root "this needs root" "$*"
+    fi
 }
 
 # Installs those of the given packages that are missing.
@@ -15,9 +33,14 @@ install_missing() {
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+    if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+        stop_for_root "the Debian packages it needs are missing (${#missing[@]})" "apt-get update && ${install[*]}"
+    fi
     echo "Installing: ${missing[*]}"
     as_root apt-get update
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y --no-install-recommends "${missing[@]}"
+    # Through env, as sudo passes on no variable of the caller's.
+    as_root env DEBIAN_FRONTEND=noninteractive "${install[@]}"
 }
 
 # The first bookworm mirror in apt's sources, one-line (.list) or deb822 (.sources).
