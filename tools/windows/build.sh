@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: MIT
 # The Windows x86-64 build, cross-compiled on Debian 12 with MinGW-w64:
 #   tools/windows/build.sh          installs what is missing, builds the cross Qt once
-#                                   (cached), then the project and the zip
+#                                   (cached), then the project, the zip and the MSI
 #   tools/windows/build.sh qt       only the cross Qt
-#   tools/windows/build.sh project  only the project and the zip (the cross Qt must exist)
+#   tools/windows/build.sh project  only the project, the zip and the MSI (the cross Qt
+#                                   must exist)
 # QT_CACHE (default: ${XDG_CACHE_HOME:-$HOME/.cache}/teclado-zervik) holds the Qt sources,
 # build trees and the installed prefix; a stamp file marks a complete prefix.
 # VENDOR_DIR (default: ../shared/vendor beside the project) holds qtserialport-6.4.2.tar.xz.
-# BUILD_DIR (default: build-windows) is the project's tree; the zip lands in it.
+# BUILD_DIR (default: build-windows) is the project's tree; the zip and the MSI land in it.
 # JOBS (default: 2) caps the parallel jobs; every compiler runs at nice 19.
 set -euo pipefail
 
@@ -28,6 +29,7 @@ toolchain="$here/mingw-w64-x86_64.cmake"
 packages=(
     cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
     wine64 zip unzip dpkg-dev xz-utils python3 xvfb x11-utils g++ debootstrap
+    pkg-config wixl msitools xdotool xclip
 )
 
 # shellcheck source=tools/packages.sh
@@ -196,6 +198,7 @@ make_zip() {
     cp "$prefix/plugins/platforms/qwindows.dll" "$prefix/plugins/platforms/qoffscreen.dll" "$stage/platforms/"
     cp "$prefix/plugins/styles/"*.dll "$stage/styles/"
     copy_dependencies "$stage"
+    make_icon "$stage/teclado-zervik.ico"
     cp "$root/LICENSE" "$stage/LICENSE.txt"
     cp "$(qtbase_source)/LICENSES/"* "$stage/licenses/qt/"
     cp "$cache/src/qtserialport-$qt_version/LICENSES/"* "$stage/licenses/qt/"
@@ -208,6 +211,28 @@ make_zip() {
     echo "made $build_dir/$name.zip"
 }
 
+# The Windows icon of the shortcuts and the list of installed programs: the window's
+# picture rendered by packaging/iconrender, built for this machine, as the Debian
+# menu's icons are.
+make_icon() {
+    local host="$build_dir/host"
+    mkdir -p "$host"
+    # shellcheck disable=SC2046 # pkg-config's words are the compiler's options
+    g++ -std=c++17 -O2 -fPIC $(pkg-config --cflags Qt6Gui) -o "$host/iconrender" \
+        "$root/packaging/iconrender.cpp" $(pkg-config --libs Qt6Gui)
+    "$host/iconrender" "$root/widgets/consoleicon.xpm" 32 "$host/icon-32.png" 256 "$host/icon-256.png"
+    "$here/icopack.py" "$1" "$host/icon-32.png" "$host/icon-256.png"
+}
+
+# The MSI, from the zip's own folder.
+make_msi() {
+    local version name
+    version="$(project_version)"
+    name="teclado-zervik-$version-windows-x64"
+    rm -f "$build_dir/$name.msi"
+    "$here/msi.sh" "$build_dir/zip/$name" "$version" "$build_dir/$name.msi"
+}
+
 case "${1:-all}" in
     qt)
         install_missing "${packages[@]}"
@@ -217,12 +242,14 @@ case "${1:-all}" in
         install_missing "${packages[@]}"
         build_project
         make_zip
+        make_msi
         ;;
     all)
         install_missing "${packages[@]}"
         build_qt
         build_project
         make_zip
+        make_msi
         ;;
     *)
         echo "usage: $0 [all|qt|project]" >&2

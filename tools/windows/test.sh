@@ -10,9 +10,10 @@
 # Then the zip: unzipped into an empty folder, visor1.exe and visor.exe start
 # from there alone (no build tree, no Qt of the machine, no library preloaded)
 # with Qt's windows platform under an Xvfb, until the window "Teclado Zervik"
-# shows.
-#   tools/windows/test.sh [TEST...]    all tests and the zip, or the named ones
-#                                      (e.g. test_comline, zip)
+# shows. Last, the MSI: installed, started, upgraded and removed as
+# tools/windows/msitest.sh says.
+#   tools/windows/test.sh [TEST...]    all tests, the zip and the MSI, or the
+#                                      named ones (e.g. test_comline, zip, msi)
 # WINE and WINESERVER name Wine's programs in the root (default: Debian's
 # wine64 and wineserver).
 set -euo pipefail
@@ -24,6 +25,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$windows_root/tools/packages.sh"
 # shellcheck source=tools/windows/wineroot.sh
 . "$here/wineroot.sh"
+# shellcheck source=tools/windows/msitest.sh
+. "$here/msitest.sh"
 wine="${WINE:-/usr/lib/wine/wine64}"
 wineserver="${WINESERVER:-/usr/lib/wine/wineserver}"
 patience="${TEST_TIMEOUT:-300}"
@@ -34,11 +37,17 @@ tests=(
     comline/test_comline smoke/test_smoke
 )
 check_zip=1
+check_msi=1
 if [ $# -gt 0 ]; then
     wanted=()
     check_zip=0
+    check_msi=0
     for name in "$@"; do
-        if [ "$name" = zip ]; then check_zip=1; else wanted+=("$name"); fi
+        case "$name" in
+            zip) check_zip=1 ;;
+            msi) check_msi=1 ;;
+            *) wanted+=("$name") ;;
+        esac
     done
     chosen=()
     for test in "${tests[@]}"; do
@@ -53,10 +62,17 @@ for test in "${tests[@]}"; do
     [ -f "$build_dir/tests/$test.exe" ] || { echo "missing $build_dir/tests/$test.exe: run tools/windows/build.sh" >&2; exit 1; }
 done
 zip_file=""
-if [ "$check_zip" = 1 ]; then
+msi_file=""
+if [ "$check_zip" = 1 ] || [ "$check_msi" = 1 ]; then
     zip_file="$(find "$build_dir" -maxdepth 1 -name 'teclado-zervik-*-windows-x64.zip' | head -n 1)"
     [ -n "$zip_file" ] || { echo "no zip in $build_dir: run tools/windows/build.sh" >&2; exit 1; }
-    for tool in Xvfb xwininfo unzip; do
+    tools=(Xvfb xwininfo unzip)
+    if [ "$check_msi" = 1 ]; then
+        msi_file="${zip_file%.zip}.msi"
+        [ -f "$msi_file" ] || { echo "no ${msi_file##*/} in $build_dir: run tools/windows/build.sh" >&2; exit 1; }
+        tools+=(wixl msiinfo xdotool xclip)
+    fi
+    for tool in "${tools[@]}"; do
         command -v "$tool" >/dev/null || { echo "no $tool: run tools/windows/build.sh, which installs it" >&2; exit 1; }
     done
 fi
@@ -90,8 +106,10 @@ trap cleanup EXIT
 # The paths below are the root's view of this machine's files.
 WINEPREFIX="$(host_path "$scratch/prefix")"
 export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installer prompts in a fresh prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installer prompts in a fresh prefix, and no menu entries of
+# this machine for the installer's shortcuts (Wine's winemenubuilder would write
+# them into the root's home).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # The modem-line library, built for this machine's C library, which the
 # root's newer one runs.
@@ -188,7 +206,6 @@ starts_from_zip() {
 }
 
 if [ -n "$zip_file" ]; then
-    start=$SECONDS
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 50); do
@@ -197,6 +214,10 @@ if [ -n "$zip_file" ]; then
     done
     [ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
     display=":$(tr -dc 0-9 <"$scratch/display")"
+fi
+
+if [ "$check_zip" = 1 ]; then
+    start=$SECONDS
     mkdir -p "$scratch/unzipped"
     unzip -q "$zip_file" -d "$scratch/unzipped"
     folder="$(find "$scratch/unzipped" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
@@ -211,10 +232,22 @@ if [ -n "$zip_file" ]; then
     echo "zip: checked in $(( SECONDS - start )) s"
 fi
 
+if [ -n "$msi_file" ]; then
+    start=$SECONDS
+    if check_msi "$msi_file" "$zip_file"; then
+        echo "${msi_file##*/}: installs, starts, upgrades and goes under Wine"
+    else
+        failed+=(msi)
+    fi
+    echo "msi: checked in $(( SECONDS - start )) s"
+fi
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed under Wine: ${failed[*]}"
     exit 1
 fi
 passed="all ${#tests[@]} tests passed under Wine"
 [ ${#tests[@]} -gt 0 ] || passed="under Wine"
-echo "$passed${zip_file:+, both programs start from the zip}"
+[ "$check_zip" = 1 ] && passed+=", both programs start from the zip"
+[ -n "$msi_file" ] && passed+=", the MSI installs, starts, upgrades and goes"
+echo "$passed"
