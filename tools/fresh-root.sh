@@ -205,12 +205,13 @@ build_test() {
 
 # ./build.sh run as the user, on an Xvfb of this machine, until the window shows; then it is closed.
 build_run() {
-    local display_file="$work/display-number" display window run_pid deadline
+    local display_file="$work/display-number" display window run_pid xvfb_pid deadline
     step "Xvfb on this machine, for ./build.sh run"
     rm -f "$display_file"
     # The root's programs reach it through its abstract socket.
     setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-    background+=($!)
+    xvfb_pid=$!
+    background+=("$xvfb_pid")
     for _ in $(seq 50); do
         [ -s "$display_file" ] && break
         sleep 0.2
@@ -245,6 +246,9 @@ build_run() {
     step_done "./build.sh run showed window $window named \"$window_title\""
     kill -- "-$run_pid"
     wait "$run_pid" 2>/dev/null || true
+    # Gone before the tests, whose own Xvfbs share the abstract socket names with it.
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null || true
 }
 
 # ./build.sh test as the user without sudo: one line on standard error naming what
