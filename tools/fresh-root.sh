@@ -34,7 +34,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ref="${1:-HEAD}"
 window_title="Teclado Zervik"
-window_wait=120
+# The first ./build.sh run installs and builds before its window shows.
+run_wait=3600
 user=tecnico
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root.sh needs root (debootstrap, mount, chroot)" >&2; exit 2; }
@@ -226,7 +227,7 @@ build_run() {
     run_pid=$!
     background+=("$run_pid")
     window=""
-    deadline=$((SECONDS + 3600))
+    deadline=$((SECONDS + run_wait))
     while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
         kill -0 "$run_pid" 2>/dev/null || { echo "./build.sh run ended before its window showed" >&2; exit 1; }
         window="$(DISPLAY="$display" xwininfo -name "$window_title" 2>/dev/null |
