@@ -110,6 +110,8 @@ debootstrap --variant=minbase --include=git,ca-certificates bookworm "$base" "$m
 [ -s "$base/etc/resolv.conf" ] || cp /etc/resolv.conf "$base/etc/resolv.conf"
 # As on an installed machine, the host's own name resolves (sudo asks for it).
 echo "127.0.1.1 $(hostname)" >>"$base/etc/hosts"
+# A machine's / is 0755 whatever the umask that made it: tests that drop to another user must reach it.
+chmod 0755 "$base"
 step_done "debootstrap"
 
 # The root of the current path and the command runners for it.
