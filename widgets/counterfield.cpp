@@ -41,19 +41,8 @@ void CounterField::putHeldText()
 
 bool CounterField::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::ContextMenu:
-    case QEvent::Drop:
+    if (ScreenPace::meetsHeldText(*event))
         putHeldText();
-        break;
-    default:
-        break;
-    }
     return QLineEdit::event(event);
 }
 

@@ -307,31 +307,15 @@ void LogView::dropFront(qsizetype characters)
 
 bool LogView::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-    case QEvent::InputMethod:
+    if (ScreenPace::meetsHeldText(*event))
         putHeldText();
-        break;
-    default:
-        break;
-    }
     return PlainField::event(event);
 }
 
 bool LogView::viewportEvent(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::Drop:
+    if (ScreenPace::meetsHeldText(*event))
         putHeldText();
-        break;
-    default:
-        break;
-    }
     return PlainField::viewportEvent(event);
 }
 

@@ -51,6 +51,23 @@ bool ScreenPace::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+bool ScreenPace::meetsHeldText(const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ScreenPace::paintNow()
 {
     releasing_ = true;

@@ -59,6 +59,10 @@ public:
             connect(current, &ScreenPace::aboutToPaint, field, putHeld);
     }
 
+    // Whether event is the operator's (a key, a click, a drop, an input
+    // method's text) and is to meet a field with all its text in place.
+    static bool meetsHeldText(const QEvent& event);
+
 signals:
     void aboutToPaint();
 
