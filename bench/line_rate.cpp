@@ -231,16 +231,20 @@ Figures Floor(qint64 bytes, int perWrite, qint64 xServer)
 }
 
 // What any Qt window pays to show the line at the pace the editions keep:
-// a notification and a read per arrival, and at the window's paced repaint
+// a notification and a read per arrival, and at each of the pace's due()
 // one line of a log-sized area drawn anew.
 class TailArea : public QWidget {
 public:
-    explicit TailArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    TailArea(QWidget* parent, widgets::ScreenPace* pace) : QWidget(parent), pace_(pace)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(pace, &widgets::ScreenPace::due, this, [this] { update(0, height() - kLine, width(), kLine); });
+    }
 
     void Take(const char* bytes, qsizetype size)
     {
         tail_ = (tail_ + QString::fromLatin1(bytes, size)).right(24);
-        update(0, height() - kLine, width(), kLine);
+        pace_->request();
     }
 
 protected:
@@ -253,6 +257,7 @@ protected:
 
 private:
     static constexpr int kLine = 14;
+    widgets::ScreenPace* pace_;
     QString tail_;
 };
 
@@ -263,9 +268,8 @@ Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
 
     QWidget window;
     window.setFixedSize(439, 381);
-    auto* area = new TailArea(&window);
+    auto* area = new TailArea(&window, new widgets::ScreenPace(&window));
     area->setGeometry(8, 32, 177, 223);
-    new widgets::ScreenPace(&window);
     window.show();
     QEventLoop settle;
     QTimer::singleShot(300, &settle, &QEventLoop::quit);

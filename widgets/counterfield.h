@@ -9,9 +9,9 @@ namespace widgets {
 class ScreenPace;
 
 // A counter's text field. Paced by a window's ScreenPace, a text written by
-// code is held back and shown just before the window's next repaint, so a
-// counter that changes at every notification costs one text layout per
-// repaint. text() is the counter as it stands, held or shown; the operator's
+// code is held back and shown when the pace is due, so a counter that
+// changes at every notification costs one text layout and one repaint per
+// interval. text() is the counter as it stands, held or shown; the operator's
 // keys, clicks and input methods put the held text in place first, so every
 // edit starts from the counter's value. A text set through QLineEdit itself
 // replaces a held one.

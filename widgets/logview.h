@@ -24,8 +24,8 @@ class ScreenPace;
 // edit's own setters.
 //
 // Paced by a window's ScreenPace, appended text is held back and put into
-// the document just before the window's next repaint, so that a stream of
-// small arrivals costs one insertion per repaint. text() and length() count
+// the document when the pace is due, so that a stream of small arrivals
+// costs one insertion and one repaint per interval. text() and length() count
 // held text already; the operator's keys, clicks, drops and input methods
 // put it in place first, so every edit meets the whole log.
 class LogView : public PlainField {

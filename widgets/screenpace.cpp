@@ -1,54 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/screenpace.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QWidget>
+#include <algorithm>
 
 namespace widgets {
 
-ScreenPace::ScreenPace(QWidget* window) : QObject(window), window_(window)
+ScreenPace::ScreenPace(QObject* parent) : QObject(parent)
 {
-    deferred_.setSingleShot(true);
-    deferred_.setTimerType(Qt::PreciseTimer);
-    connect(&deferred_, &QTimer::timeout, this, &ScreenPace::paintNow);
-    window_->installEventFilter(this);
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &ScreenPace::release);
 }
 
 void ScreenPace::request()
 {
-    // Held back and the interval passed: the repaint goes after this arrival
-    // rather than at the deadline. A request still in the queue absorbs
-    // another one.
-    const bool due = deferred_.isActive() && sincePaint_.elapsed() >= kInterval.count();
-    if (requested_ && !due)
+    if (timer_.isActive())
         return;
-    requested_ = true;
-    QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    // A zero interval still waits for the event loop: every field the
+    // handler writes goes in with the first.
+    const qint64 waited = sinceDue_.isValid() ? sinceDue_.elapsed() : kInterval.count();
+    timer_.start(std::chrono::milliseconds(std::max<qint64>(kInterval.count() - waited, 0)));
 }
 
-bool ScreenPace::eventFilter(QObject* watched, QEvent* event)
+void ScreenPace::release()
 {
-    Q_UNUSED(watched);
-    if (event->type() != QEvent::UpdateRequest)
-        return false;
-    if (releasing_ || !sincePaint_.isValid() || sincePaint_.elapsed() >= kInterval.count()) {
-        releasing_ = false;
-        requested_ = false;
-        deferred_.stop();
-        sincePaint_.start();
-        emit aboutToPaint();
-        // The fields' own update requests, posted as they took their text,
-        // are this repaint's: left in the queue, each would hold a repaint
-        // back and wake the program for it a whole interval later.
-        QCoreApplication::removePostedEvents(window_, QEvent::UpdateRequest);
-        return false;
-    }
-    // The deadline counts from the first repaint held back, which came no
-    // sooner than the last repaint.
-    if (!deferred_.isActive())
-        deferred_.start(kInterval);
-    return true;
+    sinceDue_.start();
+    emit due();
 }
 
 bool ScreenPace::meetsHeldText(const QEvent& event)
@@ -66,13 +44,6 @@ bool ScreenPace::meetsHeldText(const QEvent& event)
     default:
         return false;
     }
-}
-
-void ScreenPace::paintNow()
-{
-    releasing_ = true;
-    QEvent request(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(window_, &request);
 }
 
 }  // namespace widgets

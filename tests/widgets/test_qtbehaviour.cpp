@@ -27,20 +27,17 @@
 
 namespace {
 
-// Counts the events of one type a widget receives, and holds them back if asked.
+// Counts the events of one type a widget receives.
 class EventCounter : public QObject {
 public:
     EventCounter(QObject* watched, QEvent::Type type) : type_(type) { watched->installEventFilter(this); }
     int count = 0;
-    bool hold = false;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != type_)
-            return false;
-        ++count;
-        return hold;
+        count += event->type() == type_;
+        return false;
     }
 
 private:
@@ -140,7 +137,6 @@ class TestQtBehaviour : public QObject {
     Q_OBJECT
 
 private slots:
-    void repaintManagerAsksTheWindowOnce();
     void plainLayoutAsksForTheViewsRepaints();
     void cursorWorksItsLineOutOnlyOutsideAnEditBlock();
     void viewOffsetIntoABlockCountsNaturalLineHeights();
@@ -149,48 +145,6 @@ private slots:
     void fusionDrawsOneGrooveWhereverTheSliderIs();
     void rasterHandsFillsOf96RowsToThePool();
 };
-
-void TestQtBehaviour::repaintManagerAsksTheWindowOnce()
-{
-    // widgets::ScreenPace holds a window's repaints back by holding the one
-    // UpdateRequest the repaint manager posts to the window.
-    QWidget window;
-    window.resize(100, 100);
-    auto* first = new QWidget(&window);
-    first->setGeometry(0, 0, 50, 50);
-    auto* second = new QWidget(&window);
-    second->setGeometry(50, 50, 50, 50);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    EventCounter requests(&window, QEvent::UpdateRequest);
-    requests.hold = true;
-    EventCounter firstPaints(first, QEvent::Paint);
-    EventCounter secondPaints(second, QEvent::Paint);
-
-    // An update posts one request to the window, not to the widget.
-    first->update();
-    QCoreApplication::processEvents();
-    QCOMPARE(requests.count, 1);
-    QCOMPARE(firstPaints.count, 0);
-    // While that request is held, further updates post none.
-    second->update();
-    first->update(0, 0, 5, 5);
-    QCoreApplication::processEvents();
-    QCOMPARE(requests.count, 1);
-    // Requests posted to the window while one waits in the queue are one.
-    QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    QCoreApplication::processEvents();
-    QCOMPARE(requests.count, 2);
-    QCOMPARE(firstPaints.count + secondPaints.count, 0);
-    // One request let through paints all that waited.
-    requests.hold = false;
-    QEvent request(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(&window, &request);
-    QCOMPARE(firstPaints.count, 1);
-    QCOMPARE(secondPaints.count, 1);
-}
 
 void TestQtBehaviour::plainLayoutAsksForTheViewsRepaints()
 {

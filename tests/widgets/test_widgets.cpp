@@ -83,6 +83,17 @@ private:
     QString before_;
 };
 
+// Counts the paint events an object receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QObject* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // A log paced by a window of its own, shown.
 struct PacedLog {
     PacedLog()
@@ -119,8 +130,8 @@ private slots:
     void heldLogTextReadsToAssistiveTechnology();
     void pacedLogHoldsTextForTheRepaint_data();
     void pacedLogHoldsTextForTheRepaint();
-    void pacedRepaintGoesWithTheFirstRequestAfterTheInterval();
-    void pacedRepaintLeavesNoRepaintBehind();
+    void pacedTextGoesInAtOnceAfterAQuietSpell();
+    void pacedLogRepaintsOnceAnInterval();
     void pacedCounterHoldsTextForTheRepaint_data();
     void pacedCounterHoldsTextForTheRepaint();
     void stripedScrollBarPaintsAsAPlainOne_data();
@@ -602,40 +613,36 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
     QVERIFY(!log->hasTextHeldBack());
 }
 
-void TestWidgets::pacedRepaintGoesWithTheFirstRequestAfterTheInterval()
+void TestWidgets::pacedTextGoesInAtOnceAfterAQuietSpell()
 {
     PacedLog paced;
     QVERIFY(QTest::qWaitForWindowExposed(&paced.window));
     LogView* log = paced.log;
     const int interval = int(widgets::ScreenPace::kInterval.count());
+    QTest::qWait(3 * interval);
+    QSignalSpy dues(paced.pace, &widgets::ScreenPace::due);
 
-    // Right after a repaint, the next arrival is held back for the pace.
-    // (The first append may itself be the repaint after a quiet spell.)
-    bool held = false;
-    for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-        QElapsedTimer sinceRepaint;
-        log->appendText(QStringLiteral("a"));
-        QCoreApplication::sendPostedEvents();
-        sinceRepaint.start();
-        log->appendText(QStringLiteral("b"));
-        QCoreApplication::sendPostedEvents();
-        held = log->hasTextHeldBack() && sinceRepaint.elapsed() < interval;
-        if (!held)
-            QTRY_VERIFY_WITH_TIMEOUT(!log->hasTextHeldBack(), kPatience);
-    }
-    QVERIFY(held);
+    // After a quiet spell: once the handler that appends has returned, with
+    // all it appended.
+    log->appendText(QStringLiteral("a"));
+    log->appendText(QStringLiteral("b"));
+    QCOMPARE(log->document()->toRawText(), QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(dues.count(), 1);
+    QCOMPARE(log->document()->toRawText(), QStringLiteral("ab"));
 
-    // Once the interval has passed, the next arrival's own posted events
-    // repaint: no timer runs here, so the deadline cannot have done it.
-    QThread::msleep(interval + 5);
-    QVERIFY(log->hasTextHeldBack());
+    // Right after: held for the interval, not longer.
+    QElapsedTimer sinceDue;
+    sinceDue.start();
     log->appendText(QStringLiteral("c"));
-    QCoreApplication::sendPostedEvents();
-    QVERIFY(!log->hasTextHeldBack());
-    QVERIFY(log->document()->toRawText().endsWith(QStringLiteral("bc")));
+    QCoreApplication::processEvents();
+    QCOMPARE(log->document()->toRawText(), QStringLiteral("ab"));
+    QTRY_COMPARE_WITH_TIMEOUT(log->document()->toRawText(), QStringLiteral("abc"), kPatience);
+    QVERIFY(sinceDue.elapsed() >= interval - 1);
+    QCOMPARE(dues.count(), 2);
 }
 
-void TestWidgets::pacedRepaintLeavesNoRepaintBehind()
+void TestWidgets::pacedLogRepaintsOnceAnInterval()
 {
     PacedLog paced;
     // No cursor to blink: nothing but the appends asks for a repaint.
@@ -643,17 +650,27 @@ void TestWidgets::pacedRepaintLeavesNoRepaintBehind()
     QVERIFY(QTest::qWaitForWindowExposed(&paced.window));
     const int interval = int(widgets::ScreenPace::kInterval.count());
     QTest::qWait(3 * interval);
+    QSignalSpy dues(paced.pace, &widgets::ScreenPace::due);
+    const PaintCounter viewport(paced.log->viewport());
 
-    QSignalSpy repaints(paced.pace, &widgets::ScreenPace::aboutToPaint);
-    // After a quiet spell the repaint goes at once.
-    paced.log->appendText(QStringLiteral("x"));
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(repaints.count(), 1);
-    QVERIFY(!paced.log->hasTextHeldBack());
-    // The update requests the log posted as it took the text were this
-    // repaint's: none may hold back another one for later.
-    QTest::qWait(3 * interval);
-    QCOMPARE(repaints.count(), 1);
+    // An arrival a millisecond, as at the line's rate, for ten intervals.
+    QString all;
+    QElapsedTimer streaming;
+    streaming.start();
+    while (streaming.elapsed() < 10 * interval) {
+        const QString entry = QStringLiteral(" 4") + QString::number(all.size() % 10);
+        paced.log->appendText(entry);
+        all += entry;
+        QTest::qWait(1);
+    }
+    const qint64 streamed = streaming.elapsed();
+    // The block ends are no part of the text.
+    QTRY_COMPARE_WITH_TIMEOUT(paced.log->document()->toRawText().remove(QChar::ParagraphSeparator), all, kPatience);
+    QTest::qWait(2 * interval);
+    // Dues come an interval apart, and each is one repaint of the log.
+    QVERIFY2(dues.count() <= streamed / interval + 2, qPrintable(QString::number(dues.count())));
+    QVERIFY2(viewport.paints <= dues.count(), qPrintable(QString::number(viewport.paints)));
+    QVERIFY(viewport.paints > 0);
 }
 
 enum class HeldCountEnds { Repaint, Key, SetThroughLineEdit };
@@ -876,15 +893,7 @@ void TestWidgets::streamedFieldsRepaintAlone()
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
-    struct PaintSpy : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } beneath;
-    ourWindow.installEventFilter(&beneath);
+    const PaintCounter beneath(&ourWindow);
     const auto onScreen = [](QWidget* window) {
         return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
