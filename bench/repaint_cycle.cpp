@@ -17,6 +17,7 @@
 #include "linekit/runtimealiases.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/guisupport/shown.h"
 #include "widgets/logview.h"
 
 #include <QApplication>
@@ -77,7 +78,7 @@ int main(int argc, char* argv[])
             while (notifications == before)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        while (textLog->hasTextHeldBack())
+        while (!ShowsAll(*textLog))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     };

@@ -24,7 +24,6 @@ public:
     QString text() const { return held_ ? *held_ : QLineEdit::text(); }
     void setText(const QString& text);
     void setPace(ScreenPace* pace);
-    bool hasTextHeldBack() const { return held_.has_value(); }
 
 protected:
     bool event(QEvent* event) override;

@@ -6,15 +6,13 @@
 namespace widgets {
 
 // The display text field: multi-line with word wrap and no scroll bar, and
-// at most maxLength() characters from the operator, whether typed, pasted,
+// at most maxLength characters from the operator, whether typed, pasted,
 // dropped or composed by an input method. Text set by code is not cut.
 class DisplayTextEdit : public PlainField {
     Q_OBJECT
 
 public:
     DisplayTextEdit(int maxLength, QWidget* parent = nullptr);
-
-    int maxLength() const { return maxLength_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -55,11 +55,9 @@ public:
     // Empties the log, text held back included.
     void clear();
 
-    // Holds appended text back for pace's repaints from now on.
+    // Holds appended text back for pace from now on. textChanged() tells of
+    // every change of text(), held text included.
     void setPace(ScreenPace* pace);
-    // Appended text waits for the next repaint. textChanged() tells of every
-    // change of text(), held text included.
-    bool hasTextHeldBack() const { return !held_.isEmpty(); }
 
     // Characters the log keeps, give or take a block: once an append takes it
     // more than kBlockLength beyond them, the oldest characters go from the

@@ -6,6 +6,7 @@
 #include "tests/guisupport/accessiblerows.h"
 #include "tests/guisupport/focuschain.h"
 #include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/endsignal.h"
@@ -290,7 +291,10 @@ void TestBasic::controls()
         QCOMPARE(field->geometry(), place);
         QCOMPARE(field->text(), caption);
         QVERIFY(!field->isReadOnly());
-        QCOMPARE(field->maxLength(), 80);
+        // At most 80 characters from the operator.
+        EnterText(field, TextEntry::Pasted, QString(81, u'x'));
+        QCOMPARE(field->length(), 80);
+        field->setText(caption);
         QCOMPARE(field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         break;
@@ -583,7 +587,7 @@ void TestBasic::logReadsBackWhatCame()
         log->appendText(entry);
         expected += entry;
     }
-    QTRY_VERIFY(!log->hasTextHeldBack());
+    QTRY_VERIFY(ShowsAll(*log));
     // Long enough to be held in many blocks, and read back without their ends.
     QVERIFY(log->document()->blockCount() > 4);
     QVERIFY(LongestBlock(*log) <= widgets::LogView::kBlockLength + 20);
@@ -612,7 +616,7 @@ void TestBasic::logBlocksDoNotShow()
         log->appendText(entry);
         all += entry;
     }
-    QTRY_VERIFY(!log->hasTextHeldBack());
+    QTRY_VERIFY(ShowsAll(*log));
     QVERIFY(log->document()->blockCount() > 4);
 
     // The same text as one paragraph, in a field of the same make and size.
@@ -662,7 +666,7 @@ void TestBasic::logEditing()
         log->appendText(entry);
         before += entry;
     }
-    QTRY_VERIFY(!log->hasTextHeldBack());
+    QTRY_VERIFY(ShowsAll(*log));
     QVERIFY(log->document()->blockCount() > 2);
     const int blocks = log->document()->blockCount();
     const QTextBlock second = log->document()->findBlockByNumber(1);

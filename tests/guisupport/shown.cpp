@@ -2,6 +2,7 @@
 #include "tests/guisupport/shown.h"
 
 #include "widgets/counterfield.h"
+#include "widgets/logtext.h"
 #include "widgets/logview.h"
 
 #include <QTest>
@@ -12,17 +13,27 @@ namespace {
 bool HoldsTextBack(const QWidget& window)
 {
     for (const widgets::LogView* log : window.findChildren<widgets::LogView*>()) {
-        if (log->hasTextHeldBack())
+        if (!ShowsAll(*log))
             return true;
     }
     for (const widgets::CounterField* counter : window.findChildren<widgets::CounterField*>()) {
-        if (counter->hasTextHeldBack())
+        if (!ShowsAll(*counter))
             return true;
     }
     return false;
 }
 
 }  // namespace
+
+bool ShowsAll(const widgets::LogView& log)
+{
+    return widgets::LogCharacters(*log.document()) == log.length();
+}
+
+bool ShowsAll(const widgets::CounterField& counter)
+{
+    return static_cast<const QLineEdit&>(counter).text() == counter.text();
+}
 
 bool WaitUntilShown(const QWidget& window, std::chrono::milliseconds patience)
 {

@@ -2,6 +2,7 @@
 // What assistive technology is told of a log's changes, with Qt's AT-SPI
 // bridge active: tests/widgets/atspi-session.sh runs this program under an
 // X server and an accessibility bus of its own.
+#include "tests/guisupport/shown.h"
 #include "widgets/logview.h"
 #include "widgets/screenpace.h"
 
@@ -243,8 +244,8 @@ void TestLogAccessible::logToldInItsOwnOffsets()
         log->setPace(pace);
         for (int i = 0; i < 200; ++i)
             log->appendText(QStringLiteral(" 4B"));
-        QVERIFY(log->hasTextHeldBack());
-        QTRY_VERIFY(!log->hasTextHeldBack());
+        QVERIFY(!ShowsAll(*log));
+        QTRY_VERIFY(ShowsAll(*log));
         break;
     case LogChange::TypedAfterABlockEnd:
         text->setCursorPosition(meeting);
@@ -270,7 +271,7 @@ void TestLogAccessible::logToldInItsOwnOffsets()
     case LogChange::ClearedWithTextHeld:
         log->setPace(pace);
         log->appendText(QStringLiteral(" 4D"));
-        QVERIFY(log->hasTextHeldBack());
+        QVERIFY(!ShowsAll(*log));
         log->clear();
         break;
     case LogChange::SetAnew:

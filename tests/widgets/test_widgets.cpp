@@ -2,6 +2,7 @@
 #include "edition/errorboundary.h"
 #include "serial/commerror.h"
 #include "tests/guisupport/messagecatcher.h"
+#include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/support/patience.h"
 #include "widgets/clickablelabel.h"
@@ -524,7 +525,7 @@ void TestWidgets::heldLogTextReadsToAssistiveTechnology()
         log->appendText(entry);
         all += entry;
     }
-    QVERIFY(log->hasTextHeldBack());
+    QVERIFY(!ShowsAll(*log));
 
     // Held text is part of the log for assistive technology too, though not
     // on the screen yet.
@@ -535,7 +536,7 @@ void TestWidgets::heldLogTextReadsToAssistiveTechnology()
     QCOMPARE(QAccessible::queryAccessibleInterface(log)->text(QAccessible::Value), all);
     QVERIFY(text->characterRect(text->characterCount() - 1).isEmpty());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!log->hasTextHeldBack(), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsAll(*log), kPatience);
     QCOMPARE(text->text(0, text->characterCount()), all);
     const int last = text->characterCount() - 1;
     text->scrollToSubstring(last, last + 1);
@@ -578,13 +579,13 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
     }
     // Held back, yet part of the log for every reader.
     QCOMPARE(insertions, 0);
-    QVERIFY(log->hasTextHeldBack());
+    QVERIFY(!ShowsAll(*log));
     QCOMPARE(log->text(), all);
     QCOMPARE(log->length(), all.size());
 
     switch (ends) {
     case HeldTextEnds::Repaint:
-        QTRY_VERIFY_WITH_TIMEOUT(!log->hasTextHeldBack(), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsAll(*log), kPatience);
         // All the appends went in as one insertion.
         QCOMPARE(insertions, 1);
         QCOMPARE(log->document()->toRawText(), all);
@@ -598,7 +599,7 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
         break;
     case HeldTextEnds::Click:
         QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-        QVERIFY(!log->hasTextHeldBack());
+        QVERIFY(ShowsAll(*log));
         QCOMPARE(log->document()->toRawText(), all);
         break;
     case HeldTextEnds::Clear:
@@ -610,7 +611,7 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
         QVERIFY(log->document()->isEmpty());
         break;
     }
-    QVERIFY(!log->hasTextHeldBack());
+    QVERIFY(ShowsAll(*log));
 }
 
 void TestWidgets::pacedTextGoesInAtOnceAfterAQuietSpell()
@@ -698,14 +699,14 @@ void TestWidgets::pacedCounterHoldsTextForTheRepaint()
 
     for (int i = 1; i <= 7; ++i)
         counter->setText(QString::number(i));
-    QVERIFY(counter->hasTextHeldBack());
+    QVERIFY(!ShowsAll(*counter));
     QCOMPARE(counter->text(), QStringLiteral("7"));
     QLineEdit* field = counter;
     QCOMPARE(field->text(), QStringLiteral("0"));
 
     switch (ends) {
     case HeldCountEnds::Repaint:
-        QTRY_VERIFY_WITH_TIMEOUT(!counter->hasTextHeldBack(), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsAll(*counter), kPatience);
         break;
     case HeldCountEnds::Key:
         counter->setFocus();
@@ -717,7 +718,7 @@ void TestWidgets::pacedCounterHoldsTextForTheRepaint()
         QTest::qWait(4 * int(widgets::ScreenPace::kInterval.count()));
         break;
     }
-    QVERIFY(!counter->hasTextHeldBack());
+    QVERIFY(ShowsAll(*counter));
     QCOMPARE(field->text(), after);
     QCOMPARE(counter->text(), after);
 }
