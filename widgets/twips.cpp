@@ -19,12 +19,12 @@ QWidget* Control(QWidget* root, const ControlPlace& place)
     return control;
 }
 
-}  // namespace
-
 QRect PixelRect(const ControlPlace& place)
 {
     return QRect(Pixels(place.left), Pixels(place.top), Pixels(place.width), Pixels(place.height));
 }
+
+}  // namespace
 
 QFont DesignFont(QFont desktop)
 {

@@ -34,8 +34,6 @@ struct ControlPlace {
     Sizing sizing = Sizing::Fixed;
 };
 
-QRect PixelRect(const ControlPlace& place);
-
 // Gives every row's control (a descendant of root) its place and size.
 // Throws std::invalid_argument when a row names no control.
 void ApplyPlaces(QWidget* root, std::span<const ControlPlace> rows);

@@ -1043,7 +1043,6 @@ void TestWidgets::placesFromTwips()
     QCOMPARE(inside->geometry(), QRect(290, 158, 45, 19));
     QCOMPARE(label->pos(), QPoint(8, 16));
     QCOMPARE(label->size(), label->sizeHint());
-    QCOMPARE(widgets::PixelRect(rows[1]), QRect(290, 158, 45, 19));
 }
 
 void TestWidgets::placesRefuseUnknownNames()
