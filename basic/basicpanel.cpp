@@ -73,8 +73,8 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
     Text2->setPace(pace);
     Text3->setPace(pace);
 
-    widgets::ApplyPlaces(this, kControls);
-    widgets::ApplyTabOrder(this, kControls);
+    widgets::applyPlaces(this, kControls);
+    widgets::applyTabOrder(this, kControls);
     // The keyboard starts at tab place 0, not at the first control made.
     Command3->setFocus();
 
@@ -116,7 +116,7 @@ void BasicPanel::Form_Load()
         if (error.code() == CommErrorCode::PortAlreadyOpen)
             openSecondPort();
         else
-            widgets::ShowMessage(this, StartFailureText(error));
+            widgets::showMessage(this, StartFailureText(error));
     }
 }
 
@@ -126,7 +126,7 @@ void BasicPanel::openSecondPort()
         edition::OpenPort(MSComm1, kSecondPort, edition::ModemLines::On);
     } catch (const CommError& error) {
         MSComm1.SetPortOpen(false);
-        widgets::ShowMessage(this,
+        widgets::showMessage(this,
                              StartFailureText(error) + QStringLiteral(" ao abrir a porta ")
                                  + QString::number(kSecondPort));
     }

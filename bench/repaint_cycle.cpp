@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
             while (notifications == before)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        while (!ShowsAll(*textLog))
+        while (!showsAll(*textLog))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     };

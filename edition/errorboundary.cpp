@@ -58,7 +58,7 @@ void ErrorBoundary::queue(const Box& box, bool lostDevice)
     QMetaObject::invokeMethod(
         this,
         [this, box] {
-            widgets::ShowMessage(window_, box.text, box.detail);
+            widgets::showMessage(window_, box.text, box.detail);
             busy_ = false;
             showingLostDevice_ = false;
             if (const std::optional<Box> next = std::exchange(lostDevice_, std::nullopt))

@@ -13,9 +13,9 @@ void SetUpWindow(QWidget* window, int clientWidthTwips, int clientHeightTwips)
 {
     window->setObjectName(QStringLiteral("frmPAINEL"));
     window->setWindowTitle(QStringLiteral("Teclado Zervik"));
-    window->setWindowIcon(widgets::ConsoleIcon());
-    window->setFixedSize(widgets::Pixels(clientWidthTwips), widgets::Pixels(clientHeightTwips));
-    window->setFont(widgets::DesignFont(window->font()));
+    window->setWindowIcon(widgets::consoleIcon());
+    window->setFixedSize(widgets::pixels(clientWidthTwips), widgets::pixels(clientHeightTwips));
+    window->setFont(widgets::designFont(window->font()));
 }
 
 }  // namespace edition

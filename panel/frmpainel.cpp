@@ -124,8 +124,8 @@ FrmPainel::FrmPainel(QWidget* parent)
     Label3->setBuddy(Text4);
     Label4->setBuddy(Text5);
 
-    widgets::ApplyPlaces(this, kControls);
-    widgets::ApplyTabOrder(this, kControls);
+    widgets::applyPlaces(this, kControls);
+    widgets::applyTabOrder(this, kControls);
 
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     Timer1.setObjectName(QStringLiteral("Timer1"));
@@ -198,7 +198,7 @@ void FrmPainel::CMDInicializar_Click()
         edition::OpenPort(MSComm1, PortNumber(Text5->text()), edition::ModemLines::Off);
         Inicia->hide();
     } catch (const CommError& error) {
-        widgets::ShowMessage(this,
+        widgets::showMessage(this,
                              QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero ") + Text5->text()
                                  + QStringLiteral("."),
                              StartFailureDetail(error));

@@ -34,7 +34,7 @@ void FrmPainel::Command7_Click()
     const std::optional<int> rate = loop::ConvertRate(typed);
     if (!rate) {
         // Timer1 and LoopAtivo are untouched, so the loop stays stopped.
-        widgets::ShowMessage(this, RefusedRateText(typed));
+        widgets::showMessage(this, RefusedRateText(typed));
         return;
     }
     Timer1.SetInterval(*rate);

@@ -9,7 +9,7 @@ namespace {
 #include "widgets/consoleicon.xpm"
 }  // namespace
 
-QIcon ConsoleIcon()
+QIcon consoleIcon()
 {
     return QIcon(QPixmap(consoleicon_xpm));
 }

@@ -11,7 +11,7 @@ namespace widgets {
 namespace {
 
 // Characters a key press would insert, as the text control decides it.
-qsizetype TypedLength(const QKeyEvent* event)
+qsizetype typedLength(const QKeyEvent* event)
 {
     if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator))
         return 1;
@@ -23,7 +23,7 @@ qsizetype TypedLength(const QKeyEvent* event)
 
 // The first characters of text that fit in room, without splitting a
 // surrogate pair.
-QString Fit(const QString& text, qsizetype room)
+QString fit(const QString& text, qsizetype room)
 {
     if (text.size() <= room)
         return text;
@@ -49,7 +49,7 @@ qsizetype DisplayTextEdit::room() const
 
 void DisplayTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    const qsizetype typed = TypedLength(event);
+    const qsizetype typed = typedLength(event);
     if (typed > 0 && typed > room()) {
         event->accept();
         QApplication::beep();
@@ -60,7 +60,7 @@ void DisplayTextEdit::keyPressEvent(QKeyEvent* event)
 
 void DisplayTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    commitInstead(event, Fit(event->commitString(), room()));
+    commitInstead(event, fit(event->commitString(), room()));
 }
 
 void DisplayTextEdit::insertFromMimeData(const QMimeData* source)
@@ -75,7 +75,7 @@ void DisplayTextEdit::insertFromMimeData(const QMimeData* source)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     QMimeData fitted;
-    fitted.setText(Fit(text, room()));
+    fitted.setText(fit(text, room()));
     PlainField::insertFromMimeData(&fitted);
 }
 

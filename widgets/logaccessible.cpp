@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace widgets {
@@ -35,7 +36,7 @@ public:
     QString text(QAccessible::Text type) const override
     {
         if (type == QAccessible::Value)
-            return Log()->text();
+            return logView()->text();
         return QAccessibleWidget::text(type);
     }
 
@@ -44,22 +45,22 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         state.multiLine = true;
         state.selectableText = true;
-        state.readOnly = Log()->isReadOnly();
-        state.editable = !Log()->isReadOnly();
+        state.readOnly = logView()->isReadOnly();
+        state.editable = !logView()->isReadOnly();
         return state;
     }
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override
     {
         *startOffset = *endOffset = 0;
-        const QTextCursor cursor = Log()->textCursor();
+        const QTextCursor cursor = logView()->textCursor();
         if (selectionIndex != 0 || !cursor.hasSelection())
             return;
-        *startOffset = Offset(cursor.selectionStart());
-        *endOffset = Offset(cursor.selectionEnd());
+        *startOffset = toOffset(cursor.selectionStart());
+        *endOffset = toOffset(cursor.selectionEnd());
     }
 
-    int selectionCount() const override { return Log()->textCursor().hasSelection() ? 1 : 0; }
+    int selectionCount() const override { return logView()->textCursor().hasSelection() ? 1 : 0; }
 
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
 
@@ -67,69 +68,69 @@ public:
     {
         if (selectionIndex != 0)
             return;
-        QTextCursor cursor = Log()->textCursor();
+        QTextCursor cursor = logView()->textCursor();
         cursor.clearSelection();
-        Log()->setTextCursor(cursor);
+        logView()->setTextCursor(cursor);
     }
 
     void setSelection(int selectionIndex, int startOffset, int endOffset) override
     {
         if (selectionIndex != 0)
             return;
-        QTextCursor cursor(Log()->document());
-        cursor.setPosition(Position(startOffset));
-        cursor.setPosition(Position(endOffset), QTextCursor::KeepAnchor);
-        Log()->setTextCursor(cursor);
+        QTextCursor cursor(logView()->document());
+        cursor.setPosition(toPosition(startOffset));
+        cursor.setPosition(toPosition(endOffset), QTextCursor::KeepAnchor);
+        logView()->setTextCursor(cursor);
     }
 
-    int cursorPosition() const override { return Offset(Log()->textCursor().position()); }
+    int cursorPosition() const override { return toOffset(logView()->textCursor().position()); }
 
     void setCursorPosition(int position) override
     {
-        QTextCursor cursor(Log()->document());
-        cursor.setPosition(Position(position));
-        Log()->setTextCursor(cursor);
+        QTextCursor cursor(logView()->document());
+        cursor.setPosition(toPosition(position));
+        logView()->setTextCursor(cursor);
     }
 
     QString text(int startOffset, int endOffset) const override
     {
-        const QString all = Log()->text();
+        const QString all = logView()->text();
         startOffset = std::clamp<int>(startOffset, 0, all.size());
         endOffset = std::clamp<int>(endOffset, startOffset, all.size());
         return all.sliced(startOffset, endOffset - startOffset);
     }
 
-    int characterCount() const override { return static_cast<int>(Log()->length()); }
+    int characterCount() const override { return static_cast<int>(logView()->length()); }
 
     QRect characterRect(int offset) const override
     {
-        if (offset < 0 || offset >= InDocument())
+        if (offset < 0 || offset >= charactersInDocument())
             return {};
-        QTextCursor cursor(Log()->document());
-        cursor.setPosition(Position(offset));
-        QRect rect = Log()->cursorRect(cursor);
-        const QChar character = Log()->document()->characterAt(cursor.position());
-        rect.setWidth(std::max(Log()->fontMetrics().horizontalAdvance(character), 1));
-        return QRect(Log()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+        QTextCursor cursor(logView()->document());
+        cursor.setPosition(toPosition(offset));
+        QRect rect = logView()->cursorRect(cursor);
+        const QChar character = logView()->document()->characterAt(cursor.position());
+        rect.setWidth(std::max(logView()->fontMetrics().horizontalAdvance(character), 1));
+        return QRect(logView()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
     }
 
     int offsetAtPoint(const QPoint& point) const override
     {
-        const QPoint local = Log()->viewport()->mapFromGlobal(point);
-        if (!Log()->viewport()->rect().contains(local))
+        const QPoint local = logView()->viewport()->mapFromGlobal(point);
+        if (!logView()->viewport()->rect().contains(local))
             return -1;
-        return Offset(Log()->cursorForPosition(local).position());
+        return toOffset(logView()->cursorForPosition(local).position());
     }
 
     void scrollToSubstring(int startIndex, int) override
     {
-        QTextCursor cursor(Log()->document());
-        cursor.setPosition(Position(startIndex));
-        const QRect place = Log()->cursorRect(cursor);
-        const QRect view = Log()->viewport()->rect();
+        QTextCursor cursor(logView()->document());
+        cursor.setPosition(toPosition(startIndex));
+        const QRect place = logView()->cursorRect(cursor);
+        const QRect view = logView()->viewport()->rect();
         // The vertical scroll bar of a plain text edit counts lines.
-        const int line = std::max(Log()->fontMetrics().lineSpacing(), 1);
-        QScrollBar* bar = Log()->verticalScrollBar();
+        const int line = std::max(logView()->fontMetrics().lineSpacing(), 1);
+        QScrollBar* bar = logView()->verticalScrollBar();
         if (place.top() < view.top())
             bar->setValue(bar->value() - (view.top() - place.top() + line - 1) / line);
         else if (place.bottom() > view.bottom())
@@ -150,13 +151,13 @@ public:
     }
 
 private:
-    LogView* Log() const { return static_cast<LogView*>(widget()); }
-    int InDocument() const { return LogCharacters(*Log()->document()); }
-    int Offset(int position) const { return LogOffset(*Log()->document(), position); }
-    int Position(int offset) const { return DocumentPosition(*Log()->document(), offset); }
+    LogView* logView() const { return static_cast<LogView*>(widget()); }
+    int charactersInDocument() const { return logCharacters(*logView()->document()); }
+    int toOffset(int position) const { return logOffset(*logView()->document(), position); }
+    int toPosition(int offset) const { return documentPosition(*logView()->document(), offset); }
 };
 
-QAccessibleInterface* LogFactory(const QString& className, QObject* object)
+QAccessibleInterface* logFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String(LogView::staticMetaObject.className()) && object && object->isWidgetType())
         return new LogAccessible(static_cast<LogView*>(object));
@@ -180,27 +181,27 @@ QAccessibleInterface* LogFactory(const QString& className, QObject* object)
 // Tested by test_logaccessible: qtToldDocumentPositions (Qt's side) and
 // logToldInItsOwnOffsets (the log's).
 
-QAccessible::UpdateHandler passOn = nullptr;
+QAccessible::UpdateHandler handlerBefore = nullptr;
 // Events made here count the log's offsets already.
 bool ownEvent = false;
 const LogView* heldGoingIn = nullptr;
 
-void TellInLogOffsets(QAccessibleEvent* event);
+void tellInLogOffsets(QAccessibleEvent* event);
 
 // To the handler that was there before, or else to the platform's bridge,
 // where updateAccessibility hands an event while no handler is installed.
-void PassOn(QAccessibleEvent* event)
+void passOn(QAccessibleEvent* event)
 {
-    if (passOn) {
-        passOn(event);
+    if (handlerBefore) {
+        handlerBefore(event);
         return;
     }
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(TellInLogOffsets);
+    QAccessible::installUpdateHandler(tellInLogOffsets);
 }
 
-void Tell(QAccessibleEvent* event)
+void tell(QAccessibleEvent* event)
 {
     const QScopedValueRollback own(ownEvent, true);
     QAccessible::updateAccessibility(event);
@@ -214,47 +215,47 @@ public:
     ~CharactersBefore() override;
     int characters() const { return characters_; }
 
-    static const CharactersBefore* Of(const QTextDocument* document) { return counted.value(document); }
+    static const CharactersBefore* of(const QTextDocument* document) { return counted_.value(document); }
 
 private:
-    static inline QHash<const QTextDocument*, const CharactersBefore*> counted;
+    static inline QHash<const QTextDocument*, const CharactersBefore*> counted_;
     const QTextDocument* document_;
     int characters_;
 };
 
 CharactersBefore::CharactersBefore(QTextDocument* document)
-    : QObject(document), document_(document), characters_(LogCharacters(*document))
+    : QObject(document), document_(document), characters_(logCharacters(*document))
 {
-    counted.insert(document, this);
-    connect(document, &QTextDocument::contentsChange, this, [this] { characters_ = LogCharacters(*document_); });
+    counted_.insert(document, this);
+    connect(document, &QTextDocument::contentsChange, this, [this] { characters_ = logCharacters(*document_); });
 }
 
 CharactersBefore::~CharactersBefore()
 {
-    counted.remove(document_);
+    counted_.remove(document_);
 }
 
 // A change of the log's text at offset: added came in, removed characters went.
-void TellChange(LogView* log, int offset, const QString& added, int removed)
+void tellChange(LogView* log, int offset, const QString& added, int removed)
 {
     if (removed > 0 && !added.isEmpty()) {
         QAccessibleTextUpdateEvent told(log, offset, QString(removed, u' '), added);
-        PassOn(&told);
+        passOn(&told);
     } else if (removed > 0) {
         QAccessibleTextRemoveEvent told(log, offset, QString(removed, u' '));
-        PassOn(&told);
+        passOn(&told);
     } else if (!added.isEmpty()) {
         QAccessibleTextInsertEvent told(log, offset, added);
-        PassOn(&told);
+        passOn(&told);
     }
 }
 
-void TellInLogOffsets(QAccessibleEvent* event)
+void tellInLogOffsets(QAccessibleEvent* event)
 {
     auto* log = ownEvent ? nullptr : qobject_cast<LogView*>(event->object());
-    const CharactersBefore* before = log ? CharactersBefore::Of(log->document()) : nullptr;
+    const CharactersBefore* before = log ? CharactersBefore::of(log->document()) : nullptr;
     if (!before) {
-        PassOn(event);
+        passOn(event);
         return;
     }
     const QTextDocument& document = *log->document();
@@ -280,62 +281,59 @@ void TellInLogOffsets(QAccessibleEvent* event)
     }
     case QAccessible::TextCaretMoved: {
         QAccessibleTextCursorEvent told(
-            log, LogOffset(document, static_cast<const QAccessibleTextCursorEvent*>(event)->cursorPosition()));
-        PassOn(&told);
+            log, logOffset(document, static_cast<const QAccessibleTextCursorEvent*>(event)->cursorPosition()));
+        passOn(&told);
         return;
     }
     case QAccessible::TextSelectionChanged: {
         const auto* change = static_cast<const QAccessibleTextSelectionEvent*>(event);
-        QAccessibleTextSelectionEvent told(log, LogOffset(document, change->selectionStart()),
-                                           LogOffset(document, change->selectionEnd()));
-        told.setCursorPosition(LogOffset(document, change->cursorPosition()));
-        PassOn(&told);
+        QAccessibleTextSelectionEvent told(log, logOffset(document, change->selectionStart()),
+                                           logOffset(document, change->selectionEnd()));
+        told.setCursorPosition(logOffset(document, change->cursorPosition()));
+        passOn(&told);
         return;
     }
     default:
-        PassOn(event);
+        passOn(event);
         return;
     }
     // A block end going or coming (a block split) changes nothing in the text.
-    const QString added = ReadBack(inserted);
-    TellChange(log, LogOffset(document, position), added,
-               before->characters() + int(added.size()) - LogCharacters(document));
+    const QString added = readBack(inserted);
+    tellChange(log, logOffset(document, position), added,
+               before->characters() + int(added.size()) - logCharacters(document));
 }
 
 }  // namespace
 
-void InstallLogAccessible()
+void installLogAccessible()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(LogFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(logFactory); });
 }
 
-void TranslateNotices(LogView* log)
+void translateNotices(LogView* log)
 {
     // In front of whatever handler is there (an accessibility test's).
-    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(TellInLogOffsets);
-    if (current != TellInLogOffsets)
-        passOn = current;
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(tellInLogOffsets);
+    if (current != tellInLogOffsets)
+        handlerBefore = current;
     new CharactersBefore(log->document());
 }
 
-void TellHeldTextAdded(const LogView* log, qsizetype offset, const QString& held)
+void tellHeldTextAdded(const LogView* log, qsizetype offset, const QString& held)
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextInsertEvent told(const_cast<LogView*>(log), int(offset), ReadBack(held));
-    Tell(&told);
+    QAccessibleTextInsertEvent told(const_cast<LogView*>(log), int(offset), readBack(held));
+    tell(&told);
 }
 
-void TellHeldTextDropped(const LogView* log, qsizetype offset, qsizetype characters)
+void tellHeldTextDropped(const LogView* log, qsizetype offset, qsizetype characters)
 {
     if (!QAccessible::isActive() || characters == 0)
         return;
     QAccessibleTextRemoveEvent told(const_cast<LogView*>(log), int(offset), QString(characters, u' '));
-    Tell(&told);
+    tell(&told);
 }
 
 HeldTextGoingIn::HeldTextGoingIn(const LogView* log) : before_(std::exchange(heldGoingIn, log)) {}

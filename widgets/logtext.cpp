@@ -7,7 +7,7 @@
 
 namespace widgets {
 
-QString HoldBreaks(QString text)
+QString holdBreaks(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     for (QChar& c : text) {
@@ -17,7 +17,7 @@ QString HoldBreaks(QString text)
     return text;
 }
 
-QString ReadBack(const QString& raw)
+QString readBack(const QString& raw)
 {
     QString text;
     text.reserve(raw.size());
@@ -30,20 +30,20 @@ QString ReadBack(const QString& raw)
     return text;
 }
 
-int LogCharacters(const QTextDocument& document)
+int logCharacters(const QTextDocument& document)
 {
     // One block end per block, the document's last one included.
     return document.characterCount() - document.blockCount();
 }
 
-int LogOffset(const QTextDocument& document, int position)
+int logOffset(const QTextDocument& document, int position)
 {
     return position - document.findBlock(position).blockNumber();
 }
 
-int DocumentPosition(const QTextDocument& document, int offset)
+int documentPosition(const QTextDocument& document, int offset)
 {
-    offset = std::clamp(offset, 0, LogCharacters(document));
+    offset = std::clamp(offset, 0, logCharacters(document));
     // The last block that starts at or before the offset.
     int low = 0;
     int high = document.blockCount() - 1;

@@ -14,19 +14,19 @@ namespace widgets {
 
 // Every line break the document would turn into a new block, held as a line
 // separator instead.
-QString HoldBreaks(QString text);
+QString holdBreaks(QString text);
 
 // Document text (or held text) as the log reads it: block ends dropped, line
 // separators as '\n'.
-QString ReadBack(const QString& raw);
+QString readBack(const QString& raw);
 
 // Characters of the log's text that document holds.
-int LogCharacters(const QTextDocument& document);
+int logCharacters(const QTextDocument& document);
 
-int LogOffset(const QTextDocument& document, int position);
+int logOffset(const QTextDocument& document, int position);
 
 // Where offset lies in document; past the document's part of the log, the
 // document's end.
-int DocumentPosition(const QTextDocument& document, int offset);
+int documentPosition(const QTextDocument& document, int offset);
 
 }  // namespace widgets

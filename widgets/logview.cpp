@@ -63,11 +63,11 @@ protected:
 
 LogView::LogView(QWidget* parent) : PlainField(parent)
 {
-    InstallLogAccessible();
+    installLogAccessible();
     auto* log = new QTextDocument(this);
     log->setDocumentLayout(new AppendingLayout(log));
     setDocument(log);
-    TranslateNotices(this);
+    translateNotices(this);
     setVerticalScrollBar(new StripedScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -84,26 +84,26 @@ LogView::LogView(QWidget* parent) : PlainField(parent)
 
 QString LogView::text() const
 {
-    return ReadBack(document()->toRawText()) + ReadBack(held_);
+    return readBack(document()->toRawText()) + readBack(held_);
 }
 
 void LogView::setText(const QString& text)
 {
     clear();
-    append(HoldBreaks(text));
+    append(holdBreaks(text));
 }
 
 qsizetype LogView::length() const
 {
     // A held line break is one character, as it reads back.
-    return LogCharacters(*document()) + held_.size();
+    return logCharacters(*document()) + held_.size();
 }
 
 void LogView::clear()
 {
     const qsizetype dropped = held_.size();
     held_.clear();
-    TellHeldTextDropped(this, LogCharacters(*document()), dropped);
+    tellHeldTextDropped(this, logCharacters(*document()), dropped);
     PlainField::clear();
 }
 
@@ -133,13 +133,13 @@ void LogView::appendText(const QString& text)
     if (text.isEmpty())
         return;
     if (!pace_) {
-        append(HoldBreaks(text));
+        append(holdBreaks(text));
         return;
     }
     const qsizetype offset = length();
-    const QString held = HoldBreaks(text);
+    const QString held = holdBreaks(text);
     held_ += held;
-    TellHeldTextAdded(this, offset, held);
+    tellHeldTextAdded(this, offset, held);
     // The capacity bounds what the log holds, shown or not.
     if (capacity_ > 0 && length() > capacity_ + kBlockLength)
         putHeldText();
@@ -355,7 +355,7 @@ bool LogView::eraseAcrossBlockEnd(QKeyEvent* event)
 
 void LogView::inputMethodEvent(QInputMethodEvent* event)
 {
-    commitInstead(event, HoldBreaks(event->commitString()));
+    commitInstead(event, holdBreaks(event->commitString()));
 }
 
 void LogView::insertFromMimeData(const QMimeData* source)
@@ -365,14 +365,14 @@ void LogView::insertFromMimeData(const QMimeData* source)
         return;
     }
     QMimeData held;
-    held.setText(HoldBreaks(source->text()));
+    held.setText(holdBreaks(source->text()));
     PlainField::insertFromMimeData(&held);
 }
 
 QMimeData* LogView::createMimeDataFromSelection() const
 {
     auto* mime = new QMimeData;
-    mime->setText(ReadBack(textCursor().selection().toRawText()));
+    mime->setText(readBack(textCursor().selection().toRawText()));
     return mime;
 }
 

@@ -6,7 +6,7 @@
 
 namespace widgets {
 
-void ShowMessage(QWidget* parent, const QString& text, const QString& informativeText)
+void showMessage(QWidget* parent, const QString& text, const QString& informativeText)
 {
     QMessageBox box(parent);
     box.setWindowTitle(QCoreApplication::applicationName());

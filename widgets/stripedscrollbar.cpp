@@ -72,7 +72,7 @@ namespace {
 
 // Whether a bar drawn for one option looks like one drawn for the other
 // once its slider is left out.
-bool SameGroove(const QStyleOptionSlider& a, const QStyleOptionSlider& b)
+bool sameGroove(const QStyleOptionSlider& a, const QStyleOptionSlider& b)
 {
     // The ends' look may change where there is nothing to scroll, or at
     // either end (a style may grey an arrow out).
@@ -84,7 +84,7 @@ bool SameGroove(const QStyleOptionSlider& a, const QStyleOptionSlider& b)
 
 // Draws option's sub-controls of the bar onto image, whose top-left corner
 // lies at origin in the bar.
-void DrawBar(const QStyle& style, const QStyleOptionSlider& option, QImage& image, QPoint origin, const QWidget* bar)
+void drawBar(const QStyle& style, const QStyleOptionSlider& option, QImage& image, QPoint origin, const QWidget* bar)
 {
     QPainter painter(&image);
     painter.translate(-origin);
@@ -93,7 +93,7 @@ void DrawBar(const QStyle& style, const QStyleOptionSlider& option, QImage& imag
 
 // With nothing to scroll the slider does not move, so it is drawn with the
 // groove once and for all.
-bool SliderMoves(const QStyleOptionSlider& option)
+bool sliderMoves(const QStyleOptionSlider& option)
 {
     return option.minimum != option.maximum;
 }
@@ -110,7 +110,7 @@ QImage StripedScrollBar::drawInBands(const QStyleOptionSlider& option, qreal rat
         QImage band(QSize(width(), std::min(kBandRows, height() - top)) * ratio, QImage::Format_ARGB32_Premultiplied);
         band.setDevicePixelRatio(ratio);
         band.fill(Qt::transparent);
-        DrawBar(*style(), option, band, QPoint(0, top), this);
+        drawBar(*style(), option, band, QPoint(0, top), this);
         into.drawImage(QPoint(0, top), band);
     }
     return image;
@@ -119,7 +119,7 @@ QImage StripedScrollBar::drawInBands(const QStyleOptionSlider& option, qreal rat
 const StripedScrollBar::DrawnGroove& StripedScrollBar::keptGroove(const QStyleOptionSlider& option, qreal ratio)
 {
     for (const DrawnGroove& kept : grooves_) {
-        if (kept.whole.devicePixelRatio() == ratio && SameGroove(option, kept.option))
+        if (kept.whole.devicePixelRatio() == ratio && sameGroove(option, kept.option))
             return kept;
     }
     // A log's bar goes back and forth between two looks, with something to
@@ -128,7 +128,7 @@ const StripedScrollBar::DrawnGroove& StripedScrollBar::keptGroove(const QStyleOp
         grooves_.pop_back();
     QStyleOptionSlider whole = option;
     QStyleOptionSlider bare = option;
-    if (SliderMoves(option)) {
+    if (sliderMoves(option)) {
         whole.subControls &= ~QStyle::SubControls(QStyle::SC_ScrollBarSlider);
         bare.subControls &= ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine);
     }
@@ -164,13 +164,13 @@ void StripedScrollBar::paintEvent(QPaintEvent* event)
     for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
         const QRect band(0, top, width(), std::min(kBandRows, area.bottom() - top + 1));
         const QRect source(band.topLeft() * ratio, band.size() * ratio);
-        if (!SliderMoves(option) || !band.intersects(sliderArea)) {
+        if (!sliderMoves(option) || !band.intersects(sliderArea)) {
             onScreen.drawImage(band, groove.whole, source);
             continue;
         }
         QImage image = groove.bare.copy(source);
         image.setDevicePixelRatio(ratio);
-        DrawBar(*style(), slider, image, band.topLeft(), this);
+        drawBar(*style(), slider, image, band.topLeft(), this);
         onScreen.drawImage(band.topLeft(), image);
     }
 }

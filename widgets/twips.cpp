@@ -11,7 +11,7 @@ namespace widgets {
 
 namespace {
 
-QWidget* Control(QWidget* root, const ControlPlace& place)
+QWidget* namedControl(QWidget* root, const ControlPlace& place)
 {
     auto* control = root->findChild<QWidget*>(QString::fromLatin1(place.name));
     if (!control)
@@ -19,31 +19,31 @@ QWidget* Control(QWidget* root, const ControlPlace& place)
     return control;
 }
 
-QRect PixelRect(const ControlPlace& place)
+QRect pixelRect(const ControlPlace& place)
 {
-    return QRect(Pixels(place.left), Pixels(place.top), Pixels(place.width), Pixels(place.height));
+    return QRect(pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height));
 }
 
 }  // namespace
 
-QFont DesignFont(QFont desktop)
+QFont designFont(QFont desktop)
 {
     desktop.setPixelSize(11);
     desktop.setStretch(80);
     return desktop;
 }
 
-void ApplyPlaces(QWidget* root, std::span<const ControlPlace> rows)
+void applyPlaces(QWidget* root, std::span<const ControlPlace> rows)
 {
     for (const ControlPlace& place : rows) {
-        QWidget* control = Control(root, place);
-        control->setGeometry(PixelRect(place));
+        QWidget* control = namedControl(root, place);
+        control->setGeometry(pixelRect(place));
         if (place.sizing == Sizing::ToCaption)
             control->adjustSize();
     }
 }
 
-void ApplyTabOrder(QWidget* root, std::span<const ControlPlace> rows)
+void applyTabOrder(QWidget* root, std::span<const ControlPlace> rows)
 {
     std::vector<const ControlPlace*> ordered;
     for (const ControlPlace& place : rows)
@@ -52,7 +52,7 @@ void ApplyTabOrder(QWidget* root, std::span<const ControlPlace> rows)
                      [](const ControlPlace* a, const ControlPlace* b) { return a->tab < b->tab; });
     QWidget* previous = nullptr;
     for (const ControlPlace* place : ordered) {
-        QWidget* control = Control(root, *place);
+        QWidget* control = namedControl(root, *place);
         if (control->focusPolicy() == Qt::NoFocus)
             continue;
         if (previous)

@@ -13,7 +13,7 @@ namespace widgets {
 // device-independent pixel.
 inline constexpr int kTwipsPerPixel = 15;
 
-constexpr int Pixels(int twips)
+constexpr int pixels(int twips)
 {
     return twips / kTwipsPerPixel;
 }
@@ -36,16 +36,16 @@ struct ControlPlace {
 
 // Gives every row's control (a descendant of root) its place and size.
 // Throws std::invalid_argument when a row names no control.
-void ApplyPlaces(QWidget* root, std::span<const ControlPlace> rows);
+void applyPlaces(QWidget* root, std::span<const ControlPlace> rows);
 
 // The font the places are measured for: the designs assume the system font
 // of their day, 8 points at 96 dpi (11 pixels) and narrower than a desktop
 // font of now. The desktop's family at 11 pixels, condensed to 80 %, keeps
 // every caption inside its place.
-QFont DesignFont(QFont desktop);
+QFont designFont(QFont desktop);
 
 // Chains the controls that take the focus in the order of their tab places;
 // those that never take it (labels, frames) keep their places by leaving gaps.
-void ApplyTabOrder(QWidget* root, std::span<const ControlPlace> rows);
+void applyTabOrder(QWidget* root, std::span<const ControlPlace> rows);
 
 }  // namespace widgets

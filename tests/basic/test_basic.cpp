@@ -230,7 +230,7 @@ void TestBasic::window()
     QCOMPARE(window_->windowTitle(), QStringLiteral("Teclado Zervik"));
     QCOMPARE(window_->size(), QSize(439, 381));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
-    QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::ConsoleIcon().pixmap(32, 32).toImage());
+    QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::consoleIcon().pixmap(32, 32).toImage());
     // Nothing opens before the window is first shown.
     QVERIFY(!Comm().PortOpen());
     QVERIFY(PortFree(1));
@@ -587,7 +587,7 @@ void TestBasic::logReadsBackWhatCame()
         log->appendText(entry);
         expected += entry;
     }
-    QTRY_VERIFY(ShowsAll(*log));
+    QTRY_VERIFY(showsAll(*log));
     // Long enough to be held in many blocks, and read back without their ends.
     QVERIFY(log->document()->blockCount() > 4);
     QVERIFY(LongestBlock(*log) <= widgets::LogView::kBlockLength + 20);
@@ -616,7 +616,7 @@ void TestBasic::logBlocksDoNotShow()
         log->appendText(entry);
         all += entry;
     }
-    QTRY_VERIFY(ShowsAll(*log));
+    QTRY_VERIFY(showsAll(*log));
     QVERIFY(log->document()->blockCount() > 4);
 
     // The same text as one paragraph, in a field of the same make and size.
@@ -666,7 +666,7 @@ void TestBasic::logEditing()
         log->appendText(entry);
         before += entry;
     }
-    QTRY_VERIFY(ShowsAll(*log));
+    QTRY_VERIFY(showsAll(*log));
     QVERIFY(log->document()->blockCount() > 2);
     const int blocks = log->document()->blockCount();
     const QTextBlock second = log->document()->findBlockByNumber(1);

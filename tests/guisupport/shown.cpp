@@ -13,11 +13,11 @@ namespace {
 bool HoldsTextBack(const QWidget& window)
 {
     for (const widgets::LogView* log : window.findChildren<widgets::LogView*>()) {
-        if (!ShowsAll(*log))
+        if (!showsAll(*log))
             return true;
     }
     for (const widgets::CounterField* counter : window.findChildren<widgets::CounterField*>()) {
-        if (!ShowsAll(*counter))
+        if (!showsAll(*counter))
             return true;
     }
     return false;
@@ -25,12 +25,12 @@ bool HoldsTextBack(const QWidget& window)
 
 }  // namespace
 
-bool ShowsAll(const widgets::LogView& log)
+bool showsAll(const widgets::LogView& log)
 {
-    return widgets::LogCharacters(*log.document()) == log.length();
+    return widgets::logCharacters(*log.document()) == log.length();
 }
 
-bool ShowsAll(const widgets::CounterField& counter)
+bool showsAll(const widgets::CounterField& counter)
 {
     return static_cast<const QLineEdit&>(counter).text() == counter.text();
 }

@@ -11,9 +11,9 @@ class LogView;
 }  // namespace widgets
 
 // Whether the log's document holds all of its text, none held back.
-bool ShowsAll(const widgets::LogView& log);
+bool showsAll(const widgets::LogView& log);
 // Whether the counter's field shows the counter as it stands.
-bool ShowsAll(const widgets::CounterField& counter);
+bool showsAll(const widgets::CounterField& counter);
 
 // The window's logs and counters hold text back for its paced repaint.
 // Waits, running the event loop, until each shows all it holds; false if

@@ -432,7 +432,7 @@ void TestPanel::window()
     QCOMPARE(window_->maximumSize(), QSize(507, 381));
 
     // The console's own icon, whose size and colours the widget tests hold.
-    QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::ConsoleIcon().pixmap(32, 32).toImage());
+    QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::consoleIcon().pixmap(32, 32).toImage());
 
     auto* timer = Find<loop::LoopTimer>("Timer1");
     QVERIFY(timer->Enabled());

@@ -32,8 +32,8 @@ struct Follower {
     const bool* laterReceiverRan = nullptr;
     bool noticedBeforeLaterReceiver = true;
 
-    void Change(QAccessibleTextInterface* interface, QAccessible::Event type, int offset, int removed,
-                const QString& inserted)
+    void noteChange(QAccessibleTextInterface* interface, QAccessible::Event type, int offset, int removed,
+                    const QString& inserted)
     {
         notices.append({type, offset, removed, inserted});
         ++changes;
@@ -56,7 +56,7 @@ struct Follower {
 
 Follower follower;
 
-void Follow(QAccessibleEvent* event)
+void follow(QAccessibleEvent* event)
 {
     if (event->object() != follower.watched)
         return;
@@ -64,19 +64,19 @@ void Follow(QAccessibleEvent* event)
     switch (event->type()) {
     case QAccessible::TextInserted: {
         const auto* change = static_cast<const QAccessibleTextInsertEvent*>(event);
-        follower.Change(interface, event->type(), change->changePosition(), 0, change->textInserted());
+        follower.noteChange(interface, event->type(), change->changePosition(), 0, change->textInserted());
         break;
     }
     case QAccessible::TextRemoved: {
         const auto* change = static_cast<const QAccessibleTextRemoveEvent*>(event);
-        follower.Change(interface, event->type(), change->changePosition(), int(change->textRemoved().size()),
-                        QString());
+        follower.noteChange(interface, event->type(), change->changePosition(), int(change->textRemoved().size()),
+                            QString());
         break;
     }
     case QAccessible::TextUpdated: {
         const auto* change = static_cast<const QAccessibleTextUpdateEvent*>(event);
-        follower.Change(interface, event->type(), change->changePosition(), int(change->textRemoved().size()),
-                        change->textInserted());
+        follower.noteChange(interface, event->type(), change->changePosition(), int(change->textRemoved().size()),
+                            change->textInserted());
         break;
     }
     case QAccessible::TextCaretMoved: {
@@ -105,13 +105,13 @@ void Follow(QAccessibleEvent* event)
 }
 
 // The offset where the log's first two blocks meet.
-int FirstMeeting(const LogView& log)
+int firstMeeting(const LogView& log)
 {
     const QTextBlock second = log.document()->firstBlock().next();
     return second.isValid() ? second.position() - 1 : -1;
 }
 
-QString Hex(int entries)
+QString hexEntries(int entries)
 {
     QString hex;
     for (int i = 0; i < entries; ++i)
@@ -143,7 +143,7 @@ void TestLogAccessible::init()
 {
     follower = Follower();
     // A log made after this puts its translation in front of it.
-    QAccessible::installUpdateHandler(Follow);
+    QAccessible::installUpdateHandler(follow);
 }
 
 void TestLogAccessible::cleanup()
@@ -227,13 +227,13 @@ void TestLogAccessible::logToldInItsOwnOffsets()
     auto* pace = new widgets::ScreenPace(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    log->appendText(Hex(300));
+    log->appendText(hexEntries(300));
     QVERIFY(log->document()->blockCount() > 2);
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(log)->textInterface();
     QVERIFY(text);
     follower.watched = log;
     follower.text = log->text();
-    const int meeting = FirstMeeting(*log);
+    const int meeting = firstMeeting(*log);
 
     switch (change) {
     case LogChange::Appended:
@@ -244,8 +244,8 @@ void TestLogAccessible::logToldInItsOwnOffsets()
         log->setPace(pace);
         for (int i = 0; i < 200; ++i)
             log->appendText(QStringLiteral(" 4B"));
-        QVERIFY(!ShowsAll(*log));
-        QTRY_VERIFY(ShowsAll(*log));
+        QVERIFY(!showsAll(*log));
+        QTRY_VERIFY(showsAll(*log));
         break;
     case LogChange::TypedAfterABlockEnd:
         text->setCursorPosition(meeting);
@@ -271,7 +271,7 @@ void TestLogAccessible::logToldInItsOwnOffsets()
     case LogChange::ClearedWithTextHeld:
         log->setPace(pace);
         log->appendText(QStringLiteral(" 4D"));
-        QVERIFY(!ShowsAll(*log));
+        QVERIFY(!showsAll(*log));
         log->clear();
         break;
     case LogChange::SetAnew:

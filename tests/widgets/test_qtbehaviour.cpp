@@ -56,7 +56,7 @@ public:
     }
 
     // The bar at value as Fusion draws the given parts of it.
-    QImage Drawn(int value, QStyle::SubControls parts)
+    QImage drawn(int value, QStyle::SubControls parts)
     {
         setValue(value);
         QStyleOptionSlider option;
@@ -70,7 +70,7 @@ public:
         return image;
     }
 
-    QRect Slider() const
+    QRect sliderRect() const
     {
         QStyleOptionSlider option;
         initStyleOption(&option);
@@ -90,7 +90,7 @@ public:
 };
 
 // The rows of image that hold any ink.
-std::pair<int, int> InkRows(const QImage& image)
+std::pair<int, int> inkRows(const QImage& image)
 {
     int first = -1;
     int last = -1;
@@ -110,7 +110,7 @@ std::pair<int, int> InkRows(const QImage& image)
 // Whether paint, run on this thread, waits for the global thread pool: the
 // pool is held to one thread, kept busy until paint returns or two seconds
 // have passed, whichever comes first.
-bool PaintWaitsForThePool(const std::function<void()>& paint)
+bool paintWaitsForThePool(const std::function<void()>& paint)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
@@ -279,9 +279,9 @@ void TestQtBehaviour::fusionDrawsTheSliderBeyondItsRectangle()
     // StripedScrollBar repaints the slider's rectangle and kSliderEdge
     // pixels either side of it.
     FusionBar bar;
-    const QImage image = bar.Drawn(20, QStyle::SC_ScrollBarSlider);
-    const QRect slider = bar.Slider();
-    const auto [top, bottom] = InkRows(image);
+    const QImage image = bar.drawn(20, QStyle::SC_ScrollBarSlider);
+    const QRect slider = bar.sliderRect();
+    const auto [top, bottom] = inkRows(image);
     QCOMPARE(top, slider.top() - 1);
     QCOMPARE(bottom, slider.bottom() + 1);
     QVERIFY(top >= slider.top() - widgets::StripedScrollBar::kSliderEdge);
@@ -295,8 +295,8 @@ void TestQtBehaviour::fusionDrawsOneGrooveWhereverTheSliderIs()
     FusionBar bar;
     const QStyle::SubControls groove =
         QStyle::SC_All & ~(QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine);
-    const QImage atTen = bar.Drawn(10, groove);
-    QCOMPARE(bar.Drawn(30, groove), atTen);
+    const QImage atTen = bar.drawn(10, groove);
+    QCOMPARE(bar.drawn(30, groove), atTen);
     // Every pixel of it: the bar covers what lies beneath.
     for (int y = 0; y < atTen.height(); ++y)
         for (int x = 0; x < atTen.width(); ++x)
@@ -316,9 +316,9 @@ void TestQtBehaviour::rasterHandsFillsOf96RowsToThePool()
             painter.fillRect(image.rect(), gradient);
         };
     };
-    QVERIFY(!PaintWaitsForThePool(fill(widgets::StripedScrollBar::kBandRows)));
-    QVERIFY(!PaintWaitsForThePool(fill(95)));
-    QVERIFY(PaintWaitsForThePool(fill(96)));
+    QVERIFY(!paintWaitsForThePool(fill(widgets::StripedScrollBar::kBandRows)));
+    QVERIFY(!paintWaitsForThePool(fill(95)));
+    QVERIFY(paintWaitsForThePool(fill(96)));
 }
 
 QTEST_MAIN(TestQtBehaviour)

@@ -48,7 +48,7 @@ using widgets::WrapButton;
 namespace {
 
 // The part of image within the given rectangle that holds ink darker than a button face.
-QRect InkBounds(const QImage& image, QRect within)
+QRect inkBounds(const QImage& image, QRect within)
 {
     QRect ink;
     for (int y = within.top(); y <= within.bottom(); ++y)
@@ -64,7 +64,7 @@ QRect InkBounds(const QImage& image, QRect within)
 constexpr const char* kStyles[] = {"Fusion", "Windows"};
 
 // A data row named "<style>: <name>", its first column the style.
-QTestData& StyleRow(const char* style, const char* name)
+QTestData& styleRow(const char* style, const char* name)
 {
     return QTest::addRow("%s: %s", style, name) << QString::fromLatin1(style);
 }
@@ -190,7 +190,7 @@ void TestWidgets::wrapButtonShowsWholeCaption()
 
     // What is really painted: ink inside the caption area, on one line or two.
     const QImage image = button.grab().toImage();
-    const QRect ink = InkBounds(image, area.adjusted(1, 1, -1, -1));
+    const QRect ink = inkBounds(image, area.adjusted(1, 1, -1, -1));
     QVERIFY(!ink.isEmpty());
     QVERIFY(ink.left() > area.left() + 1 && ink.right() < area.right() - 1);
     QCOMPARE(ink.height() > button.fontMetrics().height(), wraps);
@@ -392,16 +392,16 @@ void TestWidgets::logShowsWhatAFullRepaintShows_data()
     QTest::addColumn<bool>("scrolledUp");
     const QString line = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc\n");
     for (const char* style : kStyles) {
-        StyleRow(style, "hex entries that wrap") << QStringLiteral(" 4A") << 150 << 0 << false;
+        styleRow(style, "hex entries that wrap") << QStringLiteral(" 4A") << 150 << 0 << false;
         // Each piece carries the last word on: at a line's end the word moves
         // on to the next line, away from where the line ended before.
-        StyleRow(style, "words carried on by the next piece") << QStringLiteral("ab c") << 150 << 0 << false;
-        StyleRow(style, "right-to-left words") << QStringLiteral("\u05D0\u05D1 \u05D2") << 150 << 0 << false;
-        StyleRow(style, "lines in bursts") << line.left(16) << 120 << 0 << false;
-        StyleRow(style, "each ending in a break") << line << 40 << 0 << false;
-        StyleRow(style, "pieces past a block's length") << line.repeated(3) << 12 << 0 << false;
-        StyleRow(style, "at capacity") << line << 60 << 400 << false;
-        StyleRow(style, "scrolled up") << line.left(16) << 120 << 0 << true;
+        styleRow(style, "words carried on by the next piece") << QStringLiteral("ab c") << 150 << 0 << false;
+        styleRow(style, "right-to-left words") << QStringLiteral("\u05D0\u05D1 \u05D2") << 150 << 0 << false;
+        styleRow(style, "lines in bursts") << line.left(16) << 120 << 0 << false;
+        styleRow(style, "each ending in a break") << line << 40 << 0 << false;
+        styleRow(style, "pieces past a block's length") << line.repeated(3) << 12 << 0 << false;
+        styleRow(style, "at capacity") << line << 60 << 400 << false;
+        styleRow(style, "scrolled up") << line.left(16) << 120 << 0 << true;
     }
 }
 
@@ -525,7 +525,7 @@ void TestWidgets::heldLogTextReadsToAssistiveTechnology()
         log->appendText(entry);
         all += entry;
     }
-    QVERIFY(!ShowsAll(*log));
+    QVERIFY(!showsAll(*log));
 
     // Held text is part of the log for assistive technology too, though not
     // on the screen yet.
@@ -536,7 +536,7 @@ void TestWidgets::heldLogTextReadsToAssistiveTechnology()
     QCOMPARE(QAccessible::queryAccessibleInterface(log)->text(QAccessible::Value), all);
     QVERIFY(text->characterRect(text->characterCount() - 1).isEmpty());
 
-    QTRY_VERIFY_WITH_TIMEOUT(ShowsAll(*log), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(showsAll(*log), kPatience);
     QCOMPARE(text->text(0, text->characterCount()), all);
     const int last = text->characterCount() - 1;
     text->scrollToSubstring(last, last + 1);
@@ -579,13 +579,13 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
     }
     // Held back, yet part of the log for every reader.
     QCOMPARE(insertions, 0);
-    QVERIFY(!ShowsAll(*log));
+    QVERIFY(!showsAll(*log));
     QCOMPARE(log->text(), all);
     QCOMPARE(log->length(), all.size());
 
     switch (ends) {
     case HeldTextEnds::Repaint:
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsAll(*log), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(showsAll(*log), kPatience);
         // All the appends went in as one insertion.
         QCOMPARE(insertions, 1);
         QCOMPARE(log->document()->toRawText(), all);
@@ -599,7 +599,7 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
         break;
     case HeldTextEnds::Click:
         QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-        QVERIFY(ShowsAll(*log));
+        QVERIFY(showsAll(*log));
         QCOMPARE(log->document()->toRawText(), all);
         break;
     case HeldTextEnds::Clear:
@@ -611,7 +611,7 @@ void TestWidgets::pacedLogHoldsTextForTheRepaint()
         QVERIFY(log->document()->isEmpty());
         break;
     }
-    QVERIFY(ShowsAll(*log));
+    QVERIFY(showsAll(*log));
 }
 
 void TestWidgets::pacedTextGoesInAtOnceAfterAQuietSpell()
@@ -699,14 +699,14 @@ void TestWidgets::pacedCounterHoldsTextForTheRepaint()
 
     for (int i = 1; i <= 7; ++i)
         counter->setText(QString::number(i));
-    QVERIFY(!ShowsAll(*counter));
+    QVERIFY(!showsAll(*counter));
     QCOMPARE(counter->text(), QStringLiteral("7"));
     QLineEdit* field = counter;
     QCOMPARE(field->text(), QStringLiteral("0"));
 
     switch (ends) {
     case HeldCountEnds::Repaint:
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsAll(*counter), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(showsAll(*counter), kPatience);
         break;
     case HeldCountEnds::Key:
         counter->setFocus();
@@ -718,7 +718,7 @@ void TestWidgets::pacedCounterHoldsTextForTheRepaint()
         QTest::qWait(4 * int(widgets::ScreenPace::kInterval.count()));
         break;
     }
-    QVERIFY(ShowsAll(*counter));
+    QVERIFY(showsAll(*counter));
     QCOMPARE(field->text(), after);
     QCOMPARE(counter->text(), after);
 }
@@ -747,21 +747,21 @@ void TestWidgets::stripedScrollBarPaintsAsAPlainOne_data()
     for (int value = 40; value >= 0; --value)
         upwards << QPoint(40, value);
     for (const char* style : kStyles) {
-        StyleRow(style, "a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect() << QPoint() << QList<QPoint>();
-        StyleRow(style, "a log's bar, at the end") << 223 << 40 << 40 << QRect() << QPoint() << QList<QPoint>();
-        StyleRow(style, "long document, halfway") << 223 << 5000 << 2500 << QRect() << QPoint() << QList<QPoint>();
-        StyleRow(style, "exactly two bands") << 2 * band << 10 << 3 << QRect() << QPoint() << QList<QPoint>();
-        StyleRow(style, "less than a band") << band - 1 << 10 << 7 << QRect() << QPoint() << QList<QPoint>();
-        StyleRow(style, "a part across band ends")
+        styleRow(style, "a log's bar, nothing to scroll") << 223 << 0 << 0 << QRect() << QPoint() << QList<QPoint>();
+        styleRow(style, "a log's bar, at the end") << 223 << 40 << 40 << QRect() << QPoint() << QList<QPoint>();
+        styleRow(style, "long document, halfway") << 223 << 5000 << 2500 << QRect() << QPoint() << QList<QPoint>();
+        styleRow(style, "exactly two bands") << 2 * band << 10 << 3 << QRect() << QPoint() << QList<QPoint>();
+        styleRow(style, "less than a band") << band - 1 << 10 << 7 << QRect() << QPoint() << QList<QPoint>();
+        styleRow(style, "a part across band ends")
             << 223 << 40 << 20 << QRect(0, band / 2, 17, 2 * band) << QPoint() << QList<QPoint>();
-        StyleRow(style, "down arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 218) << QList<QPoint>();
-        StyleRow(style, "up arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 4) << QList<QPoint>();
-        StyleRow(style, "page area held") << 223 << 40 << 0 << QRect() << QPoint(8, 190) << QList<QPoint>();
-        StyleRow(style, "slider held") << 223 << 40 << 0 << QRect() << QPoint(8, 30) << QList<QPoint>();
-        StyleRow(style, "a log grows at its end") << 223 << 0 << 0 << QRect() << QPoint() << growing;
-        StyleRow(style, "a log grows, scrolled up") << 223 << 40 << 10 << QRect() << QPoint() << scrolledUp;
-        StyleRow(style, "scrolled up line by line") << 223 << 40 << 40 << QRect() << QPoint() << upwards;
-        StyleRow(style, "emptied and growing again")
+        styleRow(style, "down arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 218) << QList<QPoint>();
+        styleRow(style, "up arrow held") << 223 << 40 << 20 << QRect() << QPoint(8, 4) << QList<QPoint>();
+        styleRow(style, "page area held") << 223 << 40 << 0 << QRect() << QPoint(8, 190) << QList<QPoint>();
+        styleRow(style, "slider held") << 223 << 40 << 0 << QRect() << QPoint(8, 30) << QList<QPoint>();
+        styleRow(style, "a log grows at its end") << 223 << 0 << 0 << QRect() << QPoint() << growing;
+        styleRow(style, "a log grows, scrolled up") << 223 << 40 << 10 << QRect() << QPoint() << scrolledUp;
+        styleRow(style, "scrolled up line by line") << 223 << 40 << 40 << QRect() << QPoint() << upwards;
+        styleRow(style, "emptied and growing again")
             << 223 << 40 << 40 << QRect() << QPoint() << QList<QPoint>{{0, 0}, {2, 2}, {0, 0}, {3, 3}};
     }
 }
@@ -840,9 +840,9 @@ void TestWidgets::streamedFieldsRepaintAlone_data()
     // Whether nothing beneath the field is painted when it repaints.
     QTest::addColumn<bool>("alone");
     for (const char* style : kStyles) {
-        StyleRow(style, "a counter") << StreamedField::Counter << false;
+        styleRow(style, "a counter") << StreamedField::Counter << false;
         // Under Fusion alone: elsewhere the bar is a plain one.
-        StyleRow(style, "a log's scroll bar") << StreamedField::ScrollBar << (qstrcmp(style, "Fusion") == 0);
+        styleRow(style, "a log's scroll bar") << StreamedField::ScrollBar << (qstrcmp(style, "Fusion") == 0);
     }
 }
 
@@ -916,9 +916,9 @@ void TestWidgets::boundaryReportsOnceAfterTheHandler()
     QPushButton button(&window);
     MessageCatcher catcher;
     struct Receiver : QObject {
-        void Fail() { throw CommError(CommErrorCode::PortNotOpen); }
+        void fail() { throw CommError(CommErrorCode::PortNotOpen); }
     } receiver;
-    boundary.connectHandler(&button, &QPushButton::clicked, &receiver, &Receiver::Fail);
+    boundary.connectHandler(&button, &QPushButton::clicked, &receiver, &Receiver::fail);
 
     // Not shown inside the handler: click() returns before any box opens.
     button.click();
@@ -1038,7 +1038,7 @@ void TestWidgets::placesFromTwips()
         {"inside", 4350, 2370, 675, 285, 1},
         {"label", 120, 240, 855, 195, 2, Sizing::ToCaption},
     };
-    widgets::ApplyPlaces(&window, rows);
+    widgets::applyPlaces(&window, rows);
     QCOMPARE(frame->geometry(), QRect(6, 4, 499, 367));
     QCOMPARE(inside->geometry(), QRect(290, 158, 45, 19));
     QCOMPARE(label->pos(), QPoint(8, 16));
@@ -1049,8 +1049,8 @@ void TestWidgets::placesRefuseUnknownNames()
 {
     QWidget window;
     const ControlPlace rows[] = {{"Command9", 0, 0, 15, 15, 0}};
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, widgets::ApplyPlaces(&window, rows));
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, widgets::ApplyTabOrder(&window, rows));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, widgets::applyPlaces(&window, rows));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, widgets::applyTabOrder(&window, rows));
 }
 
 void TestWidgets::tabOrderSkipsWhatTakesNoFocus()
@@ -1067,7 +1067,7 @@ void TestWidgets::tabOrderSkipsWhatTakesNoFocus()
         {"label", 0, 0, 15, 15, 1},
         {"c", 0, 0, 15, 15, 2},
     };
-    widgets::ApplyTabOrder(&window, rows);
+    widgets::applyTabOrder(&window, rows);
     QStringList chain;
     QWidget* widget = window.findChild<QWidget*>(QStringLiteral("b"));
     do {
@@ -1080,7 +1080,7 @@ void TestWidgets::tabOrderSkipsWhatTakesNoFocus()
 
 void TestWidgets::consoleIcon()
 {
-    const QIcon icon = widgets::ConsoleIcon();
+    const QIcon icon = widgets::consoleIcon();
     QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
     const QImage image = icon.pixmap(32, 32).toImage();
     QCOMPARE(image.size(), QSize(32, 32));
