@@ -2,7 +2,6 @@
 #include "widgets/screenpace.h"
 
 #include <QEvent>
-#include <algorithm>
 
 namespace widgets {
 
@@ -15,12 +14,18 @@ ScreenPace::ScreenPace(QObject* parent) : QObject(parent)
 
 void ScreenPace::request()
 {
-    if (timer_.isActive())
+    // The interval has passed: due at once, with this arrival, rather than
+    // at a wake-up of its own. A zero interval still waits for the event
+    // loop, so every field the handler writes goes in with the first.
+    const bool quiet = !sinceDue_.isValid() || sinceDue_.elapsed() >= kInterval.count();
+    if (quiet) {
+        if (!timer_.isActive() || timer_.remainingTime() > 0)
+            timer_.start(0);
         return;
-    // A zero interval still waits for the event loop: every field the
-    // handler writes goes in with the first.
-    const qint64 waited = sinceDue_.isValid() ? sinceDue_.elapsed() : kInterval.count();
-    timer_.start(std::chrono::milliseconds(std::max<qint64>(kInterval.count() - waited, 0)));
+    }
+    // Otherwise at the latest kInterval after the first text held.
+    if (!timer_.isActive())
+        timer_.start(kInterval);
 }
 
 void ScreenPace::release()

@@ -13,9 +13,10 @@ namespace widgets {
 // characters into the logs and repainting them is most of what it would
 // cost; a reader sees no difference between that and doing it a few dozen
 // times a second. So the fields that hold text back (due's receivers) put it
-// in at most every kInterval, all at once, and Qt repaints the window once
-// for all of them. The first text after a quiet spell goes in at once;
-// nothing waits longer than kInterval for the screen.
+// in all at once, and Qt repaints the window once for all of them: at once
+// after a quiet spell; else with the first arrival once kInterval has passed
+// since the last due (in bursts the program then wakes for the bursts
+// alone), and at the latest kInterval after the first text held.
 class ScreenPace : public QObject {
     Q_OBJECT
 
@@ -25,7 +26,8 @@ public:
     explicit ScreenPace(QObject* parent);
 
     // Something is held back for the screen: due() follows once the handler
-    // that holds it has returned, and no sooner than kInterval after the last.
+    // that holds it has returned, and no sooner than kInterval after the
+    // last one.
     void request();
 
     // Moves a paced field from the pace it had (current, which becomes next)

@@ -132,6 +132,7 @@ private slots:
     void pacedLogHoldsTextForTheRepaint_data();
     void pacedLogHoldsTextForTheRepaint();
     void pacedTextGoesInAtOnceAfterAQuietSpell();
+    void pacedTextGoesInWithTheFirstArrivalAfterTheInterval();
     void pacedLogRepaintsOnceAnInterval();
     void pacedCounterHoldsTextForTheRepaint_data();
     void pacedCounterHoldsTextForTheRepaint();
@@ -641,6 +642,33 @@ void TestWidgets::pacedTextGoesInAtOnceAfterAQuietSpell()
     QTRY_COMPARE_WITH_TIMEOUT(log->document()->toRawText(), QStringLiteral("abc"), kPatience);
     QVERIFY(sinceDue.elapsed() >= interval - 1);
     QCOMPARE(dues.count(), 2);
+}
+
+void TestWidgets::pacedTextGoesInWithTheFirstArrivalAfterTheInterval()
+{
+    PacedLog paced;
+    QVERIFY(QTest::qWaitForWindowExposed(&paced.window));
+    LogView* log = paced.log;
+    const int interval = int(widgets::ScreenPace::kInterval.count());
+    QTest::qWait(3 * interval);
+    log->appendText(QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    QElapsedTimer sinceDue;
+    sinceDue.start();
+    QCOMPARE(log->document()->toRawText(), QStringLiteral("a"));
+
+    // Held half an interval after the due, and waiting for the deadline an
+    // interval later.
+    QTest::qWait(interval / 2);
+    log->appendText(QStringLiteral("b"));
+    QCoreApplication::processEvents();
+    QCOMPARE(log->document()->toRawText(), QStringLiteral("a"));
+    // An arrival once the interval has passed, before that deadline, takes
+    // the held text along: no timer ran while the program slept.
+    QThread::msleep(std::max<qint64>(interval + 2 - sinceDue.elapsed(), 0));
+    log->appendText(QStringLiteral("c"));
+    QCoreApplication::processEvents();
+    QCOMPARE(log->document()->toRawText(), QStringLiteral("abc"));
 }
 
 void TestWidgets::pacedLogRepaintsOnceAnInterval()
