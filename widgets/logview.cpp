@@ -39,12 +39,31 @@ class AppendingLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
-    bool appending = false;
+    // While one lives, the log's layout, if it is an AppendingLayout (a
+    // document set from outside has the plain one), asks for no repaint.
+    class Appending {
+    public:
+        explicit Appending(QAbstractTextDocumentLayout* layout) : layout_(dynamic_cast<AppendingLayout*>(layout))
+        {
+            if (layout_)
+                layout_->appending_ = true;
+        }
+        ~Appending()
+        {
+            if (layout_)
+                layout_->appending_ = false;
+        }
+        Appending(const Appending&) = delete;
+        Appending& operator=(const Appending&) = delete;
+
+    private:
+        AppendingLayout* layout_;
+    };
 
 protected:
     void documentChanged(int from, int removed, int added) override
     {
-        if (!appending) {
+        if (!appending_) {
             QPlainTextDocumentLayout::documentChanged(from, removed, added);
             return;
         }
@@ -57,6 +76,9 @@ protected:
         if (documentSize() != before)
             emit documentSizeChanged(documentSize());
     }
+
+private:
+    bool appending_ = false;
 };
 
 }  // namespace
@@ -227,6 +249,7 @@ void LogView::insertAtEnd(const QString& text)
     const QTextCursor own = textCursor();
     const int position = own.position();
     const int anchor = own.anchor();
+    const AppendingLayout::Appending quiet(document()->documentLayout());
 
     // Inside an edit block a cursor leaves its place on the screen unworked
     // out; outside one every move and insertion shapes the line again. Relies
@@ -236,16 +259,10 @@ void LogView::insertAtEnd(const QString& text)
     // block is laid out; inside one the cursor leaves x unknown. Tested by
     // test_qtbehaviour cursorWorksItsLineOutOnlyOutsideAnEditBlock.
     QTextCursor end(document());
-    // A document set from outside has the plain layout, which repaints as usual.
-    auto* layout = dynamic_cast<AppendingLayout*>(document()->documentLayout());
-    if (layout)
-        layout->appending = true;
     end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     end.endEditBlock();
-    if (layout)
-        layout->appending = false;
 
     // A cursor standing at the end would be carried along by the insertion.
     if (textCursor().position() != position || textCursor().anchor() != anchor) {
@@ -267,19 +284,17 @@ int LogView::splitLastBlock()
     if (lines->lineCount() > 1)
         at = lines->lineAt(lines->lineCount() - 1).textStart();
     // Every line stays where it is on the screen: the view repaints nothing
-    // for the split (Append repaints from the line before it), and both
+    // for the split (append repaints from the line before it), and both
     // blocks are laid out again at once, so that the view's line count is
     // right before anything else reads it.
-    auto* appending = dynamic_cast<AppendingLayout*>(layout);
-    if (appending)
-        appending->appending = true;
-    QTextCursor split(document());
-    split.beginEditBlock();
-    split.setPosition(last.position() + at);
-    split.insertBlock();
-    split.endEditBlock();
-    if (appending)
-        appending->appending = false;
+    {
+        const AppendingLayout::Appending quiet(layout);
+        QTextCursor split(document());
+        split.beginEditBlock();
+        split.setPosition(last.position() + at);
+        split.insertBlock();
+        split.endEditBlock();
+    }
     layout->blockBoundingRect(last);
     layout->blockBoundingRect(document()->lastBlock());
     return last.position() + at;
