@@ -3,7 +3,8 @@
 # One entry point for a fresh Debian 12 machine:
 #   ./build.sh run    installs what is missing, builds, starts visor1
 #   ./build.sh test   installs what is missing, checks the C++ files' format
-#                     (tools/format.sh --check), builds, runs every test headless,
+#                     (tools/format.sh --check), builds, checks the names
+#                     (tools/naming.sh), runs every test headless,
 #                     then again under AddressSanitizer and UndefinedBehaviorSanitizer
 #                     (clang; the package and the guest's real drivers are tested once,
 #                     in the normal tree), and runs
@@ -22,7 +23,7 @@ packages=(
     fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
     xvfb x11-utils
     dbus-daemon at-spi2-core
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format clang-tidy
     qemu-system-x86 busybox-static xz-utils
 )
 
@@ -108,6 +109,7 @@ case "${1:-}" in
         install_missing "${packages[@]}"
         "$here/tools/format.sh" --check
         build
+        "$here/tools/naming.sh" -B "$build_dir"
         (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")
         build_sanitized
         (cd "$sanitize_dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -19,7 +19,7 @@
 
 namespace {
 
-using edition::Make;
+using edition::make;
 using widgets::ControlPlace;
 using widgets::Sizing;
 
@@ -43,7 +43,7 @@ constexpr ControlPlace kControls[] = {
     {"Command2", 5040, 4680, 1455, 855, 2},
 };
 
-QString StartFailureText(const CommError& error)
+QString startFailureText(const serial::CommError& error)
 {
     return QStringLiteral("Este programa executou um erro numero ") + QString::number(error.number());
 }
@@ -52,9 +52,9 @@ QString StartFailureText(const CommError& error)
 
 BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSComm1(this), endSignals_(MSComm1, this)
 {
-    edition::SetUpWindow(this, kClientWidth, kClientHeight);
+    edition::setUpWindow(this, kClientWidth, kClientHeight);
 
-    const edition::LogsAndDisplayButtons shared = edition::MakeLogsAndDisplayButtons(this);
+    const edition::LogsAndDisplayButtons shared = edition::makeLogsAndDisplayButtons(this);
     Label1 = shared.Label1;
     Label2 = shared.Label2;
     Text2 = shared.Text2;
@@ -62,10 +62,10 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
     Command4 = shared.Command4;
     Command5 = shared.Command5;
     Command6 = shared.Command6;
-    Text1 = edition::MakeDisplayText(this);
-    Command1 = Make<widgets::WrapButton>(this, "Command1", QStringLiteral("Limpar"));
-    Command3 = Make<widgets::WrapButton>(this, "Command3", QStringLiteral("Escrever no display"));
-    Command2 = Make<widgets::WrapButton>(this, "Command2", QStringLiteral("Sair"));
+    Text1 = edition::makeDisplayText(this);
+    Command1 = make<widgets::WrapButton>(this, "Command1", QStringLiteral("Limpar"));
+    Command3 = make<widgets::WrapButton>(this, "Command3", QStringLiteral("Escrever no display"));
+    Command2 = make<widgets::WrapButton>(this, "Command2", QStringLiteral("Sair"));
     Text2->setCapacity(kLogCapacity);
     Text3->setCapacity(kLogCapacity);
 
@@ -84,14 +84,14 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
 
 void BasicPanel::bind()
 {
-    boundary_.connectHandler(&MSComm1, &MSComm::OnComm, this, &BasicPanel::MSComm1_OnComm);
+    boundary_.connectHandler(&MSComm1, &serial::MSComm::OnComm, this, &BasicPanel::MSComm1_OnComm);
     boundary_.connectHandler(Command1, &QPushButton::clicked, this, &BasicPanel::Command1_Click);
     boundary_.connectHandler(Command2, &QPushButton::clicked, this, &BasicPanel::Command2_Click);
     boundary_.connectHandler(Command3, &QPushButton::clicked, this, &BasicPanel::Command3_Click);
     boundary_.connectHandler(Command4, &QPushButton::clicked, this, &BasicPanel::Command4_Click);
     boundary_.connectHandler(Command5, &QPushButton::clicked, this, &BasicPanel::Command5_Click);
     boundary_.connectHandler(Command6, &QPushButton::clicked, this, &BasicPanel::Command6_Click);
-    connect(&MSComm1, &MSComm::failed, &boundary_, &edition::ErrorBoundary::report);
+    connect(&MSComm1, &serial::MSComm::failed, &boundary_, &edition::ErrorBoundary::report);
 }
 
 void BasicPanel::setVisible(bool visible)
@@ -105,43 +105,43 @@ void BasicPanel::setVisible(bool visible)
 
 void BasicPanel::closeEvent(QCloseEvent*)
 {
-    edition::EndProgram(MSComm1);
+    edition::endProgram(MSComm1);
 }
 
 void BasicPanel::Form_Load()
 {
     try {
-        edition::OpenPort(MSComm1, kFirstPort, edition::ModemLines::On);
-    } catch (const CommError& error) {
-        if (error.code() == CommErrorCode::PortAlreadyOpen)
+        edition::openPort(MSComm1, kFirstPort, edition::ModemLines::On);
+    } catch (const serial::CommError& error) {
+        if (error.code() == serial::CommErrorCode::PortAlreadyOpen)
             openSecondPort();
         else
-            widgets::showMessage(this, StartFailureText(error));
+            widgets::showMessage(this, startFailureText(error));
     }
 }
 
 void BasicPanel::openSecondPort()
 {
     try {
-        edition::OpenPort(MSComm1, kSecondPort, edition::ModemLines::On);
-    } catch (const CommError& error) {
+        edition::openPort(MSComm1, kSecondPort, edition::ModemLines::On);
+    } catch (const serial::CommError& error) {
         MSComm1.SetPortOpen(false);
         widgets::showMessage(this,
-                             StartFailureText(error) + QStringLiteral(" ao abrir a porta ")
+                             startFailureText(error) + QStringLiteral(" ao abrir a porta ")
                                  + QString::number(kSecondPort));
     }
 }
 
 void BasicPanel::MSComm1_OnComm()
 {
-    if (MSComm1.CommEvent() != MSComm::kComEvReceive)
+    if (MSComm1.CommEvent() != serial::MSComm::kComEvReceive)
         return;
     BufferRx = MSComm1.Input();
-    Text2->appendText(u' ' + protocol::LogText(BufferRx));
+    Text2->appendText(u' ' + protocol::logText(BufferRx));
     // An empty chunk has no first byte to show.
     if (BufferRx.isEmpty())
         return;
-    Text3->appendText(u' ' + protocol::HexText(static_cast<quint8>(BufferRx.front())));
+    Text3->appendText(u' ' + protocol::hexText(static_cast<quint8>(BufferRx.front())));
 }
 
 void BasicPanel::Command1_Click()
@@ -152,25 +152,25 @@ void BasicPanel::Command1_Click()
 
 void BasicPanel::Command2_Click()
 {
-    edition::EndProgram(MSComm1);
+    edition::endProgram(MSComm1);
 }
 
 void BasicPanel::Command3_Click()
 {
-    edition::WriteText(MSComm1, Text1->text(), edition::FrameLength::Right);
+    edition::writeText(MSComm1, Text1->text(), edition::FrameLength::Right);
 }
 
 void BasicPanel::Command4_Click()
 {
-    edition::ClearDisplay(MSComm1);
+    edition::clearDisplay(MSComm1);
 }
 
 void BasicPanel::Command5_Click()
 {
-    edition::GoToLine1(MSComm1);
+    edition::goToLine1(MSComm1);
 }
 
 void BasicPanel::Command6_Click()
 {
-    edition::GoToLine2(MSComm1);
+    edition::goToLine2(MSComm1);
 }

@@ -78,6 +78,6 @@ private:
     bool loaded_ = false;
 
     edition::ErrorBoundary boundary_;
-    MSComm MSComm1;
+    serial::MSComm MSComm1;
     edition::EndSignals endSignals_;
 };

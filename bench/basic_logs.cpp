@@ -34,7 +34,7 @@
 namespace {
 
 // Kibibytes of a line of /proc/self/status ("VmRSS", "VmHWM").
-long StatusKiB(const char* field)
+long statusKiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -47,7 +47,7 @@ long StatusKiB(const char* field)
     return -1;
 }
 
-double MiB(long kib)
+double miB(long kib)
 {
     return kib / 1024.0;
 }
@@ -60,7 +60,7 @@ struct Timing {
 
 // Times `count` runs of append, each followed by the repaint it causes.
 template <typename Append>
-Timing Time(int count, Append append)
+Timing time(int count, Append append)
 {
     std::vector<double> samples;
     samples.reserve(count);
@@ -79,7 +79,7 @@ Timing Time(int count, Append append)
 }
 
 // Log text of `characters` characters made of entries like the ones that come.
-QString Filler(qsizetype characters, QStringView entry)
+QString filler(qsizetype characters, QStringView entry)
 {
     QString text;
     text.reserve(characters);
@@ -89,7 +89,7 @@ QString Filler(qsizetype characters, QStringView entry)
     return text;
 }
 
-int Fail(const char* what)
+int fail(const char* what)
 {
     std::fprintf(stderr, "basic_logs: %s\n", what);
     return 1;
@@ -99,30 +99,30 @@ int Fail(const char* what)
 
 int main(int argc, char* argv[])
 {
-    bench::PreferOffscreen();
+    bench::preferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor"));
     const qsizetype megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 10;
     if (megabytes < 1)
-        return Fail("the size is a whole number of megabytes, 1 or more");
+        return fail("the size is a whole number of megabytes, 1 or more");
 
-    RuntimeAliases aliases;
-    PseudoTerminal line;
+    linekit::RuntimeAliases aliases;
+    linekit::PseudoTerminal line;
     if (!aliases.isValid() || !line.isOpen() || !aliases.link(1, line.devicePath()))
-        return Fail("no pseudo-terminal behind com1");
+        return fail("no pseudo-terminal behind com1");
     MessageCatcher catcher;
     BasicPanel window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window) || catcher.count() != 0)
-        return Fail("the window did not open port 1");
+        return fail("the window did not open port 1");
     auto* text2 = window.findChild<widgets::LogView*>(QStringLiteral("Text2"));
     auto* text3 = window.findChild<widgets::LogView*>(QStringLiteral("Text3"));
-    auto* comm = window.findChild<MSComm*>(QStringLiteral("MSComm1"));
+    auto* comm = window.findChild<serial::MSComm*>(QStringLiteral("MSComm1"));
     long notifications = 0;
-    QObject::connect(comm, &MSComm::OnComm, [&notifications] { ++notifications; });
+    QObject::connect(comm, &serial::MSComm::OnComm, [&notifications] { ++notifications; });
 
     // 1. Bytes down the line.
-    const long residentBefore = StatusKiB("VmRSS");
+    const long residentBefore = statusKiB("VmRSS");
     const qsizetype total = megabytes * 1'000'000;
     const QByteArray marker("0123456789");
     QByteArray pattern;
@@ -154,13 +154,13 @@ int main(int argc, char* argv[])
     writer.join();
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (writeFailed)
-        return Fail("the line stopped taking bytes");
+        return fail("the line stopped taking bytes");
     std::printf("Received %lld bytes in %.1f s (%.0f kB/s), %ld notifications\n", static_cast<long long>(total),
                 seconds, total / seconds / 1000, notifications);
     std::printf("  Text2 %lld characters, Text3 %lld characters\n", static_cast<long long>(text2->length()),
                 static_cast<long long>(text3->length()));
-    std::printf("  resident memory: %.1f MiB before, %.1f MiB after, peak %.1f MiB\n", MiB(residentBefore),
-                MiB(StatusKiB("VmRSS")), MiB(StatusKiB("VmHWM")));
+    std::printf("  resident memory: %.1f MiB before, %.1f MiB after, peak %.1f MiB\n", miB(residentBefore),
+                miB(statusKiB("VmRSS")), miB(statusKiB("VmHWM")));
 
     // 2. Time per appended chunk. The window's pace would hold most chunks
     // back for a later repaint; without it each one goes in and is painted.
@@ -172,17 +172,17 @@ int main(int argc, char* argv[])
     std::printf("%-12s %-26s %8s %8s %8s\n", "log size", "log", "mean", "median", "worst");
     for (const qsizetype size : kSizes) {
         window.Command1_Click();
-        text2->appendText(Filler(size, u" A"));
-        text3->appendText(Filler(size, u" 41"));
-        const Timing logs = Time(2000, [&](int) {
-            text2->appendText(u' ' + protocol::LogText(QByteArray("A")));
+        text2->appendText(filler(size, u" A"));
+        text3->appendText(filler(size, u" 41"));
+        const Timing logs = time(2000, [&](int) {
+            text2->appendText(u' ' + protocol::logText(QByteArray("A")));
             text3->appendText(QStringLiteral(" 41"));
         });
         std::printf("%-12lld %-26s %8.3f %8.3f %8.3f\n", static_cast<long long>(size), "both logs of the window",
                     logs.meanMs, logs.medianMs, logs.worstMs);
     }
     std::printf("  resident memory with both logs at %lld characters: %.1f MiB\n",
-                static_cast<long long>(text2->length()), MiB(StatusKiB("VmRSS")));
+                static_cast<long long>(text2->length()), miB(statusKiB("VmRSS")));
 
     // The same field without blocks: one paragraph, laid out whole each time.
     widgets::PlainField paragraph;
@@ -190,11 +190,11 @@ int main(int argc, char* argv[])
     paragraph.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     paragraph.show();
     if (!QTest::qWaitForWindowExposed(&paragraph))
-        return Fail("the comparison field did not show");
+        return fail("the comparison field did not show");
     for (const qsizetype size : kSizes) {
-        paragraph.setText(Filler(size, u" A"));
+        paragraph.setText(filler(size, u" A"));
         QCoreApplication::processEvents();
-        const Timing one = Time(size >= 1'000'000 ? 3
+        const Timing one = time(size >= 1'000'000 ? 3
                                     : size > 0    ? 20
                                                   : 2000,
                                 [&](int) {

@@ -17,7 +17,7 @@ namespace bench {
 
 namespace {
 
-double CpuSeconds(int who)
+double cpuSeconds(int who)
 {
     rusage usage{};
     ::getrusage(who, &usage);
@@ -26,23 +26,23 @@ double CpuSeconds(int who)
 
 }  // namespace
 
-void Fail(const char* what)
+void fail(const char* what)
 {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
     std::exit(2);
 }
 
-double ThreadCpuSeconds()
+double threadCpuSeconds()
 {
-    return CpuSeconds(RUSAGE_THREAD);
+    return cpuSeconds(RUSAGE_THREAD);
 }
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
-    return CpuSeconds(RUSAGE_SELF);
+    return cpuSeconds(RUSAGE_SELF);
 }
 
-double ProcessCpuSeconds(qint64 pid)
+double processCpuSeconds(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -57,20 +57,20 @@ double ProcessCpuSeconds(qint64 pid)
     return (fields[kUtime].toDouble() + fields[kUtime + 1].toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
-qint64 NowNs()
+qint64 nowNs()
 {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-void SleepUntilNs(qint64 due)
+void sleepUntilNs(qint64 due)
 {
     const timespec at{time_t(due / 1'000'000'000), long(due % 1'000'000'000)};
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
 }
 
-QString LoadAverage()
+QString loadAverage()
 {
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     if (!loadavg.open(QIODevice::ReadOnly))
@@ -81,21 +81,21 @@ QString LoadAverage()
 Line::Line()
 {
     if (!isOpen() || ::fcntl(farEnd(), F_SETFL, ::fcntl(farEnd(), F_GETFL) & ~O_NONBLOCK) < 0)
-        Fail("no pseudo-terminal");
+        fail("no pseudo-terminal");
 }
 
-char StreamByte(qint64 index)
+char streamByte(qint64 index)
 {
     static constexpr char kText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc";
     static_assert(sizeof kText == kStreamLineLength);
     return index % kStreamLineLength == kStreamLineLength - 1 ? '\n' : kText[index % kStreamLineLength];
 }
 
-int OpenRaw(const QString& path)
+int openRaw(const QString& path)
 {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        Fail("a device end could not be opened");
+        fail("a device end could not be opened");
     termios raw{};
     ::tcgetattr(fd, &raw);
     ::cfmakeraw(&raw);
@@ -103,20 +103,20 @@ int OpenRaw(const QString& path)
     return fd;
 }
 
-void WriteAll(int fd, const char* data, qint64 size)
+void writeAll(int fd, const char* data, qint64 size)
 {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size_t(size));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            Fail("the far end could not write");
+            fail("the far end could not write");
         data += written;
         size -= written;
     }
 }
 
-void PreferOffscreen()
+void preferOffscreen()
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -126,19 +126,19 @@ FarEndThreads::FarEndThreads(int fd, std::function<void()> write, Reader read)
     : fd_(fd), write_(std::move(write)), read_(std::move(read))
 {
     if (read_)
-        reader_ = std::thread([this] { ReadUntilStopped(); });
+        reader_ = std::thread([this] { readUntilStopped(); });
     writer_ = std::thread([this] {
         write_();
-        writerCpu_ = ThreadCpuSeconds();
+        writerCpu_ = threadCpuSeconds();
     });
 }
 
 FarEndThreads::~FarEndThreads()
 {
-    Stop();
+    stop();
 }
 
-void FarEndThreads::Stop()
+void FarEndThreads::stop()
 {
     if (writer_.joinable())
         writer_.join();
@@ -147,17 +147,17 @@ void FarEndThreads::Stop()
         reader_.join();
 }
 
-void FarEndThreads::ReadUntilStopped()
+void FarEndThreads::readUntilStopped()
 {
     char chunk[4096];
     while (!stop_) {
-        if (!PseudoTerminal::waitForFarEnd(fd_, POLLIN, 50))
+        if (!linekit::PseudoTerminal::waitForFarEnd(fd_, POLLIN, 50))
             continue;
         const ssize_t got = ::read(fd_, chunk, sizeof chunk);
         if (got > 0)
             read_(chunk, got);
     }
-    readerCpu_ = ThreadCpuSeconds();
+    readerCpu_ = threadCpuSeconds();
 }
 
 }  // namespace bench

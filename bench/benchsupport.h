@@ -15,20 +15,20 @@
 // and the threads that serve such a far end.
 namespace bench {
 
-[[noreturn]] void Fail(const char* what);
+[[noreturn]] void fail(const char* what);
 
-double ThreadCpuSeconds();
-double ProcessCpuSeconds();
+double threadCpuSeconds();
+double processCpuSeconds();
 // CPU seconds another process has spent so far (user and system), from /proc.
-double ProcessCpuSeconds(qint64 pid);
+double processCpuSeconds(qint64 pid);
 // Nanoseconds on the monotonic clock.
-qint64 NowNs();
-void SleepUntilNs(qint64 due);
-QString LoadAverage();
+qint64 nowNs();
+void sleepUntilNs(qint64 due);
+QString loadAverage();
 
 // A line whose far end the benchmark's threads write and read blocking; the
 // device end is opened by path, as the serial control does.
-class Line : public PseudoTerminal {
+class Line : public linekit::PseudoTerminal {
 public:
     Line();  // fails the benchmark when no pair can be had
 };
@@ -36,22 +36,22 @@ public:
 // The text the far end of the line benchmarks sends, byte by byte: lines of
 // kStreamLineLength bytes, printable characters and a line break.
 constexpr int kStreamLineLength = 40;
-char StreamByte(qint64 index);
+char streamByte(qint64 index);
 
 // Opens the device end at path raw and non-blocking, as a bare reader would,
 // or fails the benchmark.
-int OpenRaw(const QString& path);
+int openRaw(const QString& path);
 
 // Writes everything, or fails the benchmark.
-void WriteAll(int fd, const char* data, qint64 size);
+void writeAll(int fd, const char* data, qint64 size);
 
 // Benchmarks run offscreen unless the caller chose a platform; call before
 // the application is made.
-void PreferOffscreen();
+void preferOffscreen();
 
 // A far end's threads: a writer, and if a reader is given, a thread that
 // reads what the program sends back and hands each chunk to it. Stop waits
-// for the writer to finish, then ends the reader; CpuSeconds is then what
+// for the writer to finish, then ends the reader; cpuSeconds is then what
 // both spent.
 class FarEndThreads {
 public:
@@ -62,11 +62,11 @@ public:
     FarEndThreads(const FarEndThreads&) = delete;
     FarEndThreads& operator=(const FarEndThreads&) = delete;
 
-    void Stop();
-    double CpuSeconds() const { return writerCpu_ + readerCpu_; }
+    void stop();
+    double cpuSeconds() const { return writerCpu_ + readerCpu_; }
 
 private:
-    void ReadUntilStopped();
+    void readUntilStopped();
 
     int fd_;
     std::function<void()> write_;

@@ -12,27 +12,27 @@
 
 namespace bench {
 
-const char* EditionName(EditionKind kind)
+const char* editionName(EditionKind kind)
 {
     return kind == EditionKind::Visor1 ? "visor1" : "visor";
 }
 
-std::unique_ptr<QWidget> OpenEdition(EditionKind kind, int port)
+std::unique_ptr<QWidget> openEdition(EditionKind kind, int port)
 {
-    QApplication::setApplicationName(QString::fromLatin1(EditionName(kind)));
+    QApplication::setApplicationName(QString::fromLatin1(editionName(kind)));
     std::unique_ptr<QWidget> window;
     if (kind == EditionKind::Visor1) {
         auto panel = std::make_unique<FrmPainel>();
         panel->show();
-        FindControl<QLineEdit>(*panel, "Text5")->setText(QString::number(port));
+        findControl<QLineEdit>(*panel, "Text5")->setText(QString::number(port));
         panel->CMDInicializar_Click();
         window = std::move(panel);
     } else {
         window = std::make_unique<BasicPanel>();
         window->show();
     }
-    if (!FindControl<MSComm>(*window, "MSComm1")->PortOpen())
-        Fail(kind == EditionKind::Visor1 ? "visor1 did not open the port" : "visor did not open the port");
+    if (!findControl<serial::MSComm>(*window, "MSComm1")->PortOpen())
+        fail(kind == EditionKind::Visor1 ? "visor1 did not open the port" : "visor did not open the port");
     return window;
 }
 

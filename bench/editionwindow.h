@@ -8,12 +8,12 @@ namespace bench {
 
 enum class EditionKind { Visor1, Visor };
 
-const char* EditionName(EditionKind kind);
+const char* editionName(EditionKind kind);
 
 // The edition's real window, shown, with its port open: visor1 started from
 // its start screen on port, visor on port 1 as it opens by itself. The
 // application takes the edition's name, as its message boxes do. Fails the
 // benchmark when the port did not open.
-std::unique_ptr<QWidget> OpenEdition(EditionKind kind, int port);
+std::unique_ptr<QWidget> openEdition(EditionKind kind, int port);
 
 }  // namespace bench

@@ -63,8 +63,8 @@ extern char** environ;
 
 namespace {
 
-using bench::Fail;
-using bench::NowNs;
+using bench::fail;
+using bench::nowNs;
 
 constexpr int kPort = 1;
 constexpr int kLineBytesPerSecond = 960;
@@ -74,11 +74,11 @@ constexpr int kLatencyPairs = 20;
 constexpr int kDefaultSeconds = 6;
 constexpr int kDefaultRounds = 5;
 
-QByteArray Stream(qint64 bytes)
+QByteArray stream(qint64 bytes)
 {
     QByteArray stream(bytes, Qt::Uninitialized);
     for (qint64 i = 0; i < bytes; ++i)
-        stream[i] = bench::StreamByte(i);
+        stream[i] = bench::streamByte(i);
     return stream;
 }
 
@@ -89,7 +89,7 @@ struct Stats {
     qsizetype count = 0;
 };
 
-Stats Summarise(std::vector<double> values)
+Stats summarise(std::vector<double> values)
 {
     Stats stats;
     stats.count = qsizetype(values.size());
@@ -113,45 +113,45 @@ public:
     FarEnd(int fd, qint64 bytes, int perWrite, bool echo, std::function<void()> done)
         : fd_(fd), bytes_(bytes), perWrite_(perWrite), written_(size_t(bytes)), done_(std::move(done)),
           threads_(
-              fd, [this] { Write(); },
-              echo ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { TimeEchoes(got); }) : nullptr)
+              fd, [this] { write(); },
+              echo ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { timeEchoes(got); }) : nullptr)
     {
     }
 
-    void Stop() { threads_.Stop(); }
-    double CpuSeconds() const { return threads_.CpuSeconds(); }
+    void stop() { threads_.stop(); }
+    double cpuSeconds() const { return threads_.cpuSeconds(); }
     // Milliseconds from each key's write to the arrival of its echo.
-    const std::vector<double>& EchoLatencies() const { return echoLatencies_; }
+    const std::vector<double>& echoLatencies() const { return echoLatencies_; }
 
 private:
-    void Write()
+    void write()
     {
-        const qint64 start = NowNs();
+        const qint64 start = nowNs();
         char block[kBurstBytes];
         for (qint64 sent = 0; sent < bytes_;) {
             const qint64 size = std::min<qint64>(perWrite_, bytes_ - sent);
             // Each write goes when the line would have carried its last byte.
-            bench::SleepUntilNs(start + (sent + size) * 1'000'000'000 / kLineBytesPerSecond);
+            bench::sleepUntilNs(start + (sent + size) * 1'000'000'000 / kLineBytesPerSecond);
             for (qint64 i = 0; i < size; ++i)
-                block[i] = bench::StreamByte(sent + i);
-            const qint64 now = NowNs();
+                block[i] = bench::streamByte(sent + i);
+            const qint64 now = nowNs();
             for (qint64 i = 0; i < size; ++i)
                 written_[size_t(sent + i)] = now;
-            written_ready_.store(sent + size, std::memory_order_release);
-            bench::WriteAll(fd_, block, size);
+            writtenReady_.store(sent + size, std::memory_order_release);
+            bench::writeAll(fd_, block, size);
             sent += size;
         }
-        bench::SleepUntilNs(NowNs() + kSettleNs);
+        bench::sleepUntilNs(nowNs() + kSettleNs);
         done_();
     }
 
     // Each echo frame is three bytes, one frame per key in order.
-    void TimeEchoes(qsizetype got)
+    void timeEchoes(qsizetype got)
     {
-        const qint64 now = NowNs();
+        const qint64 now = nowNs();
         const qint64 before = received_ / 3;
         received_ += got;
-        const qint64 ready = written_ready_.load(std::memory_order_acquire);
+        const qint64 ready = writtenReady_.load(std::memory_order_acquire);
         for (qint64 key = before; key < received_ / 3 && key < ready; ++key)
             echoLatencies_.push_back((now - written_[size_t(key)]) / 1e6);
     }
@@ -160,7 +160,7 @@ private:
     qint64 bytes_;
     int perWrite_;
     std::vector<qint64> written_;
-    std::atomic<qint64> written_ready_{0};
+    std::atomic<qint64> writtenReady_{0};
     std::function<void()> done_;
     qint64 received_ = 0;
     std::vector<double> echoLatencies_;
@@ -181,24 +181,24 @@ struct Figures {
 class RunClock {
 public:
     explicit RunClock(qint64 xServer)
-        : xServer_(xServer), processBefore_(bench::ProcessCpuSeconds()), xBefore_(XServerCpu()), start_(NowNs())
+        : xServer_(xServer), processBefore_(bench::processCpuSeconds()), xBefore_(xServerCpu()), start_(nowNs())
     {
     }
 
-    Figures Stop(FarEnd& far)
+    Figures stop(FarEnd& far)
     {
         Figures figures;
-        figures.seconds = (NowNs() - start_) / 1e9;
-        const double processSpent = bench::ProcessCpuSeconds() - processBefore_;
-        figures.xServerCpu = XServerCpu() - xBefore_;
-        far.Stop();
-        figures.processCpu = processSpent - far.CpuSeconds();
-        figures.echoes = far.EchoLatencies();
+        figures.seconds = (nowNs() - start_) / 1e9;
+        const double processSpent = bench::processCpuSeconds() - processBefore_;
+        figures.xServerCpu = xServerCpu() - xBefore_;
+        far.stop();
+        figures.processCpu = processSpent - far.cpuSeconds();
+        figures.echoes = far.echoLatencies();
         return figures;
     }
 
 private:
-    double XServerCpu() const { return xServer_ > 0 ? bench::ProcessCpuSeconds(xServer_) : 0; }
+    double xServerCpu() const { return xServer_ > 0 ? bench::processCpuSeconds(xServer_) : 0; }
 
     qint64 xServer_;
     double processBefore_;
@@ -207,15 +207,15 @@ private:
 };
 
 // The floor: the device end read by poll and read alone.
-Figures Floor(qint64 bytes, int perWrite, qint64 xServer)
+Figures floor(qint64 bytes, int perWrite, qint64 xServer)
 {
     bench::Line line;
-    const int fd = bench::OpenRaw(line.devicePath());
+    const int fd = bench::openRaw(line.devicePath());
 
     RunClock clock(xServer);
     std::atomic<bool> done{false};
     FarEnd far(line.farEnd(), bytes, perWrite, false, [&done] { done = true; });
-    char chunk[MSComm::kReceiveBufferSize];
+    char chunk[serial::MSComm::kReceiveBufferSize];
     qint64 received = 0;
     while (received < bytes || !done) {
         pollfd entry{fd, POLLIN, 0};
@@ -225,7 +225,7 @@ Figures Floor(qint64 bytes, int perWrite, qint64 xServer)
         if (got > 0)
             received += got;
     }
-    const Figures figures = clock.Stop(far);
+    const Figures figures = clock.stop(far);
     ::close(fd);
     return figures;
 }
@@ -241,7 +241,7 @@ public:
         connect(pace, &widgets::ScreenPace::due, this, [this] { update(0, height() - kLine, width(), kLine); });
     }
 
-    void Take(const char* bytes, qsizetype size)
+    void take(const char* bytes, qsizetype size)
     {
         tail_ = (tail_ + QString::fromLatin1(bytes, size)).right(24);
         pace_->request();
@@ -261,10 +261,10 @@ private:
     QString tail_;
 };
 
-Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
+Figures qtFloor(qint64 bytes, int perWrite, qint64 xServer)
 {
     bench::Line line;
-    const int fd = bench::OpenRaw(line.devicePath());
+    const int fd = bench::openRaw(line.devicePath());
 
     QWidget window;
     window.setFixedSize(439, 381);
@@ -276,18 +276,18 @@ Figures QtFloor(qint64 bytes, int perWrite, qint64 xServer)
     settle.exec();
 
     QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    char chunk[MSComm::kReceiveBufferSize];
+    char chunk[serial::MSComm::kReceiveBufferSize];
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got > 0)
-            area->Take(chunk, got);
+            area->take(chunk, got);
     });
     QEventLoop loop;
     RunClock clock(xServer);
     FarEnd far(line.farEnd(), bytes, perWrite, false,
                [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
     loop.exec();
-    const Figures figures = clock.Stop(far);
+    const Figures figures = clock.stop(far);
     ::close(fd);
     return figures;
 }
@@ -297,76 +297,76 @@ class Edition {
 public:
     using Kind = bench::EditionKind;
 
-    Edition(Kind kind, RuntimeAliases& aliases) : kind_(kind)
+    Edition(Kind kind, linekit::RuntimeAliases& aliases) : kind_(kind)
     {
         if (!aliases.link(kPort, line_.devicePath()))
-            Fail("no alias");
-        window_ = bench::OpenEdition(kind, kPort);
-        text2_ = FindControl<widgets::LogView>(*window_, "Text2");
-        text3_ = FindControl<widgets::LogView>(*window_, "Text3");
-        WaitForPaint();
+            fail("no alias");
+        window_ = bench::openEdition(kind, kPort);
+        text2_ = findControl<widgets::LogView>(*window_, "Text2");
+        text3_ = findControl<widgets::LogView>(*window_, "Text3");
+        waitForPaint();
     }
 
-    const char* Name() const { return bench::EditionName(kind_); }
-    QWidget& Window() { return *window_; }
-    widgets::LogView& TextLog() { return *text2_; }
+    const char* name() const { return bench::editionName(kind_); }
+    QWidget& window() { return *window_; }
+    widgets::LogView& textLog() { return *text2_; }
 
     // Logs empty and counters at 0, then the stream through the window until
     // the far end has written it all and the line has settled.
-    Figures Run(qint64 bytes, int perWrite, bool eco, qint64 xServer)
+    Figures run(qint64 bytes, int perWrite, bool eco, qint64 xServer)
     {
-        Reset(eco);
+        reset(eco);
         QEventLoop loop;
         // A box (an echo that did not fit, say) would hold the run: a failure.
         QTimer watchdog;
         watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] { Fail("a run took too long, or an error box opened"); });
+        QObject::connect(&watchdog, &QTimer::timeout, [] { fail("a run took too long, or an error box opened"); });
         watchdog.start(int(bytes * 1000 / kLineBytesPerSecond + 30'000));
         RunClock clock(xServer);
         FarEnd far(line_.farEnd(), bytes, perWrite, eco,
                    [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
         loop.exec();
-        const Figures figures = clock.Stop(far);
-        Check(bytes, eco);
+        const Figures figures = clock.stop(far);
+        check(bytes, eco);
         return figures;
     }
 
-    int FarEndFd() const { return line_.farEnd(); }
+    int farEndFd() const { return line_.farEnd(); }
 
     // Long enough for the window to repaint and to show all it holds.
-    void WaitForPaint()
+    void waitForPaint()
     {
         QEventLoop wait;
         QTimer::singleShot(300, &wait, &QEventLoop::quit);
         wait.exec();
     }
 
-    void Reset(bool eco)
+    void reset(bool eco)
     {
         text2_->clear();
         text3_->clear();
         if (kind_ == Kind::Visor1) {
-            FindControl<widgets::CounterField>(*window_, "Text6")->setText(QStringLiteral("0"));
-            FindControl<widgets::CounterField>(*window_, "Text7")->setText(QStringLiteral("0"));
-            FindControl<QCheckBox>(*window_, "eco")->setChecked(eco);
+            findControl<widgets::CounterField>(*window_, "Text6")->setText(QStringLiteral("0"));
+            findControl<widgets::CounterField>(*window_, "Text7")->setText(QStringLiteral("0"));
+            findControl<QCheckBox>(*window_, "eco")->setChecked(eco);
         }
-        WaitForPaint();
+        waitForPaint();
     }
 
 private:
     // Nothing lost or changed on the way: visor1 counted every byte and no
     // NAK; visor's text log holds the whole stream after its blanks.
-    void Check(qint64 bytes, bool eco)
+    void check(qint64 bytes, bool eco)
     {
-        WaitForPaint();
+        waitForPaint();
         if (kind_ == Kind::Visor1) {
-            if (FindControl<widgets::CounterField>(*window_, "Text7")->text() != QString::number(bytes)
-                || FindControl<widgets::CounterField>(*window_, "Text6")->text() != QStringLiteral("0"))
-                Fail("visor1's counters do not show the stream");
+            if (findControl<widgets::CounterField>(*window_, "Text7")->text() != QString::number(bytes)
+                || findControl<widgets::CounterField>(*window_, "Text6")->text() != QStringLiteral("0"))
+                fail("visor1's counters do not show the stream");
             if (eco)
-                FindControl<QCheckBox>(*window_, "eco")->setChecked(false);
-        } else if (text2_->text().remove(u' ') != protocol::LogText(Stream(bytes))) {
-            Fail("visor's text log does not hold the stream");
+                findControl<QCheckBox>(*window_, "eco")->setChecked(false);
+        } else if (text2_->text().remove(u' ') != protocol::logText(stream(bytes))) {
+            fail("visor's text log does not hold the stream");
         }
     }
 
@@ -384,35 +384,35 @@ public:
     {
         connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection_))
-            Fail("no connection to the X server for grabbing");
+            fail("no connection to the X server for grabbing");
     }
     ~Grabber() { xcb_disconnect(connection_); }
 
-    QByteArray Grab()
+    QByteArray grab()
     {
         xcb_get_image_cookie_t cookie =
             xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, int16_t(area_.x()), int16_t(area_.y()),
                           uint16_t(area_.width()), uint16_t(area_.height()), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
         if (!reply)
-            Fail("the X server gave no image of the window");
+            fail("the X server gave no image of the window");
         QByteArray pixels(reinterpret_cast<const char*>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
         std::free(reply);
         return pixels;
     }
 
     // Milliseconds from since until the area differs from before.
-    double WaitForChange(const QByteArray& before, qint64 since, QByteArray* after)
+    double waitForChange(const QByteArray& before, qint64 since, QByteArray* after)
     {
         for (;;) {
-            QByteArray now = Grab();
+            QByteArray now = grab();
             if (now != before) {
-                const double ms = (NowNs() - since) / 1e6;
+                const double ms = (nowNs() - since) / 1e6;
                 *after = std::move(now);
                 return ms;
             }
-            if (NowNs() - since > 2'000'000'000)
-                Fail("the text log did not change within 2 s of a byte");
+            if (nowNs() - since > 2'000'000'000)
+                fail("the text log did not change within 2 s of a byte");
             ::usleep(200);
         }
     }
@@ -430,30 +430,30 @@ struct Latency {
 
 // Pairs of bytes: one on a quiet line, then one at a random moment up to 40 ms
 // after the first has shown, timed from the write to the text log's change.
-Latency ScreenLatency(Edition& edition)
+Latency screenLatency(Edition& edition)
 {
-    edition.Reset(false);
-    widgets::LogView& log = edition.TextLog();
-    const QRect area(log.viewport()->mapTo(&edition.Window(), QPoint(0, 0)), log.viewport()->size());
+    edition.reset(false);
+    widgets::LogView& log = edition.textLog();
+    const QRect area(log.viewport()->mapTo(&edition.window(), QPoint(0, 0)), log.viewport()->size());
     std::vector<double> quiet;
     std::vector<double> following;
     std::atomic<bool> finished{false};
     std::thread far([&] {
-        Grabber grabber(xcb_window_t(edition.Window().winId()), area);
+        Grabber grabber(xcb_window_t(edition.window().winId()), area);
         QRandomGenerator random(52);
         char byte = 'a';
         for (int pair = 0; pair < kLatencyPairs; ++pair) {
-            bench::SleepUntilNs(NowNs() + qint64(random.bounded(150, 300)) * 1'000'000);
-            QByteArray before = grabber.Grab();
-            qint64 at = NowNs();
-            bench::WriteAll(edition.FarEndFd(), &byte, 1);
+            bench::sleepUntilNs(nowNs() + qint64(random.bounded(150, 300)) * 1'000'000);
+            QByteArray before = grabber.grab();
+            qint64 at = nowNs();
+            bench::writeAll(edition.farEndFd(), &byte, 1);
             QByteArray shown;
-            quiet.push_back(grabber.WaitForChange(before, at, &shown));
+            quiet.push_back(grabber.waitForChange(before, at, &shown));
             byte = byte == 'z' ? 'a' : char(byte + 1);
-            bench::SleepUntilNs(NowNs() + qint64(random.bounded(0, 40'000)) * 1000);
-            at = NowNs();
-            bench::WriteAll(edition.FarEndFd(), &byte, 1);
-            following.push_back(grabber.WaitForChange(shown, at, &before));
+            bench::sleepUntilNs(nowNs() + qint64(random.bounded(0, 40'000)) * 1000);
+            at = nowNs();
+            bench::writeAll(edition.farEndFd(), &byte, 1);
+            following.push_back(grabber.waitForChange(shown, at, &before));
             byte = byte == 'z' ? 'a' : char(byte + 1);
         }
         finished = true;
@@ -461,7 +461,7 @@ Latency ScreenLatency(Edition& edition)
     while (!finished)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     far.join();
-    return {Summarise(quiet), Summarise(following)};
+    return {summarise(quiet), summarise(following)};
 }
 
 // A row's rounds: the best share of a core stands for the row, as a slow
@@ -472,23 +472,23 @@ struct Row {
     // Each round's echoes, when the echo was on.
     std::vector<Stats> echoes;
 
-    void Add(const Figures& f)
+    void add(const Figures& f)
     {
         shares.push_back(100.0 * f.processCpu / f.seconds);
         xShares.push_back(100.0 * f.xServerCpu / f.seconds);
         if (!f.echoes.empty())
-            echoes.push_back(Summarise(f.echoes));
+            echoes.push_back(summarise(f.echoes));
     }
 };
 
-double Median(std::vector<double> values)
+double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void PrintHeader(const char* platform, int seconds, int rounds)
+void printHeader(const char* platform, int seconds, int rounds)
 {
     std::printf("\n%s, %d bytes/s, printable text with a line break every %d bytes; %d s a row, best of %d rounds\n",
                 platform, kLineBytesPerSecond, bench::kStreamLineLength, seconds, rounds);
@@ -496,22 +496,22 @@ void PrintHeader(const char* platform, int seconds, int rounds)
                 "echo, write to frame read: mean / p99 (median p99) / max ms");
 }
 
-double Best(const std::vector<double>& values)
+double best(const std::vector<double>& values)
 {
     return *std::min_element(values.begin(), values.end());
 }
 
-void PrintRow(const QByteArray& what, const Row& row, const Row* floor, const Row* qtFloor)
+void printRow(const QByteArray& what, const Row& row, const Row* floor, const Row* qtFloor)
 {
-    const double share = Best(row.shares);
+    const double share = best(row.shares);
     const auto ratio = [share](const Row* base) {
         char text[16] = "";
         if (base)
-            std::snprintf(text, sizeof text, "%.1f", share / Best(base->shares));
+            std::snprintf(text, sizeof text, "%.1f", share / best(base->shares));
         return std::string(text);
     };
-    std::printf("%-34s %9.2f%% %7.2f%% %8s %9s %8.2f%%", what.constData(), share, Median(row.shares),
-                ratio(floor).c_str(), ratio(qtFloor).c_str(), Median(row.xShares));
+    std::printf("%-34s %9.2f%% %7.2f%% %8s %9s %8.2f%%", what.constData(), share, median(row.shares),
+                ratio(floor).c_str(), ratio(qtFloor).c_str(), median(row.xShares));
     if (!row.echoes.empty()) {
         std::vector<double> means;
         std::vector<double> p99s;
@@ -521,25 +521,25 @@ void PrintRow(const QByteArray& what, const Row& row, const Row* floor, const Ro
             p99s.push_back(round.p99);
             max = std::max(max, round.max);
         }
-        std::printf("   %.2f / %.2f (%.2f) / %.2f", Best(means), Best(p99s), Median(p99s), max);
+        std::printf("   %.2f / %.2f (%.2f) / %.2f", best(means), best(p99s), median(p99s), max);
     }
     std::printf("\n");
 }
 
 // only: run just the rows whose name holds it, and the screen latency only
 // when it is "latency" (for profiling one case).
-int RunPlatform(int argc, char* argv[], const char* platform, int seconds, int rounds, const QByteArray& only)
+int runPlatform(int argc, char* argv[], const char* platform, int seconds, int rounds, const QByteArray& only)
 {
     qputenv("QT_QPA_PLATFORM", platform);
     QApplication application(argc, argv);
     const bool onScreen = qstrcmp(platform, "offscreen") != 0;
     const qint64 xServer = onScreen ? qEnvironmentVariableIntValue("LINE_RATE_X_SERVER_PID") : 0;
     const qint64 bytes = qint64(seconds) * kLineBytesPerSecond;
-    RuntimeAliases aliases;
+    linekit::RuntimeAliases aliases;
     if (!aliases.isValid())
-        Fail("no runtime directory for the alias");
+        fail("no runtime directory for the alias");
 
-    std::printf("\nload average at start: %s\n", qPrintable(bench::LoadAverage()));
+    std::printf("\nload average at start: %s\n", qPrintable(bench::loadAverage()));
     std::fflush(stdout);
     // Rows by pace, in the order they are printed.
     std::vector<std::pair<QByteArray, Row>> rows;
@@ -557,26 +557,26 @@ int RunPlatform(int argc, char* argv[], const char* platform, int seconds, int r
     for (int round = 0; round < rounds; ++round) {
         for (const int perWrite : {1, kBurstBytes}) {
             const QByteArray pace = perWrite == 1 ? ", 1 byte per write" : ", 16-byte bursts";
-            row("floor" + pace).Add(Floor(bytes, perWrite, xServer));
-            row("Qt window floor" + pace).Add(QtFloor(bytes, perWrite, xServer));
+            row("floor" + pace).add(floor(bytes, perWrite, xServer));
+            row("Qt window floor" + pace).add(qtFloor(bytes, perWrite, xServer));
             for (const Edition::Kind kind : {Edition::Kind::Visor1, Edition::Kind::Visor}) {
                 Edition edition(kind, aliases);
-                const QByteArray name = edition.Name() + pace;
+                const QByteArray name = edition.name() + pace;
                 if (name.contains(only))
-                    row(name).Add(edition.Run(bytes, perWrite, false, xServer));
+                    row(name).add(edition.run(bytes, perWrite, false, xServer));
                 if (kind == Edition::Kind::Visor1 && (name + ", eco").contains(only))
-                    row(name + ", eco").Add(edition.Run(bytes, perWrite, true, xServer));
+                    row(name + ", eco").add(edition.run(bytes, perWrite, true, xServer));
             }
         }
         std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
     }
-    PrintHeader(onScreen ? "under Xvfb" : "offscreen", seconds, rounds);
+    printHeader(onScreen ? "under Xvfb" : "offscreen", seconds, rounds);
     for (const auto& [name, figures] : rows) {
         // ", 1 byte per write" of "visor1, 1 byte per write, eco".
         const qsizetype from = name.indexOf(',');
         const QByteArray pace = name.mid(from, name.indexOf(',', from + 1) - from);
         const bool isFloor = name.startsWith("floor") || name.startsWith("Qt window floor");
-        PrintRow(name, figures, name.startsWith("floor") ? nullptr : find("floor" + pace),
+        printRow(name, figures, name.startsWith("floor") ? nullptr : find("floor" + pace),
                  isFloor ? nullptr : find("Qt window floor" + pace));
     }
     std::fflush(stdout);
@@ -585,18 +585,18 @@ int RunPlatform(int argc, char* argv[], const char* platform, int seconds, int r
                     kLatencyPairs);
         for (const Edition::Kind kind : {Edition::Kind::Visor1, Edition::Kind::Visor}) {
             Edition edition(kind, aliases);
-            const Latency latency = ScreenLatency(edition);
+            const Latency latency = screenLatency(edition);
             std::printf("%-8s a byte on a quiet line %6.1f / %6.1f    a byte after one just shown %6.1f / %6.1f\n",
-                        edition.Name(), latency.quiet.mean, latency.quiet.max, latency.following.mean,
+                        edition.name(), latency.quiet.mean, latency.quiet.max, latency.following.mean,
                         latency.following.max);
         }
     }
-    std::printf("load average at end: %s\n", qPrintable(bench::LoadAverage()));
+    std::printf("load average at end: %s\n", qPrintable(bench::loadAverage()));
     std::fflush(stdout);
     return 0;
 }
 
-pid_t Spawn(const std::vector<const char*>& command)
+pid_t spawn(const std::vector<const char*>& command)
 {
     std::vector<char*> args;
     for (const char* a : command)
@@ -608,7 +608,7 @@ pid_t Spawn(const std::vector<const char*>& command)
     return pid;
 }
 
-int Wait(pid_t pid)
+int wait(pid_t pid)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
@@ -616,16 +616,16 @@ int Wait(pid_t pid)
 }
 
 // Starts an Xvfb on a free display; returns its pid and sets DISPLAY.
-pid_t StartXServer()
+pid_t startXServer()
 {
     int pipe[2];
     if (::pipe(pipe) != 0)
-        Fail("no pipe");
+        fail("no pipe");
     const QByteArray fd = QByteArray::number(pipe[1]);
-    const pid_t pid = Spawn({"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    const pid_t pid = spawn({"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     ::close(pipe[1]);
     if (pid < 0)
-        Fail("Xvfb could not be started (apt-get install xvfb)");
+        fail("Xvfb could not be started (apt-get install xvfb)");
     char number[32] = {};
     qsizetype got = 0;
     while (got < qsizetype(sizeof number) - 1) {
@@ -636,7 +636,7 @@ pid_t StartXServer()
     }
     ::close(pipe[0]);
     if (got == 0)
-        Fail("Xvfb gave no display number");
+        fail("Xvfb gave no display number");
     qputenv("DISPLAY", QByteArray(":") + QByteArray(number, got).trimmed());
     qputenv("LINE_RATE_X_SERVER_PID", QByteArray::number(pid));
     return pid;
@@ -647,22 +647,22 @@ pid_t StartXServer()
 int main(int argc, char* argv[])
 {
     if (argc >= 3 && qstrcmp(argv[1], "--platform") == 0)
-        return RunPlatform(argc, argv, argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : kDefaultSeconds,
+        return runPlatform(argc, argv, argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : kDefaultSeconds,
                            argc > 4 ? std::max(1, std::atoi(argv[4])) : kDefaultRounds,
                            argc > 5 ? QByteArray(argv[5]) : QByteArray());
 
     const QByteArray seconds = QByteArray::number(argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultSeconds);
     const QByteArray rounds = QByteArray::number(argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds);
     const char* only = argc > 3 ? argv[3] : "";
-    const pid_t xServer = StartXServer();
+    const pid_t xServer = startXServer();
     std::printf("Xvfb on %s\n", qgetenv("DISPLAY").constData());
     std::fflush(stdout);
     const int onScreen =
-        Wait(Spawn({"/proc/self/exe", "--platform", "xcb", seconds.constData(), rounds.constData(), only}));
+        wait(spawn({"/proc/self/exe", "--platform", "xcb", seconds.constData(), rounds.constData(), only}));
     ::kill(xServer, SIGTERM);
-    Wait(xServer);
+    wait(xServer);
     qunsetenv("DISPLAY");
     const int offscreen =
-        Wait(Spawn({"/proc/self/exe", "--platform", "offscreen", seconds.constData(), rounds.constData(), only}));
+        wait(spawn({"/proc/self/exe", "--platform", "offscreen", seconds.constData(), rounds.constData(), only}));
     return onScreen != 0 ? onScreen : offscreen;
 }

@@ -41,10 +41,10 @@ constexpr int kSampleMs = 10'000;
 // Time for the last replies to come back once the loop stops.
 constexpr int kSettleMs = 5'000;
 
-std::optional<qint64> DurationMs(const QString& text)
+std::optional<qint64> durationMs(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^([0-9]+)([smh])$"));
-    const QRegularExpressionMatch match = form.match(text);
+    static const QRegularExpression kForm(QStringLiteral("^([0-9]+)([smh])$"));
+    const QRegularExpressionMatch match = kForm.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const qint64 unit = match.captured(2) == u"s" ? 1000 : match.captured(2) == u"m" ? 60'000 : 3'600'000;
@@ -54,13 +54,13 @@ std::optional<qint64> DurationMs(const QString& text)
     return amount * unit;
 }
 
-int Fail(const char* what)
+int fail(const char* what)
 {
     std::fprintf(stderr, "long_run: %s\n", what);
     return 1;
 }
 
-double MiB(long kib)
+double miB(long kib)
 {
     return kib / 1024.0;
 }
@@ -73,7 +73,7 @@ struct SimulatorTally {
     qint64 naks = 0;
     qint64 dropped = 0;
 
-    void Take(const QByteArray& output)
+    void take(const QByteArray& output)
     {
         pending += output;
         qsizetype end;
@@ -96,69 +96,69 @@ struct SimulatorTally {
 
 int main(int argc, char* argv[])
 {
-    bench::PreferOffscreen();
+    bench::preferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
     const std::optional<qint64> duration =
-        DurationMs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("10m"));
+        durationMs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("10m"));
     if (!duration)
-        return Fail("the duration is a whole number followed by s, m or h, such as 10m");
+        return fail("the duration is a whole number followed by s, m or h, such as 10m");
     if (!QFileInfo(QStringLiteral(RM52SIM_PATH)).isExecutable())
-        return Fail("the simulator " RM52SIM_PATH " is not built");
+        return fail("the simulator " RM52SIM_PATH " is not built");
 
-    RuntimeAliases aliases;
+    linekit::RuntimeAliases aliases;
     if (!aliases.isValid())
-        return Fail("no temporary runtime directory");
+        return fail("no temporary runtime directory");
     QProcess simulator;
     SimulatorTally sim;
     QObject::connect(&simulator, &QProcess::readyReadStandardOutput,
-                     [&] { sim.Take(simulator.readAllStandardOutput()); });
+                     [&] { sim.take(simulator.readAllStandardOutput()); });
     simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     simulator.start(QStringLiteral(RM52SIM_PATH),
                     {QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--print")});
     if (!simulator.waitForStarted(30'000))
-        return Fail("the simulator did not start");
+        return fail("the simulator did not start");
     QElapsedTimer waited;
     waited.start();
     while (!sim.started && simulator.state() == QProcess::Running && waited.elapsed() < 30'000)
         simulator.waitForReadyRead(1000);
     if (!sim.started)
-        return Fail("the simulator published no port");
+        return fail("the simulator published no port");
 
     MessageCatcher catcher;
     FrmPainel window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
-        return Fail("the window did not show");
-    FindControl<QLineEdit>(window, "Text5")->setText(QString::number(kPort));
-    QTest::mouseClick(FindControl<QPushButton>(window, "CMDInicializar"), Qt::LeftButton);
-    if (!FindControl<QGroupBox>(window, "Inicia")->isHidden() || catcher.count() != 0)
-        return Fail("the window did not open the simulator's port");
+        return fail("the window did not show");
+    findControl<QLineEdit>(window, "Text5")->setText(QString::number(kPort));
+    QTest::mouseClick(findControl<QPushButton>(window, "CMDInicializar"), Qt::LeftButton);
+    if (!findControl<QGroupBox>(window, "Inicia")->isHidden() || catcher.count() != 0)
+        return fail("the window did not open the simulator's port");
     LogFollower follower(window);
-    auto* text6 = FindControl<widgets::CounterField>(window, "Text6");
-    auto* text7 = FindControl<widgets::CounterField>(window, "Text7");
+    auto* text6 = findControl<widgets::CounterField>(window, "Text6");
+    auto* text7 = findControl<widgets::CounterField>(window, "Text7");
     qint64 cycles = 0;
-    QObject::connect(FindControl<loop::LoopTimer>(window, "Timer1"), &loop::LoopTimer::Timer, [&] { ++cycles; });
+    QObject::connect(findControl<loop::LoopTimer>(window, "Timer1"), &loop::LoopTimer::Timer, [&] { ++cycles; });
 
     // An empty display text: the loop sends its own 78-character text.
-    FindControl<widgets::DisplayTextEdit>(window, "Text1")->setText(QString());
-    const QString rate = FindControl<QLineEdit>(window, "Text4")->text();
-    QTest::mouseClick(FindControl<QPushButton>(window, "Command7"), Qt::LeftButton);
+    findControl<widgets::DisplayTextEdit>(window, "Text1")->setText(QString());
+    const QString rate = findControl<QLineEdit>(window, "Text4")->text();
+    QTest::mouseClick(findControl<QPushButton>(window, "Command7"), Qt::LeftButton);
     if (!window.isLoopAtivo())
-        return Fail("the loop did not start");
+        return fail("the loop did not start");
 
-    const long residentStart = ResidentKiB();
+    const long residentStart = residentKiB();
     long residentLowest = residentStart;
     long residentHighest = residentStart;
     long residentAtMinute = -1;
     std::printf("loop at %s ms for %.0f s against rm52sim; resident memory at the start %.1f MiB\n", qPrintable(rate),
-                *duration / 1000.0, MiB(residentStart));
+                *duration / 1000.0, miB(residentStart));
     std::printf("%8s %9s %9s %9s %6s %6s %10s\n", "time s", "cycles", "frames", "ACKs", "Nack", "Erro", "RSS MiB");
     QElapsedTimer clock;
     clock.start();
     QTimer sample;
     QObject::connect(&sample, &QTimer::timeout, [&] {
-        const long resident = ResidentKiB();
+        const long resident = residentKiB();
         residentLowest = std::min(residentLowest, resident);
         residentHighest = std::max(residentHighest, resident);
         if (residentAtMinute < 0 && clock.elapsed() >= 60'000)
@@ -166,24 +166,24 @@ int main(int argc, char* argv[])
         std::printf("%8.0f %9lld %9lld %9lld %6s %6s %10.1f\n", clock.elapsed() / 1000.0,
                     static_cast<long long>(cycles), static_cast<long long>(2 * cycles),
                     static_cast<long long>(follower.count(0x06)), qPrintable(text6->text()), qPrintable(text7->text()),
-                    MiB(resident));
+                    miB(resident));
         std::fflush(stdout);
     });
     sample.start(kSampleMs);
     QTest::qWait(int(*duration));
     sample.stop();
 
-    QTest::mouseClick(FindControl<QPushButton>(window, "Command7"), Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(window, "Command7"), Qt::LeftButton);
     const double seconds = clock.elapsed() / 1000.0;
-    const long residentEnd = ResidentKiB();
+    const long residentEnd = residentKiB();
     const bool settled =
         QTest::qWaitFor([&] { return follower.count(0x06) + follower.count(0x15) >= 2 * cycles; }, kSettleMs);
     // Anything beyond one reply a frame would come now.
     QTest::qWait(200);
     simulator.terminate();
     if (!simulator.waitForFinished(30'000))
-        return Fail("the simulator did not end");
-    sim.Take(simulator.readAllStandardOutput());
+        return fail("the simulator did not end");
+    sim.take(simulator.readAllStandardOutput());
 
     const qint64 frames = 2 * cycles;
     const qint64 acks = follower.count(0x06);
@@ -198,11 +198,11 @@ int main(int argc, char* argv[])
                 static_cast<long long>(acks), static_cast<long long>(naks), static_cast<long long>(others),
                 static_cast<long long>(follower.notifications()), static_cast<long long>(follower.trims()),
                 qPrintable(text6->text()), qPrintable(text7->text()), static_cast<long long>(catcher.count()));
-    std::printf("resident memory: %.1f MiB at the start, ", MiB(residentStart));
+    std::printf("resident memory: %.1f MiB at the start, ", miB(residentStart));
     if (residentAtMinute >= 0)
-        std::printf("%.1f MiB after a minute, ", MiB(residentAtMinute));
-    std::printf("%.1f MiB at the end, %.1f to %.1f MiB over the run\n", MiB(residentEnd), MiB(residentLowest),
-                MiB(residentHighest));
+        std::printf("%.1f MiB after a minute, ", miB(residentAtMinute));
+    std::printf("%.1f MiB at the end, %.1f to %.1f MiB over the run\n", miB(residentEnd), miB(residentLowest),
+                miB(residentHighest));
     for (const CaughtMessage& message : catcher.messages())
         std::printf("message: %s\n", qPrintable(message.text));
     if (!follower.fault().isEmpty())

@@ -48,14 +48,14 @@ constexpr int kTimedRates[] = {100, 50, 20, 10};
 constexpr int kLineBytesPerSecond = 960;
 constexpr char kInstructionHeader = char(0xA0);
 
-double NowMs()
+double nowMs()
 {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-double ResidentMiB()
+double residentMiB()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
@@ -65,7 +65,7 @@ double ResidentMiB()
 }
 
 // Runs the window's event loop for a while.
-void Spin(int milliseconds)
+void spin(int milliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -77,56 +77,56 @@ void Spin(int milliseconds)
 class FarEnd {
 public:
     explicit FarEnd(int fd) : fd_(fd) {}
-    ~FarEnd() { Stop(); }
+    ~FarEnd() { stop(); }
 
-    void Start(bool lineSpeed)
+    void start(bool lineSpeed)
     {
-        Stop();
+        stop();
         stop_ = false;
         bytes_ = 0;
         starts_.clear();
-        thread_ = std::thread([this, lineSpeed] { Run(lineSpeed); });
+        thread_ = std::thread([this, lineSpeed] { run(lineSpeed); });
     }
 
-    void Stop()
+    void stop()
     {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
     }
 
-    std::vector<double> Starts()
+    std::vector<double> starts()
     {
         const std::lock_guard lock(mutex_);
         return starts_;
     }
-    long long Bytes() const { return bytes_; }
+    long long bytes() const { return bytes_; }
 
     // Reads whatever is still waiting, without stamping it.
-    void Drain()
+    void drain()
     {
         char chunk[4096];
         while (::read(fd_, chunk, sizeof chunk) > 0) {}
     }
 
 private:
-    void Run(bool lineSpeed)
+    void run(bool lineSpeed)
     {
         // At line speed: one read of at most a tenth of a second's bytes every 100 ms.
         const int slice = kLineBytesPerSecond / 10;
-        double next = NowMs();
+        double next = nowMs();
         char chunk[4096];
         while (!stop_) {
-            if (!PseudoTerminal::waitForFarEnd(fd_, POLLIN, 20))
+            if (!linekit::PseudoTerminal::waitForFarEnd(fd_, POLLIN, 20))
                 continue;
             if (lineSpeed) {
-                const double early = next - NowMs();
+                const double early = next - nowMs();
                 if (early > 0)
                     std::this_thread::sleep_for(std::chrono::microseconds(qint64(early * 1000)));
                 next += 100;
             }
             const ssize_t got = ::read(fd_, chunk, lineSpeed ? slice : int(sizeof chunk));
-            const double at = NowMs();
+            const double at = nowMs();
             if (got <= 0)
                 continue;
             bytes_ += got;
@@ -151,14 +151,14 @@ struct Panel {
     MessageCatcher boxes;
 
     template <typename Control>
-    Control* Find(const char* name)
+    Control* find(const char* name)
     {
-        return FindControl<Control>(window, name);
+        return findControl<Control>(window, name);
     }
-    void PressLoop() { Find<QPushButton>("Command7")->click(); }
-    void SetRate(int milliseconds) { Find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
+    void pressLoop() { find<QPushButton>("Command7")->click(); }
+    void setRate(int milliseconds) { find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
     // The fill label's click: 80 characters, 84-byte cycles.
-    void Fill() { emit Find<widgets::ClickableLabel>("Label5")->clicked(); }
+    void fill() { emit find<widgets::ClickableLabel>("Label5")->clicked(); }
 };
 
 struct Figures {
@@ -176,7 +176,7 @@ struct Figures {
 // early, only late, so its place is at most the last one it is not before
 // (0.5 ms allows for the timer being set just after start was taken), and
 // below the next cycle's place; the latest such place is taken, from the end.
-Figures Measure(const std::vector<double>& times, double start, int rate)
+Figures measure(const std::vector<double>& times, double start, int rate)
 {
     Figures figures;
     const int n = int(times.size());
@@ -200,7 +200,7 @@ Figures Measure(const std::vector<double>& times, double start, int rate)
     return figures;
 }
 
-bool Report(const char* where, int rate, const Figures& figures)
+bool report(const char* where, int rate, const Figures& figures)
 {
     if (figures.cycles < 2) {
         std::printf("%6d ms  %-9s only %d cycles\n", rate, where, figures.cycles);
@@ -223,7 +223,7 @@ bool Report(const char* where, int rate, const Figures& figures)
 // The floor: a bare timerfd at the rate, waited for with poll on this thread
 // with no event loop around it, each wake-up stamped. What it shows beyond
 // the rate is the machine's own wake-up jitter, which no timer can beat.
-std::vector<double> BareTimerTicks(int rate, int seconds, double& start)
+std::vector<double> bareTimerTicks(int rate, int seconds, double& start)
 {
     std::vector<double> ticks;
     const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -232,16 +232,16 @@ std::vector<double> BareTimerTicks(int rate, int seconds, double& start)
     const long long ns = rate * 1'000'000LL;
     const timespec interval{time_t(ns / 1'000'000'000LL), long(ns % 1'000'000'000LL)};
     const itimerspec setting{interval, interval};
-    start = NowMs();
+    start = nowMs();
     ::timerfd_settime(fd, 0, &setting, nullptr);
     const double end = start + seconds * 1000.0 + rate / 2.0;
-    while (NowMs() < end) {
+    while (nowMs() < end) {
         pollfd entry{fd, POLLIN, 0};
         if (::poll(&entry, 1, rate * 2) <= 0)
             continue;
         quint64 expirations = 0;
         if (::read(fd, &expirations, sizeof expirations) == ssize_t(sizeof expirations))
-            ticks.push_back(NowMs());
+            ticks.push_back(nowMs());
     }
     ::close(fd);
     return ticks;
@@ -249,93 +249,93 @@ std::vector<double> BareTimerTicks(int rate, int seconds, double& start)
 
 // The loop at one rate: cycles stamped on the far end (first byte seen) and
 // in the window (tick handled), the first being what the targets are about.
-bool TimedRun(Panel& panel, FarEnd& far, int rate, int seconds)
+bool timedRun(Panel& panel, FarEnd& far, int rate, int seconds)
 {
     const int cycles = seconds * 1000 / rate;
     std::vector<double> handled;
     handled.reserve(cycles + 16);
     const QMetaObject::Connection stamp =
-        QObject::connect(panel.Find<loop::LoopTimer>("Timer1"), &loop::LoopTimer::Timer,
-                         [&handled] { handled.push_back(NowMs()); });
-    far.Start(false);
-    panel.SetRate(rate);
-    const double start = NowMs();
-    panel.PressLoop();
-    Spin(cycles * rate + rate / 2);
-    panel.PressLoop();
+        QObject::connect(panel.find<loop::LoopTimer>("Timer1"), &loop::LoopTimer::Timer,
+                         [&handled] { handled.push_back(nowMs()); });
+    far.start(false);
+    panel.setRate(rate);
+    const double start = nowMs();
+    panel.pressLoop();
+    spin(cycles * rate + rate / 2);
+    panel.pressLoop();
     QObject::disconnect(stamp);
-    Spin(200);
-    far.Stop();
-    far.Drain();
+    spin(200);
+    far.stop();
+    far.drain();
 
-    const bool met = Report("far end", rate, Measure(far.Starts(), start, rate));
-    Report("window", rate, Measure(handled, start, rate));
+    const bool met = report("far end", rate, measure(far.starts(), start, rate));
+    report("window", rate, measure(handled, start, rate));
     double bareStart = 0;
-    const std::vector<double> bare = BareTimerTicks(rate, seconds, bareStart);
-    Report("bare", rate, Measure(bare, bareStart, rate));
+    const std::vector<double> bare = bareTimerTicks(rate, seconds, bareStart);
+    report("bare", rate, measure(bare, bareStart, rate));
     return met;
 }
 
 // Rate 1 ms, 84-byte cycles, far end reading at once: the pseudo-terminal
 // takes everything, so nothing is refused and memory should stay put.
-void TooFastDraining(Panel& panel, FarEnd& far, int seconds)
+void tooFastDraining(Panel& panel, FarEnd& far, int seconds)
 {
-    panel.Fill();
-    panel.SetRate(1);
-    far.Start(false);
+    panel.fill();
+    panel.setRate(1);
+    far.start(false);
     const qsizetype boxesBefore = panel.boxes.count();
-    const double before = ResidentMiB();
+    const double before = residentMiB();
     double highest = before;
-    panel.PressLoop();
+    panel.pressLoop();
     for (int i = 0; i < seconds; ++i) {
-        Spin(1000);
-        highest = std::max(highest, ResidentMiB());
+        spin(1000);
+        highest = std::max(highest, residentMiB());
     }
     const bool running = panel.window.isLoopAtivo();
-    panel.PressLoop();
-    Spin(200);
-    far.Stop();
-    far.Drain();
-    const double after = ResidentMiB();
+    panel.pressLoop();
+    spin(200);
+    far.stop();
+    far.drain();
+    const double after = residentMiB();
     std::printf("rate 1 ms, far end reading at once, %d s: %zu cycles (%.1f per ms asked 1), %lld bytes, "
                 "loop %s, %lld error boxes\n",
-                seconds, far.Starts().size(), double(far.Starts().size()) / (seconds * 1000.0), far.Bytes(),
+                seconds, far.starts().size(), double(far.starts().size()) / (seconds * 1000.0), far.bytes(),
                 running ? "still running at the end" : "STOPPED", (long long)(panel.boxes.count() - boxesBefore));
     std::printf("  resident memory: %.2f MiB before, %.2f MiB highest, %.2f MiB after\n", before, highest, after);
 }
 
 // The far end takes bytes no faster than the line would: the queue grows
 // until the transmit buffer refuses a frame, which must stop the loop.
-void TooFastAtLineSpeed(Panel& panel, FarEnd& far, int rate, int limitSeconds)
+void tooFastAtLineSpeed(Panel& panel, FarEnd& far, int rate, int limitSeconds)
 {
-    panel.Fill();
-    panel.SetRate(rate);
-    far.Start(true);
+    panel.fill();
+    panel.setRate(rate);
+    far.start(true);
     const qsizetype boxesBefore = panel.boxes.count();
-    const double before = ResidentMiB();
+    const double before = residentMiB();
     double highest = before;
-    const double start = NowMs();
-    panel.PressLoop();
+    const double start = nowMs();
+    panel.pressLoop();
     int waited = 0;
     while (panel.window.isLoopAtivo() && waited < limitSeconds * 10) {
-        Spin(100);
+        spin(100);
         ++waited;
-        highest = std::max(highest, ResidentMiB());
+        highest = std::max(highest, residentMiB());
     }
-    const double stoppedAfter = (NowMs() - start) / 1000.0;
+    const double stoppedAfter = (nowMs() - start) / 1000.0;
     const bool stopped = !panel.window.isLoopAtivo();
     if (!stopped)
-        panel.PressLoop();
+        panel.pressLoop();
     // Further ticks would show up as more boxes or more bytes queued.
-    Spin(3 * rate + 500);
+    spin(3 * rate + 500);
     const qsizetype boxes = panel.boxes.count() - boxesBefore;
     const QString text = boxes > 0 ? panel.boxes.messages().last().text : QStringLiteral("none");
-    far.Stop();
-    far.Drain();
+    far.stop();
+    far.drain();
     std::printf("rate %d ms, far end at %d bytes/s: loop %s after %.1f s; %lld error box(es): %s\n", rate,
                 kLineBytesPerSecond, stopped ? "stopped" : "DID NOT STOP", stoppedAfter, (long long)boxes,
                 qPrintable(text));
-    std::printf("  far end had taken %lld bytes; resident memory %.2f MiB before, %.2f MiB highest\n", far.Bytes(),
+    std::printf("  far end had taken %lld bytes; resident memory %.2f MiB before, %.2f MiB highest\n", far.bytes(),
                 before, highest);
 }
 
@@ -343,13 +343,13 @@ void TooFastAtLineSpeed(Panel& panel, FarEnd& far, int rate, int limitSeconds)
 
 int main(int argc, char* argv[])
 {
-    bench::PreferOffscreen();
+    bench::preferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
-    RuntimeAliases aliases;
-    PseudoTerminal line;
+    linekit::RuntimeAliases aliases;
+    linekit::PseudoTerminal line;
     if (!aliases.isValid() || !line.isOpen() || !aliases.link(kPort, line.devicePath())) {
         std::fprintf(stderr, "no pseudo-terminal or alias\n");
         return 2;
@@ -357,23 +357,23 @@ int main(int argc, char* argv[])
 
     Panel panel;
     panel.window.show();
-    panel.Find<QLineEdit>("Text5")->setText(QString::number(kPort));
-    panel.Find<QPushButton>("CMDInicializar")->click();
-    if (!panel.Find<QWidget>("Inicia")->isHidden()) {
+    panel.find<QLineEdit>("Text5")->setText(QString::number(kPort));
+    panel.find<QPushButton>("CMDInicializar")->click();
+    if (!panel.find<QWidget>("Inicia")->isHidden()) {
         std::fprintf(stderr, "the port did not open\n");
         return 2;
     }
     // An empty text: the loop puts its default text in (82-byte cycles).
-    panel.Find<widgets::DisplayTextEdit>("Text1")->setText(QString());
+    panel.find<widgets::DisplayTextEdit>("Text1")->setText(QString());
 
-    std::printf("load average at start: %s\n", qPrintable(bench::LoadAverage()));
+    std::printf("load average at start: %s\n", qPrintable(bench::loadAverage()));
     std::printf("%d s per rate, default text (82-byte cycles), far end reading at once\n", seconds);
     std::printf("  rate   stamped   cycles  missed   mean (ms)    mean err   worst Δ  1st late     drift   by count   "
                 "target\n");
     FarEnd reader(line.farEnd());
     bool allMet = true;
     for (const int rate : kTimedRates)
-        allMet = TimedRun(panel, reader, rate, seconds) && allMet;
+        allMet = timedRun(panel, reader, rate, seconds) && allMet;
     std::printf("(all in ms but the error; stamped: first byte read on the far end, or tick handled in the\n"
                 " window, or a bare timerfd woken by poll with no window or event loop: the machine's floor;\n"
                 " each cycle is placed on the grid start + k * rate, k = 1, 2, ...:\n"
@@ -382,9 +382,9 @@ int main(int argc, char* argv[])
                 " against its grid place; drift: last cycle against its grid place; by count: last cycle\n"
                 " against start + n * rate, n the number of cycles seen)\n");
 
-    TooFastDraining(panel, reader, seconds);
-    TooFastAtLineSpeed(panel, reader, 10, 60);
-    TooFastAtLineSpeed(panel, reader, 50, 120);
-    std::printf("load average at end: %s\n", qPrintable(bench::LoadAverage()));
+    tooFastDraining(panel, reader, seconds);
+    tooFastAtLineSpeed(panel, reader, 10, 60);
+    tooFastAtLineSpeed(panel, reader, 50, 120);
+    std::printf("load average at end: %s\n", qPrintable(bench::loadAverage()));
     return allMet ? 0 : 1;
 }

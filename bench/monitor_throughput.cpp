@@ -49,22 +49,22 @@ constexpr int kPort = 1;
 // Key bytes whose echo has not come back yet, at most: 3 bytes of echo each,
 // 480 in all, below the 512-byte transmit buffer.
 constexpr qint64 kEchoWindow = 160;
-constexpr int kReadSize = MSComm::kReceiveBufferSize;
+constexpr int kReadSize = serial::MSComm::kReceiveBufferSize;
 
-using bench::Fail;
+using bench::fail;
 using bench::Line;
-using bench::LoadAverage;
-using bench::ProcessCpuSeconds;
-using bench::ThreadCpuSeconds;
-using bench::WriteAll;
+using bench::loadAverage;
+using bench::processCpuSeconds;
+using bench::threadCpuSeconds;
+using bench::writeAll;
 
-bool IsKey(quint8 byte)
+bool isKey(quint8 byte)
 {
     return byte != 0x06 && byte != 0x15;
 }
 
 // Byte i of what the far end sends: every value in turn.
-quint8 PatternByte(qint64 i)
+quint8 patternByte(qint64 i)
 {
     return quint8(i & 0xFF);
 }
@@ -74,13 +74,13 @@ struct Totals {
     qint64 keys = 0;
 };
 
-Totals Count(qint64 bytes)
+Totals count(qint64 bytes)
 {
     Totals totals;
     for (qint64 i = 0; i < bytes; ++i) {
-        const quint8 byte = PatternByte(i);
+        const quint8 byte = patternByte(i);
         totals.naks += byte == 0x15;
-        totals.keys += IsKey(byte);
+        totals.keys += isKey(byte);
     }
     return totals;
 }
@@ -94,20 +94,20 @@ public:
     FarEnd(int fd, qint64 bytes, Pace pace, std::function<void()> onEcho = {})
         : fd_(fd), bytes_(bytes), pace_(pace), onEcho_(std::move(onEcho)),
           threads_(
-              fd, [this] { Write(); },
-              onEcho_ ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { CountEchoes(got); })
+              fd, [this] { write(); },
+              onEcho_ ? bench::FarEndThreads::Reader([this](const char*, qsizetype got) { countEchoes(got); })
                       : nullptr)
     {
     }
 
-    // Ends the far end's threads; afterwards CpuSeconds is what they spent.
-    void Stop() { threads_.Stop(); }
+    // Ends the far end's threads; afterwards cpuSeconds is what they spent.
+    void stop() { threads_.stop(); }
 
-    qint64 EchoBytes() const { return echoBytes_; }
-    double CpuSeconds() const { return threads_.CpuSeconds(); }
+    qint64 echoBytes() const { return echoBytes_; }
+    double cpuSeconds() const { return threads_.cpuSeconds(); }
 
 private:
-    void Write()
+    void write()
     {
         char block[4096];
         qint64 sent = 0;
@@ -123,19 +123,19 @@ private:
                     continue;
                 }
                 qint64 take = 0;
-                while (take < size && keys + IsKey(PatternByte(sent + take)) <= room)
-                    keys += IsKey(PatternByte(sent + take++));
+                while (take < size && keys + isKey(patternByte(sent + take)) <= room)
+                    keys += isKey(patternByte(sent + take++));
                 size = take;
             }
             for (qint64 i = 0; i < size; ++i)
-                block[i] = char(PatternByte(sent + i));
-            WriteAll(fd_, block, size);
+                block[i] = char(patternByte(sent + i));
+            writeAll(fd_, block, size);
             sent += size;
             keysSent += keys;
         }
     }
 
-    void CountEchoes(qsizetype got)
+    void countEchoes(qsizetype got)
     {
         echoBytes_ += got;
         echoBytes_.notify_all();
@@ -166,16 +166,16 @@ struct Figures {
 // thread's own CPU, and the process's less what the far end's threads spent.
 class RunClock {
 public:
-    RunClock() : threadBefore_(ThreadCpuSeconds()), processBefore_(ProcessCpuSeconds()) { wall_.start(); }
+    RunClock() : threadBefore_(threadCpuSeconds()), processBefore_(processCpuSeconds()) { wall_.start(); }
 
     // Stops the far end's threads to learn what they spent.
-    void Stop(FarEnd& far, Figures& figures)
+    void stop(FarEnd& far, Figures& figures)
     {
-        figures.cpuSeconds = ThreadCpuSeconds() - threadBefore_;
+        figures.cpuSeconds = threadCpuSeconds() - threadBefore_;
         figures.seconds = wall_.nsecsElapsed() / 1e9;
-        const double processSpent = ProcessCpuSeconds() - processBefore_;
-        far.Stop();
-        figures.processCpuSeconds = processSpent - far.CpuSeconds();
+        const double processSpent = processCpuSeconds() - processBefore_;
+        far.stop();
+        figures.processCpuSeconds = processSpent - far.cpuSeconds();
     }
 
 private:
@@ -184,7 +184,7 @@ private:
     double processBefore_;
 };
 
-void PrintRate(const char* what, const Figures& f)
+void printRate(const char* what, const Figures& f)
 {
     std::printf("%-44s %10lld %8.2f %12.0f %10.3f %10.3f %9lld %7.1f\n", what, (long long)f.bytes, f.seconds,
                 f.bytes / f.seconds, f.cpuSeconds / (f.bytes / 1e6), f.processCpuSeconds / (f.bytes / 1e6),
@@ -193,12 +193,12 @@ void PrintRate(const char* what, const Figures& f)
 
 // The floor: the device end read by poll and read alone, and with the echo
 // each key byte written back as a three-byte frame.
-Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
+Figures floor(qint64 bytes, FarEnd::Pace pace, bool echo)
 {
     Line line;
     const int fd = ::open(QFile::encodeName(line.devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        Fail("the floor could not open its device");
+        fail("the floor could not open its device");
     termios raw{};
     ::tcgetattr(fd, &raw);
     ::cfmakeraw(&raw);
@@ -225,7 +225,7 @@ Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
             if (echo) {
                 frames.clear();
                 for (ssize_t i = 0; i < got; ++i) {
-                    if (IsKey(quint8(chunk[i])))
+                    if (isKey(quint8(chunk[i])))
                         frames += QByteArray("\xA5\x01", 2) + chunk[i];
                 }
                 for (qsizetype done = 0; done < frames.size();) {
@@ -236,10 +236,10 @@ Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
             }
             received += got;
         }
-        const qint64 echoBytes = echo ? 3 * Count(bytes).keys : 0;
-        while (far.EchoBytes() < echoBytes)
+        const qint64 echoBytes = echo ? 3 * count(bytes).keys : 0;
+        while (far.echoBytes() < echoBytes)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        clock.Stop(far, figures);
+        clock.stop(far, figures);
     }
     ::close(fd);
     return figures;
@@ -247,32 +247,32 @@ Figures Floor(qint64 bytes, FarEnd::Pace pace, bool echo)
 
 class Window {
 public:
-    Window(RuntimeAliases& aliases)
+    Window(linekit::RuntimeAliases& aliases)
     {
         if (!aliases.link(kPort, line_.devicePath()))
-            Fail("no alias");
+            fail("no alias");
         window_.show();
-        Find<QLineEdit>("Text5")->setText(QString::number(kPort));
+        find<QLineEdit>("Text5")->setText(QString::number(kPort));
         window_.CMDInicializar_Click();
-        if (!Find<QGroupBox>("Inicia")->isHidden())
-            Fail("the window did not open the port");
-        text6_ = Find<widgets::CounterField>("Text6");
-        text7_ = Find<widgets::CounterField>("Text7");
-        QObject::connect(Find<MSComm>("MSComm1"), &MSComm::OnComm, [this] {
+        if (!find<QGroupBox>("Inicia")->isHidden())
+            fail("the window did not open the port");
+        text6_ = find<widgets::CounterField>("Text6");
+        text7_ = find<widgets::CounterField>("Text7");
+        QObject::connect(find<serial::MSComm>("MSComm1"), &serial::MSComm::OnComm, [this] {
             ++notifications_;
-            Check();
+            check();
         });
     }
 
     // Runs one stream through the window: logs emptied, counters at 0,
     // until the counters show every byte and every echo came back.
-    Figures Run(qint64 bytes, FarEnd::Pace pace, bool eco)
+    Figures run(qint64 bytes, FarEnd::Pace pace, bool eco)
     {
         window_.Command1_Click();
         text6_->setText(QStringLiteral("0"));
         text7_->setText(QStringLiteral("0"));
-        Find<QCheckBox>("eco")->setChecked(eco);
-        const Totals totals = Count(bytes);
+        find<QCheckBox>("eco")->setChecked(eco);
+        const Totals totals = count(bytes);
         naks_ = QString::number(totals.naks);
         keys_ = QString::number(totals.keys);
         echoBytes_ = eco ? 3 * totals.keys : 0;
@@ -280,7 +280,7 @@ public:
         // A box (an echo that did not fit) would hold the run; it is a failure.
         QTimer watchdog;
         watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] { Fail("a run took too long, or an error box opened"); });
+        QObject::connect(&watchdog, &QTimer::timeout, [] { fail("a run took too long, or an error box opened"); });
         watchdog.start(int(60'000 + bytes / 20));
 
         Figures figures;
@@ -289,30 +289,30 @@ public:
         {
             const auto onEcho = [this] {
                 QMetaObject::invokeMethod(
-                    &loop_, [this] { Check(); }, Qt::QueuedConnection);
+                    &loop_, [this] { check(); }, Qt::QueuedConnection);
             };
             FarEnd far(line_.farEnd(), bytes, pace, eco ? std::function<void()>(onEcho) : nullptr);
             far_ = &far;
             loop_.exec();
             far_ = nullptr;
-            clock.Stop(far, figures);
+            clock.stop(far, figures);
         }
         figures.reads = notifications_;
         return figures;
     }
 
-    qsizetype HexLogLength() { return Find<widgets::LogView>("Text3")->length(); }
+    qsizetype hexLogLength() { return find<widgets::LogView>("Text3")->length(); }
 
 private:
     template <typename Control>
-    Control* Find(const char* name)
+    Control* find(const char* name)
     {
-        return FindControl<Control>(window_, name);
+        return findControl<Control>(window_, name);
     }
 
-    void Check()
+    void check()
     {
-        if (far_ && far_->EchoBytes() >= echoBytes_ && text7_->text() == keys_ && text6_->text() == naks_)
+        if (far_ && far_->echoBytes() >= echoBytes_ && text7_->text() == keys_ && text6_->text() == naks_)
             loop_.quit();
     }
 
@@ -332,26 +332,26 @@ private:
 
 int main(int argc, char* argv[])
 {
-    bench::PreferOffscreen();
+    bench::preferOffscreen();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
     const qint64 megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const qint64 bytes = megabytes * 1'000'000;
 
-    RuntimeAliases aliases;
+    linekit::RuntimeAliases aliases;
     if (!aliases.isValid())
-        Fail("no runtime directory for the alias");
+        fail("no runtime directory for the alias");
     Window window(aliases);
 
-    std::printf("load average at start: %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at start: %s\n", qPrintable(loadAverage()));
     std::printf("%-44s %10s %8s %12s %10s %10s %9s %7s\n", "as fast as the far end writes", "bytes", "seconds",
                 "bytes/s", "CPU s/MB", "+Qt thr.", "reads", "bytes/read");
-    PrintRate("floor: poll + read", Floor(bytes, FarEnd::Pace::Flood, false));
-    PrintRate("window, eco off", window.Run(bytes, FarEnd::Pace::Flood, false));
-    PrintRate("floor: poll + read + echo, 160 in flight", Floor(bytes, FarEnd::Pace::EchoWindow, true));
-    PrintRate("window, eco on, 160 in flight", window.Run(bytes, FarEnd::Pace::EchoWindow, true));
+    printRate("floor: poll + read", floor(bytes, FarEnd::Pace::Flood, false));
+    printRate("window, eco off", window.run(bytes, FarEnd::Pace::Flood, false));
+    printRate("floor: poll + read + echo, 160 in flight", floor(bytes, FarEnd::Pace::EchoWindow, true));
+    printRate("window, eco on, 160 in flight", window.run(bytes, FarEnd::Pace::EchoWindow, true));
 
-    std::printf("hex log at the end: %lld characters\n", (long long)window.HexLogLength());
-    std::printf("load average at end: %s\n", qPrintable(LoadAverage()));
+    std::printf("hex log at the end: %lld characters\n", (long long)window.hexLogLength());
+    std::printf("load average at end: %s\n", qPrintable(loadAverage()));
     return 0;
 }

@@ -32,7 +32,7 @@ printf '%-8s %-24s %14s\n' edition cycle "instructions"
 for edition in visor1 visor; do
     for shape in "16 3" "1 12"; do
         read -r bytes chunks <<< "$shape"
-        valgrind --tool=callgrind --toggle-collect='CountedCycles*' --callgrind-out-file="$scratch/out" \
+        valgrind --tool=callgrind --toggle-collect='countedCycles*' --callgrind-out-file="$scratch/out" \
             "$program" "$edition" "$bytes" "$chunks" "$cycles" > /dev/null 2> "$scratch/valgrind.log"
         total="$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$scratch/valgrind.log" | tail -n 1)"
         printf '%-8s %-24s %14s\n' "$edition" "$chunks x $bytes bytes, a repaint" "$((total / cycles))"

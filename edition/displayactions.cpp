@@ -9,22 +9,22 @@
 
 namespace edition {
 
-void WriteText(MSComm& port, const QString& text, FrameLength length)
+void writeText(serial::MSComm& port, const QString& text, FrameLength length)
 {
-    port.Output(protocol::BuildTextFrame(protocol::ToByteText(text), length == FrameLength::Wrong));
+    port.Output(protocol::BuildTextFrame(protocol::toByteText(text), length == FrameLength::Wrong));
 }
 
-void ClearDisplay(MSComm& port)
+void clearDisplay(serial::MSComm& port)
 {
     port.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Clear));
 }
 
-void GoToLine1(MSComm& port)
+void goToLine1(serial::MSComm& port)
 {
     port.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line1));
 }
 
-void GoToLine2(MSComm& port)
+void goToLine2(serial::MSComm& port)
 {
     port.Output(protocol::BuildInstructionFrame(protocol::DisplayInstruction::Line2));
 }

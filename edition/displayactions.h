@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+namespace serial {
 class MSComm;
+}
 class QString;
 
 // The four sends of the display buttons, the same in both editions. Each
@@ -14,12 +16,12 @@ namespace edition {
 enum class FrameLength { Right, Wrong };
 
 // "Escrever no display": the text as a text frame.
-void WriteText(MSComm& port, const QString& text, FrameLength length);
+void writeText(serial::MSComm& port, const QString& text, FrameLength length);
 // "Limpar Display".
-void ClearDisplay(MSComm& port);
+void clearDisplay(serial::MSComm& port);
 // "Posicionhar 1º Linha Display".
-void GoToLine1(MSComm& port);
+void goToLine1(serial::MSComm& port);
 // "Posicionhar 2º Linha Display".
-void GoToLine2(MSComm& port);
+void goToLine2(serial::MSComm& port);
 
 }  // namespace edition

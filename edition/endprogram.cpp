@@ -9,11 +9,11 @@
 
 namespace edition {
 
-void EndProgram(MSComm& port)
+void endProgram(serial::MSComm& port)
 {
     try {
         port.SetPortOpen(false);
-    } catch (const CommError& error) {
+    } catch (const serial::CommError& error) {
         // The program ends all the same; the system closes the device with it.
         qWarning().noquote() << "Closing the port at the end failed:" << error.what();
     }

@@ -3,12 +3,14 @@
 
 #include <QObject>
 
+namespace serial {
 class MSComm;
+}
 class QSocketNotifier;
 
 namespace edition {
 
-// Ends the program as "Sair" does (EndProgram) when the system asks it to
+// Ends the program as "Sair" does (endProgram) when the system asks it to
 // end: SIGTERM, SIGINT or SIGHUP (a logout) on Linux, so that the port
 // closes and its lock file goes. While at least one lives, those signals no
 // longer end the process by themselves. Windows sends a window program no
@@ -17,11 +19,11 @@ class EndSignals : public QObject {
     Q_OBJECT
 
 public:
-    EndSignals(MSComm& port, QObject* parent);
+    EndSignals(serial::MSComm& port, QObject* parent);
     ~EndSignals() override;
 
 private:
-    MSComm& port_;
+    serial::MSComm& port_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

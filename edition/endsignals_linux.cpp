@@ -22,7 +22,7 @@ int wakeUp[2] = {-1, -1};
 int instances = 0;
 std::array<struct sigaction, kEndSignals.size()> previous{};
 
-extern "C" void NoteEndSignal(int signal)
+extern "C" void noteEndSignal(int signal)
 {
     const int saved = errno;
     const char byte = char(signal);
@@ -30,7 +30,7 @@ extern "C" void NoteEndSignal(int signal)
     errno = saved;
 }
 
-bool Install()
+bool install()
 {
     if (wakeUp[0] < 0 && ::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0) {
         qWarning().noquote() << "The program cannot end on SIGTERM, SIGINT and SIGHUP by itself:"
@@ -38,7 +38,7 @@ bool Install()
         return false;
     }
     struct sigaction action {};
-    action.sa_handler = NoteEndSignal;
+    action.sa_handler = noteEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < kEndSignals.size(); ++i)
@@ -46,7 +46,7 @@ bool Install()
     return true;
 }
 
-void Restore()
+void restore()
 {
     for (size_t i = 0; i < kEndSignals.size(); ++i)
         ::sigaction(kEndSignals[i], &previous[i], nullptr);
@@ -54,23 +54,23 @@ void Restore()
 
 }  // namespace
 
-EndSignals::EndSignals(MSComm& port, QObject* parent) : QObject(parent), port_(port)
+EndSignals::EndSignals(serial::MSComm& port, QObject* parent) : QObject(parent), port_(port)
 {
-    if (instances == 0 && !Install())
+    if (instances == 0 && !install())
         return;
     ++instances;
     notifier_ = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char pending[16];
         while (::read(wakeUp[0], pending, sizeof pending) > 0) {}
-        EndProgram(port_);
+        endProgram(port_);
     });
 }
 
 EndSignals::~EndSignals()
 {
     if (notifier_ && --instances == 0)
-        Restore();
+        restore();
 }
 
 }  // namespace edition

@@ -5,7 +5,7 @@ namespace edition {
 
 // Windows ends a window program through its window (closeEvent ends it as
 // "Sair" does) and releases a port with the process; there is no lock file.
-EndSignals::EndSignals(MSComm& port, QObject* parent) : QObject(parent), port_(port) {}
+EndSignals::EndSignals(serial::MSComm& port, QObject* parent) : QObject(parent), port_(port) {}
 
 EndSignals::~EndSignals() = default;
 

@@ -13,23 +13,23 @@ namespace edition {
 
 ErrorBoundary::ErrorBoundary(QWidget* window) : QObject(window), window_(window) {}
 
-void ErrorBoundary::report(const CommError& error)
+void ErrorBoundary::report(const serial::CommError& error)
 {
     QStringList detail;
     if (!error.device().isEmpty())
         detail << error.device();
-    const QString cause = SystemCauseText(error);
+    const QString cause = serial::systemCauseText(error);
     if (!cause.isEmpty())
         detail << cause;
     const Box box{QStringLiteral("Erro %1: %2").arg(error.number()).arg(error.text()), detail.join(u'\n')};
     // A lost device changes what the technician can do next: it waits for
     // the box that is open and is shown after it, once.
-    if (busy_ && error.code() == CommErrorCode::DeviceGone && !lostDevice_ && !showingLostDevice_) {
+    if (busy_ && error.code() == serial::CommErrorCode::DeviceGone && !lostDevice_ && !showingLostDevice_) {
         qWarning().noquote() << "Shown once the box that is open closes:" << box.text << box.detail;
         lostDevice_ = box;
         return;
     }
-    queue(box, error.code() == CommErrorCode::DeviceGone);
+    queue(box, error.code() == serial::CommErrorCode::DeviceGone);
 }
 
 void ErrorBoundary::reportText(const QString& text)
@@ -41,7 +41,7 @@ void ErrorBoundary::reportOther(const std::exception& error)
 {
     qWarning().noquote() << "Unexpected error:" << QString::fromLocal8Bit(error.what());
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
-        queue({QStringLiteral("Erro: ") + SystemErrorText(system->code().value()), {}});
+        queue({QStringLiteral("Erro: ") + serial::systemErrorText(system->code().value()), {}});
     else
         queue({QStringLiteral("Erro interno do programa"), {}});
 }

@@ -15,7 +15,7 @@ namespace edition {
 // handler ends there, and once it has returned the error is shown in a modal
 // box "Erro <número>: <texto>" with the device and the system's cause below,
 // the program's title, OK only. Any other error shows as "Erro: " and the
-// system's cause (SystemErrorText) when the system raised it, otherwise as
+// system's cause (systemErrorText) when the system raised it, otherwise as
 // "Erro interno do programa", and its own words go to the log. While such a
 // box is waiting or open, further errors are written to the log instead of
 // stacking more boxes, but for a lost device (8009): that one is shown once
@@ -33,7 +33,7 @@ public:
     {
         try {
             std::forward<Handler>(handler)();
-        } catch (const CommError& error) {
+        } catch (const serial::CommError& error) {
             report(error);
         } catch (const std::exception& error) {
             reportOther(error);
@@ -54,7 +54,7 @@ public:
 
 public slots:
     // For errors that no handler raises, such as the serial control's failed().
-    void report(const CommError& error);
+    void report(const serial::CommError& error);
 
 private:
     struct Box {

@@ -10,7 +10,7 @@ namespace edition {
 // Makes a control of the window under parent and gives it its design name,
 // by which the tests and assistive technology find it.
 template <typename Control, typename... Arguments>
-Control* Make(QWidget* parent, const char* name, Arguments&&... arguments)
+Control* make(QWidget* parent, const char* name, Arguments&&... arguments)
 {
     auto* control = new Control(std::forward<Arguments>(arguments)..., parent);
     control->setObjectName(QString::fromLatin1(name));

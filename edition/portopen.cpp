@@ -7,7 +7,7 @@
 
 namespace edition {
 
-void OpenPort(MSComm& port, qint16 number, ModemLines lines)
+void openPort(serial::MSComm& port, qint16 number, ModemLines lines)
 {
     const bool on = lines == ModemLines::On;
     port.SetSettings(QStringLiteral("9600,N,8,1"));

@@ -27,10 +27,10 @@ struct LogsAndDisplayButtons {
 // Makes them under parent in the order of the struct, so that both windows
 // stack them alike; each label is its log's buddy, so assistive technology
 // names the log after it.
-LogsAndDisplayButtons MakeLogsAndDisplayButtons(QWidget* parent);
+LogsAndDisplayButtons makeLogsAndDisplayButtons(QWidget* parent);
 
 // Text1, the display text of both windows: at most 80 characters, the
 // default text in it, and a name for assistive technology, having no label.
-widgets::DisplayTextEdit* MakeDisplayText(QWidget* parent);
+widgets::DisplayTextEdit* makeDisplayText(QWidget* parent);
 
 }  // namespace edition

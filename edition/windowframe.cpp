@@ -9,7 +9,7 @@
 
 namespace edition {
 
-void SetUpWindow(QWidget* window, int clientWidthTwips, int clientHeightTwips)
+void setUpWindow(QWidget* window, int clientWidthTwips, int clientHeightTwips)
 {
     window->setObjectName(QStringLiteral("frmPAINEL"));
     window->setWindowTitle(QStringLiteral("Teclado Zervik"));

@@ -13,7 +13,7 @@ namespace {
 
 using rm52sim::ParseEvent;
 
-void Check(bool condition, const char* what)
+void check(bool condition, const char* what)
 {
     if (!condition) {
         std::fprintf(stderr, "broken rule: %s\n", what);
@@ -21,32 +21,32 @@ void Check(bool condition, const char* what)
     }
 }
 
-bool IsHeader(char byte)
+bool isHeader(char byte)
 {
     return quint8(byte) == protocol::kInstructionFrameHeader || quint8(byte) == protocol::kTextFrameHeader;
 }
 
 // The size a frame beginning with these bytes has, once enough of it is known.
-qsizetype FrameSize(const QByteArray& bytes)
+qsizetype frameSize(const QByteArray& bytes)
 {
     if (quint8(bytes[0]) == protocol::kInstructionFrameHeader)
         return 2;
     return bytes.size() < 2 ? 2 : 2 + quint8(bytes[1]);
 }
 
-void CheckEvents(const QList<ParseEvent>& events, QByteArray& out)
+void checkEvents(const QList<ParseEvent>& events, QByteArray& out)
 {
     for (const ParseEvent& event : events) {
-        Check(!event.bytes.isEmpty(), "an event carries bytes");
+        check(!event.bytes.isEmpty(), "an event carries bytes");
         switch (event.kind) {
         case ParseEvent::Kind::Frame:
-            Check(IsHeader(event.bytes[0]) && event.bytes.size() == FrameSize(event.bytes), "whole frame");
+            check(isHeader(event.bytes[0]) && event.bytes.size() == frameSize(event.bytes), "whole frame");
             break;
         case ParseEvent::Kind::StrayByte:
-            Check(event.bytes.size() == 1 && !IsHeader(event.bytes[0]), "stray byte begins no frame");
+            check(event.bytes.size() == 1 && !isHeader(event.bytes[0]), "stray byte begins no frame");
             break;
         case ParseEvent::Kind::Timeout:
-            Check(IsHeader(event.bytes[0]) && event.bytes.size() < FrameSize(event.bytes),
+            check(isHeader(event.bytes[0]) && event.bytes.size() < frameSize(event.bytes),
                   "timed-out frame is incomplete");
             break;
         }
@@ -56,6 +56,8 @@ void CheckEvents(const QList<ParseEvent>& events, QByteArray& out)
 
 }  // namespace
 
+// libFuzzer calls its entry point by this name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
@@ -68,17 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A control byte: how long the line was quiet, and how many bytes follow.
         const uint8_t control = data[at++];
         now += (control & 0x0F) * 10;
-        CheckEvents(parser.Expire(now), out);
+        checkEvents(parser.expire(now), out);
         const size_t count = std::min<size_t>(control >> 4, size - at);
         const QByteArray bytes(reinterpret_cast<const char*>(data + at), qsizetype(count));
         at += count;
         in += bytes;
-        CheckEvents(parser.Feed(bytes, now), out);
-        if (const std::optional<qint64> deadline = parser.Deadline())
-            Check(*deadline > now || count == 0, "deadline after the last byte");
+        checkEvents(parser.feed(bytes, now), out);
+        if (const std::optional<qint64> deadline = parser.deadline())
+            check(*deadline > now || count == 0, "deadline after the last byte");
     }
-    CheckEvents(parser.Expire(now + 1000), out);
-    Check(!parser.Deadline().has_value(), "nothing under way after a long quiet");
-    Check(out == in, "every byte in exactly one event, in order");
+    checkEvents(parser.expire(now + 1000), out);
+    check(!parser.deadline().has_value(), "nothing under way after a long quiet");
+    check(out == in, "every byte in exactly one event, in order");
     return 0;
 }

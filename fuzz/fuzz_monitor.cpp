@@ -17,7 +17,7 @@
 
 namespace {
 
-void Check(bool condition, const char* what)
+void check(bool condition, const char* what)
 {
     if (!condition) {
         std::fprintf(stderr, "broken rule: %s\n", what);
@@ -28,9 +28,9 @@ void Check(bool condition, const char* what)
 class Input {
 public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return at_ >= size_; }
-    uint8_t Byte() { return Empty() ? 0 : data_[at_++]; }
-    QByteArray Bytes(size_t count)
+    bool empty() const { return at_ >= size_; }
+    uint8_t byte() { return empty() ? 0 : data_[at_++]; }
+    QByteArray bytes(size_t count)
     {
         count = std::min(count, size_ - at_);
         QByteArray bytes(reinterpret_cast<const char*>(data_ + at_), qsizetype(count));
@@ -52,36 +52,36 @@ struct Panel {
 
 // One NAK or error count on a counter text; a number beyond a double leaves
 // the text as it is.
-void CountOne(QString& counter, bool& uncounted)
+void countOne(QString& counter, bool& uncounted)
 {
-    if (const std::optional<QString> sum = monitor::AddOne(counter))
+    if (const std::optional<QString> sum = monitor::addOne(counter))
         counter = *sum;
     else
         uncounted = true;
 }
 
-void CheckCounter(const monitor::CounterResult& result, const QString& before, const QString& after, bool counted,
+void checkCounter(const monitor::CounterResult& result, const QString& before, const QString& after, bool counted,
                   bool uncounted)
 {
-    Check(result.outOfRange == uncounted, "a counter beyond a double is left uncounted");
-    Check(result.changed == (counted && !uncounted), "counter written when counted");
+    check(result.outOfRange == uncounted, "a counter beyond a double is left uncounted");
+    check(result.changed == (counted && !uncounted), "counter written when counted");
     if (!result.changed)
-        Check(result.text == before, "an uncounted counter keeps its text");
-    Check(result.text == after, "counter equals one count per byte");
+        check(result.text == before, "an uncounted counter keeps its text");
+    check(result.text == after, "counter equals one count per byte");
 }
 
-void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
+void notify(Panel& panel, int eventCode, const QByteArray& chunk)
 {
     if (eventCode != 2)
         return;  // the handler reads nothing and changes nothing
     const monitor::ChunkOutcome outcome =
-        monitor::ProcessChunk(chunk, {panel.text3.size(), panel.text6, panel.text7, panel.echo});
+        monitor::processChunk(chunk, {panel.text3.size(), panel.text6, panel.text7, panel.echo});
 
     // The panel the rules give, one byte at a time.
     Panel next = panel;
     const qsizetype length = panel.text3.size();
     const bool trims = length == 600 || length > 1000;
-    Check(outcome.trimLogs == trims, "trim rule");
+    check(outcome.trimLogs == trims, "trim rule");
     if (trims) {
         next.text2.clear();
         next.text3.clear();
@@ -91,57 +91,59 @@ void Notify(Panel& panel, int eventCode, const QByteArray& chunk)
     bool anyNak = false, anyOther = false, nakUncounted = false, otherUncounted = false;
     for (const char c : chunk) {
         const quint8 byte = quint8(c);
-        hex += ' ' + protocol::HexText(byte);
+        hex += ' ' + protocol::hexText(byte);
         if (byte == protocol::kNakByte) {
             anyNak = true;
-            CountOne(next.text6, nakUncounted);
+            countOne(next.text6, nakUncounted);
         } else if (byte != protocol::kAckByte) {
             anyOther = true;
-            CountOne(next.text7, otherUncounted);
+            countOne(next.text7, otherUncounted);
             if (panel.echo)
                 echoes.append(protocol::BuildTextFrame(QByteArray(1, c), false));
         }
     }
-    Check(outcome.textLogEntry == ' ' + protocol::LogText(chunk), "text-log entry");
-    Check(outcome.hexLogEntries == hex, "one hex entry per byte");
-    Check(outcome.echoFrames == echoes, "echo frames");
+    check(outcome.textLogEntry == ' ' + protocol::logText(chunk), "text-log entry");
+    check(outcome.hexLogEntries == hex, "one hex entry per byte");
+    check(outcome.echoFrames == echoes, "echo frames");
     next.text2 += outcome.textLogEntry;
     next.text3 += hex;
-    CheckCounter(outcome.nakCounter, panel.text6, next.text6, anyNak, nakUncounted);
-    CheckCounter(outcome.errorCounter, panel.text7, next.text7, anyOther, otherUncounted);
+    checkCounter(outcome.nakCounter, panel.text6, next.text6, anyNak, nakUncounted);
+    checkCounter(outcome.errorCounter, panel.text7, next.text7, anyOther, otherUncounted);
     panel = next;
 }
 
 }  // namespace
 
+// libFuzzer calls its entry point by this name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Input in(data, size);
     Panel panel;
-    while (!in.Empty()) {
-        switch (in.Byte() % 5) {
+    while (!in.empty()) {
+        switch (in.byte() % 5) {
         case 0:
         case 1: {
             int eventCode = 2;
-            if (in.Byte() % 3 == 0) {
-                const int low = in.Byte();
-                eventCode = low | in.Byte() << 8;
+            if (in.byte() % 3 == 0) {
+                const int low = in.byte();
+                eventCode = low | in.byte() << 8;
             }
-            Notify(panel, eventCode, in.Bytes(in.Byte()));
+            notify(panel, eventCode, in.bytes(in.byte()));
             break;
         }
         case 2:
             // Only byte 2 ticks the option, so that the corpus keeps its meaning.
-            panel.echo = in.Byte() == 2;
+            panel.echo = in.byte() == 2;
             break;
         case 3: {
-            QString& counter = in.Byte() & 1 ? panel.text6 : panel.text7;
-            counter = QString::fromLatin1(in.Bytes(in.Byte() % 24));
+            QString& counter = in.byte() & 1 ? panel.text6 : panel.text7;
+            counter = QString::fromLatin1(in.bytes(in.byte() % 24));
             break;
         }
         case 4:
             // The operator edits the hex log, e.g. right up to a trim length.
-            panel.text3 = QString(in.Byte() * 5, 'x');
+            panel.text3 = QString(in.byte() * 5, 'x');
             break;
         }
     }

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+// libFuzzer calls its entry point by this name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv)

@@ -11,28 +11,28 @@ namespace linekit {
 
 namespace {
 
-[[noreturn]] void ThrowErrno(const QString& what)
+[[noreturn]] void throwErrno(const QString& what)
 {
     throw std::system_error(errno, std::generic_category(), what.toStdString());
 }
 
 }  // namespace
 
-AliasResult LinkAlias(const QString& path, const QString& target, AliasReplace replace)
+AliasResult linkAlias(const QString& path, const QString& target, AliasReplace replace)
 {
     const QByteArray link = QFile::encodeName(path);
     const QByteArray to = QFile::encodeName(target);
     AliasResult result;
     while (::symlink(to.constData(), link.constData()) < 0) {
         if (errno != EEXIST)
-            ThrowErrno(QStringLiteral("cannot create the alias %1").arg(path));
+            throwErrno(QStringLiteral("cannot create the alias %1").arg(path));
         if (!QFileInfo(path).isSymLink())
             return {AliasOutcome::NotALink, {}};
         result.previous = QFile::symLinkTarget(path);
         if (replace == AliasReplace::Stale && QFileInfo::exists(result.previous))
             return {AliasOutcome::InUse, result.previous};
         if (::unlink(link.constData()) < 0 && errno != ENOENT)
-            ThrowErrno(QStringLiteral("cannot remove the alias %1").arg(path));
+            throwErrno(QStringLiteral("cannot remove the alias %1").arg(path));
     }
     return result;
 }

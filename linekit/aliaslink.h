@@ -5,7 +5,7 @@
 
 // The one way the simulator, the tests and the benchmarks give a port number
 // a device: a symbolic link at the alias path (serial/aliasfolder.h's
-// AliasPath) to the device.
+// aliasPath) to the device.
 namespace linekit {
 
 // Which link already at the alias's place may give way to the new one.
@@ -28,6 +28,6 @@ struct AliasResult {
 };
 
 // Links path to target. Throws std::system_error when the system refuses.
-AliasResult LinkAlias(const QString& path, const QString& target, AliasReplace replace);
+AliasResult linkAlias(const QString& path, const QString& target, AliasReplace replace);
 
 }  // namespace linekit

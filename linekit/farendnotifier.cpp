@@ -14,7 +14,7 @@ constexpr int kHeldAgainMs = 10;
 
 }  // namespace
 
-FarEndNotifier::FarEndNotifier(const PseudoTerminal& line, QObject* parent)
+FarEndNotifier::FarEndNotifier(const linekit::PseudoTerminal& line, QObject* parent)
     : QObject(parent), line_(line), notifier_(line.farEnd(), QSocketNotifier::Read)
 {
     connect(&notifier_, &QSocketNotifier::activated, this, &FarEndNotifier::readyRead);

@@ -19,7 +19,7 @@ class FarEndNotifier : public QObject {
     Q_OBJECT
 
 public:
-    explicit FarEndNotifier(const PseudoTerminal& line, QObject* parent = nullptr);
+    explicit FarEndNotifier(const linekit::PseudoTerminal& line, QObject* parent = nullptr);
 
     // Takes what the far end holds now. Throws std::system_error when the
     // far end fails for another reason than nobody holding the device end.
@@ -31,7 +31,7 @@ signals:
 private:
     void lookAgain();
 
-    const PseudoTerminal& line_;
+    const linekit::PseudoTerminal& line_;
     QSocketNotifier notifier_;
     QTimer heldAgain_;
 };

@@ -14,9 +14,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+namespace linekit {
+
 namespace {
 
-QString Folder()
+QString stateFolder()
 {
     static std::unique_ptr<QTemporaryDir> made;
     if (!qEnvironmentVariableIsEmpty(linekit::kModemLinesVariable))
@@ -52,11 +54,11 @@ public:
         const ssize_t got = fd_ < 0 ? -1 : ::pread(fd_, text, sizeof text - 1, 0);
         if (got <= 0)
             return std::nullopt;
-        return linekit::ParseModemState(std::string_view(text, size_t(got)));
+        return linekit::parseModemState(std::string_view(text, size_t(got)));
     }
     bool write(const linekit::ModemState& state)
     {
-        const std::string text = linekit::ModemStateText(state);
+        const std::string text = linekit::modemStateText(state);
         return fd_ >= 0 && ::pwrite(fd_, text.data(), text.size(), 0) == ssize_t(text.size());
     }
 
@@ -66,14 +68,14 @@ private:
 
 }  // namespace
 
-bool ModemLines::preloaded()
+bool PtyModemLines::preloaded()
 {
     return ::dlsym(RTLD_DEFAULT, "visor_modem_lines_preloaded") != nullptr;
 }
 
-ModemLines::ModemLines(const QString& device)
+PtyModemLines::PtyModemLines(const QString& device)
 {
-    const QString folder = Folder();
+    const QString folder = stateFolder();
     struct stat node {};
     if (folder.isEmpty()) {
         error_ = QStringLiteral("no folder for the modem lines");
@@ -84,16 +86,16 @@ ModemLines::ModemLines(const QString& device)
         return;
     }
     path_ = QDir(folder).filePath(
-        QString::fromStdString(linekit::ModemLineName(::major(node.st_rdev), ::minor(node.st_rdev))));
+        QString::fromStdString(linekit::modemLineName(::major(node.st_rdev), ::minor(node.st_rdev))));
     QFile::remove(path_ + QStringLiteral(".log"));
     QFile state(path_);
-    const std::string text = linekit::ModemStateText({});
+    const std::string text = linekit::modemStateText({});
     if (!state.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || state.write(text.data(), qint64(text.size())) != qint64(text.size()))
         error_ = QStringLiteral("cannot write %1").arg(path_);
 }
 
-ModemLines::~ModemLines()
+PtyModemLines::~PtyModemLines()
 {
     if (path_.isEmpty())
         return;
@@ -102,12 +104,12 @@ ModemLines::~ModemLines()
         QFile::remove(path_ + suffix);
 }
 
-linekit::ModemState ModemLines::state() const
+linekit::ModemState PtyModemLines::state() const
 {
     return Locked(path_, LOCK_SH).read().value_or(linekit::ModemState{});
 }
 
-QStringList ModemLines::changes() const
+QStringList PtyModemLines::changes() const
 {
     QFile log(path_ + QStringLiteral(".log"));
     if (!log.open(QIODevice::ReadOnly))
@@ -115,7 +117,7 @@ QStringList ModemLines::changes() const
     return QString::fromLatin1(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-bool ModemLines::setFarEnd(bool cts, bool dsr, bool cd, bool ri)
+bool PtyModemLines::setFarEnd(bool cts, bool dsr, bool cd, bool ri)
 {
     Locked locked(path_, LOCK_EX);
     std::optional<linekit::ModemState> state = locked.read();
@@ -128,8 +130,10 @@ bool ModemLines::setFarEnd(bool cts, bool dsr, bool cd, bool ri)
     return locked.write(*state);
 }
 
-bool ModemLines::failNext(const QString& line)
+bool PtyModemLines::failNext(const QString& line)
 {
     QFile ask(path_ + QStringLiteral(".fail-") + line);
     return ask.open(QIODevice::WriteOnly);
 }
+
+}  // namespace linekit

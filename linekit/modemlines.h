@@ -6,13 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+namespace linekit {
+
 // The modem lines that the modem-line library (preloaded into this process,
 // see modemlines_preload.cpp) gives one pseudo-terminal, for as long as this
 // object lives: what the program set, what the far end sets, what was asked
 // in order, and a failure on demand. The files live in the folder that
 // VISOR_MODEM_LINES names; without one, a temporary folder is made and named
 // there for this process and its children.
-class ModemLines {
+class PtyModemLines {
 public:
     // Whether the library is preloaded into this process. Without it the
     // kernel's refusals reach the program, and nothing here changes that.
@@ -20,10 +22,10 @@ public:
 
     // Lines for the device end at device, all off, as a UART's before its
     // driver opens it.
-    explicit ModemLines(const QString& device);
-    ~ModemLines();
-    ModemLines(const ModemLines&) = delete;
-    ModemLines& operator=(const ModemLines&) = delete;
+    explicit PtyModemLines(const QString& device);
+    ~PtyModemLines();
+    PtyModemLines(const PtyModemLines&) = delete;
+    PtyModemLines& operator=(const PtyModemLines&) = delete;
 
     // Empty when the lines are in place, otherwise why not.
     QString error() const { return error_; }
@@ -42,3 +44,5 @@ private:
     QString path_;
     QString error_;
 };
+
+}  // namespace linekit

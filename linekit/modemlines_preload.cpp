@@ -40,14 +40,14 @@ constexpr unsigned kFirstPtyMajor = 136;
 constexpr unsigned kLastPtyMajor = 143;
 
 // The library's own files are opened past open(), which it replaces.
-int OpenOwnFile(const std::string& path, int flags)
+int openOwnFile(const std::string& path, int flags)
 {
     return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path.c_str(), flags | O_CLOEXEC, 0644));
 }
 
 // The state file of the line behind fd; empty when fd is no pseudo-terminal
 // given modem lines.
-std::string StatePath(int fd)
+std::string statePath(int fd)
 {
     const char* folder = std::getenv(linekit::kModemLinesVariable);
     if (!folder || !*folder)
@@ -58,7 +58,7 @@ std::string StatePath(int fd)
     const unsigned major = ::major(node.st_rdev);
     if (major < kFirstPtyMajor || major > kLastPtyMajor)
         return {};
-    std::string path = std::string(folder) + '/' + linekit::ModemLineName(major, ::minor(node.st_rdev));
+    std::string path = std::string(folder) + '/' + linekit::modemLineName(major, ::minor(node.st_rdev));
     return ::access(path.c_str(), F_OK) == 0 ? path : std::string();
 }
 
@@ -73,13 +73,13 @@ public:
         sigset_t all;
         ::sigfillset(&all);
         ::pthread_sigmask(SIG_BLOCK, &all, &signals_);
-        fd_ = OpenOwnFile(path_, O_RDWR);
+        fd_ = openOwnFile(path_, O_RDWR);
         if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
             return;
         char text[128] = {};
         const ssize_t got = ::pread(fd_, text, sizeof text - 1, 0);
         if (got > 0) {
-            if (const std::optional<ModemState> state = linekit::ParseModemState(std::string_view(text, size_t(got))))
+            if (const std::optional<ModemState> state = linekit::parseModemState(std::string_view(text, size_t(got))))
                 state_ = *state;
         }
     }
@@ -97,13 +97,13 @@ public:
 
     bool save()
     {
-        const std::string text = linekit::ModemStateText(*state_);
+        const std::string text = linekit::modemStateText(*state_);
         return ::pwrite(fd_, text.data(), text.size(), 0) == ssize_t(text.size());
     }
 
     void log(const std::string& entry)
     {
-        const int fd = OpenOwnFile(path_ + ".log", O_WRONLY | O_CREAT | O_APPEND);
+        const int fd = openOwnFile(path_ + ".log", O_WRONLY | O_CREAT | O_APPEND);
         if (fd < 0)
             return;
         const std::string text = entry + '\n';
@@ -122,23 +122,23 @@ private:
     std::optional<ModemState> state_;
 };
 
-bool IsModemRequest(unsigned long request)
+bool isModemRequest(unsigned long request)
 {
     return request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
 }
 
-int Bits(const ModemState& state)
+int modemBits(const ModemState& state)
 {
     return (state.dtr ? TIOCM_DTR : 0) | (state.rts ? TIOCM_RTS : 0) | (state.cts ? TIOCM_CTS : 0)
         | (state.dsr ? TIOCM_DSR : 0) | (state.cd ? TIOCM_CAR : 0) | (state.ri ? TIOCM_RNG : 0);
 }
 
 // Answers a modem-line request the kernel refused, as a UART would.
-int Answer(LockedLine& line, unsigned long request, int* bits)
+int answer(LockedLine& line, unsigned long request, int* bits)
 {
     ModemState& state = line.state();
     if (request == TIOCMGET) {
-        *bits = Bits(state);
+        *bits = modemBits(state);
         return 0;
     }
     struct Change {
@@ -174,12 +174,12 @@ int Answer(LockedLine& line, unsigned long request, int* bits)
 }
 
 // A device given modem lines was opened: the driver raises DTR and RTS.
-int Opened(int fd)
+int opened(int fd)
 {
     if (fd < 0)
         return fd;
     const int saved = errno;
-    if (const std::string path = StatePath(fd); !path.empty()) {
+    if (const std::string path = statePath(fd); !path.empty()) {
         LockedLine line(path);
         if (line.isValid()) {
             line.state().dtr = line.state().rts = true;
@@ -192,13 +192,13 @@ int Opened(int fd)
 }
 
 template <typename Function>
-Function* Next(const char* name)
+Function* next(const char* name)
 {
     return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
 }
 
 // The mode argument of an open, which only some flags carry.
-mode_t ModeArgument(int flags, va_list arguments)
+mode_t modeArgument(int flags, va_list arguments)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
@@ -207,9 +207,9 @@ mode_t ModeArgument(int flags, va_list arguments)
 
 extern "C" {
 
-// Lets a test tell that the library is in its process.
-extern const int visor_modem_lines_preloaded;
-const int visor_modem_lines_preloaded = 1;
+// Lets a test tell that the library is in its process; looked up by this C name.
+extern const int visor_modem_lines_preloaded;  // NOLINT(readability-identifier-naming)
+const int visor_modem_lines_preloaded = 1;     // NOLINT(readability-identifier-naming)
 
 int ioctl(int fd, unsigned long request, ...) noexcept
 {
@@ -217,16 +217,16 @@ int ioctl(int fd, unsigned long request, ...) noexcept
     va_start(arguments, request);
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
-    static auto* const next = Next<int(int, unsigned long, ...)>("ioctl");
-    const int result = next(fd, request, argument);
-    if (result >= 0 || !IsModemRequest(request) || (errno != ENOTTY && errno != EINVAL) || !argument)
+    static auto* const kNext = next<int(int, unsigned long, ...)>("ioctl");
+    const int result = kNext(fd, request, argument);
+    if (result >= 0 || !isModemRequest(request) || (errno != ENOTTY && errno != EINVAL) || !argument)
         return result;
     const int refusal = errno;
-    const std::string path = StatePath(fd);
+    const std::string path = statePath(fd);
     if (!path.empty()) {
         LockedLine line(path);
         if (line.isValid())
-            return Answer(line, request, static_cast<int*>(argument));
+            return answer(line, request, static_cast<int*>(argument));
     }
     errno = refusal;
     return result;
@@ -236,40 +236,40 @@ int open(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
+    const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    static auto* const next = Next<int(const char*, int, ...)>("open");
-    return Opened(next(path, flags, mode));
+    static auto* const kNext = next<int(const char*, int, ...)>("open");
+    return opened(kNext(path, flags, mode));
 }
 
 int open64(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
+    const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    static auto* const next = Next<int(const char*, int, ...)>("open64");
-    return Opened(next(path, flags, mode));
+    static auto* const kNext = next<int(const char*, int, ...)>("open64");
+    return opened(kNext(path, flags, mode));
 }
 
 int openat(int folder, const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
+    const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    static auto* const next = Next<int(int, const char*, int, ...)>("openat");
-    return Opened(next(folder, path, flags, mode));
+    static auto* const kNext = next<int(int, const char*, int, ...)>("openat");
+    return opened(kNext(folder, path, flags, mode));
 }
 
 int openat64(int folder, const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
+    const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    static auto* const next = Next<int(int, const char*, int, ...)>("openat64");
-    return Opened(next(folder, path, flags, mode));
+    static auto* const kNext = next<int(int, const char*, int, ...)>("openat64");
+    return opened(kNext(folder, path, flags, mode));
 }
 
 }  // extern "C"

@@ -13,7 +13,7 @@ namespace {
 constexpr char kRestarted[] = "VISOR_MODEM_LINES_RESTARTED";
 
 // glibc hands a constructor in .init_array the program's arguments.
-[[gnu::constructor]] void PreloadModemLines(int, char** argv, char**)
+[[gnu::constructor]] void preloadModemLines(int, char** argv, char**)
 {
     if (::dlsym(RTLD_DEFAULT, "visor_modem_lines_preloaded") || std::getenv(kRestarted))
         return;

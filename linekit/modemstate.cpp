@@ -20,12 +20,12 @@ constexpr std::array<Field, 6> kFields{{
 
 }  // namespace
 
-std::string ModemLineName(unsigned major, unsigned minor)
+std::string modemLineName(unsigned major, unsigned minor)
 {
     return "tty-" + std::to_string(major) + "-" + std::to_string(minor);
 }
 
-std::string ModemStateText(const ModemState& state)
+std::string modemStateText(const ModemState& state)
 {
     std::string text;
     for (const auto& [name, member] : kFields) {
@@ -37,7 +37,7 @@ std::string ModemStateText(const ModemState& state)
     return text + '\n';
 }
 
-std::optional<ModemState> ParseModemState(std::string_view text)
+std::optional<ModemState> parseModemState(std::string_view text)
 {
     ModemState state;
     for (const auto& [name, member] : kFields) {

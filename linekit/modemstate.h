@@ -10,8 +10,8 @@
 // VISOR_MODEM_LINES names. Plain C++: the library runs inside programs that
 // do not use Qt (Wine among them), and the Windows tests read the same files.
 //
-// For the line whose device number is major:minor, named by ModemLineName:
-//   <name>            the state, ModemStateText's one line;
+// For the line whose device number is major:minor, named by modemLineName:
+//   <name>            the state, modemStateText's one line;
 //   <name>.log        what was asked of the lines, one entry a line, in order:
 //                     "open" (the device opened: DTR and RTS on, as a UART's
 //                     driver raises them), "DTR on", "DTR off", "RTS on",
@@ -36,11 +36,11 @@ struct ModemState {
 inline constexpr const char* kModemLinesVariable = "VISOR_MODEM_LINES";
 
 // "tty-136-5" for the device 136:5.
-std::string ModemLineName(unsigned major, unsigned minor);
+std::string modemLineName(unsigned major, unsigned minor);
 
 // "DTR 1 RTS 0 CTS 0 DSR 0 CD 0 RI 0\n": the same length whatever the state,
 // so that a rewrite in place never shows a reader half of two states.
-std::string ModemStateText(const ModemState& state);
-std::optional<ModemState> ParseModemState(std::string_view text);
+std::string modemStateText(const ModemState& state);
+std::optional<ModemState> parseModemState(std::string_view text);
 
 }  // namespace linekit

@@ -11,17 +11,19 @@
 #include <pty.h>
 #include <unistd.h>
 
+namespace linekit {
+
 namespace {
 
 // Waits up to 10 ms for the far end, then lets Qt handle what is pending.
-bool WaitForFarEnd(int fd, short events)
+bool waitBriefly(int fd, short events)
 {
     const bool ready = PseudoTerminal::waitForFarEnd(fd, events, 10);
     QCoreApplication::processEvents();
     return ready;
 }
 
-bool AddFlags(int fd, int getCommand, int setCommand, int flags)
+bool addFlags(int fd, int getCommand, int setCommand, int flags)
 {
     const int old = ::fcntl(fd, getCommand);
     return old >= 0 && ::fcntl(fd, setCommand, old | flags) >= 0;
@@ -46,7 +48,7 @@ PseudoTerminal::PseudoTerminal()
     ::close(device);
     // Programs started meanwhile (a second console, a child test) do not
     // inherit the far end.
-    if (!AddFlags(far_, F_GETFD, F_SETFD, FD_CLOEXEC) || !AddFlags(far_, F_GETFL, F_SETFL, O_NONBLOCK)) {
+    if (!addFlags(far_, F_GETFD, F_SETFD, FD_CLOEXEC) || !addFlags(far_, F_GETFL, F_SETFL, O_NONBLOCK)) {
         error_ = QStringLiteral("cannot set up the pseudo-terminal: %1").arg(qt_error_string(errno));
         hangUp();
         return;
@@ -103,7 +105,7 @@ bool PseudoTerminal::write(const QByteArray& bytes, std::chrono::milliseconds de
             return false;
         if (timer.hasExpired())
             return false;
-        WaitForFarEnd(far_, POLLOUT);
+        waitBriefly(far_, POLLOUT);
     }
     return done == bytes.size();
 }
@@ -113,7 +115,7 @@ QByteArray PseudoTerminal::read(qsizetype count, std::chrono::milliseconds deadl
     const QDeadlineTimer timer(deadline);
     QByteArray received;
     while (far_ >= 0 && received.size() < count && !timer.hasExpired()) {
-        if (!WaitForFarEnd(far_, POLLIN))
+        if (!waitBriefly(far_, POLLIN))
             continue;
         char chunk[4096];
         const ssize_t got = ::read(far_, chunk, size_t(std::min<qsizetype>(sizeof chunk, count - received.size())));
@@ -129,3 +131,5 @@ void PseudoTerminal::hangUp()
         ::close(far_);
     far_ = -1;
 }
+
+}  // namespace linekit

@@ -7,6 +7,8 @@
 #include <optional>
 #include <termios.h>
 
+namespace linekit {
+
 // A pseudo-terminal pair standing in for a serial line: the device end is
 // what the serial control opens (devicePath()), the far end is played by the
 // simulator, a test or a benchmark. The pair starts raw at 9600 baud, so
@@ -59,3 +61,5 @@ private:
     QString devicePath_;
     QString error_;
 };
+
+}  // namespace linekit

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <system_error>
 
+namespace linekit {
+
 RuntimeAliases::RuntimeAliases()
 {
     if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
@@ -31,7 +33,7 @@ QString RuntimeAliases::aliasPath(int number) const
 bool RuntimeAliases::link(int number, const QString& target)
 {
     try {
-        const linekit::AliasResult result = linekit::LinkAlias(aliasPath(number), target, linekit::AliasReplace::Any);
+        const linekit::AliasResult result = linekit::linkAlias(aliasPath(number), target, linekit::AliasReplace::Any);
         if (result.outcome == linekit::AliasOutcome::Linked)
             return true;
         qWarning("%s is no symbolic link", qPrintable(aliasPath(number)));
@@ -40,3 +42,5 @@ bool RuntimeAliases::link(int number, const QString& target)
     }
     return false;
 }
+
+}  // namespace linekit

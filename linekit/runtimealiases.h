@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+namespace linekit {
+
 // A temporary runtime folder that XDG_RUNTIME_DIR points at while it lives
 // (the previous value comes back afterwards), with the port aliases
 // visor/com<N> in it, for a test or a benchmark that publishes its own lines.
@@ -27,3 +29,5 @@ private:
     bool valid_ = false;
     std::optional<QByteArray> previous_;
 };
+
+}  // namespace linekit

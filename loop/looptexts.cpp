@@ -9,7 +9,7 @@ const QString kLoopDefaultText =
 const QString kFillText =
     QStringLiteral("01234567890123456789012345678901234567890123456789012345678901234567890123456789");
 
-std::optional<int> ConvertRate(const QString& text)
+std::optional<int> convertRate(const QString& text)
 {
     const QString digits = text.trimmed();
     if (digits.isEmpty())

@@ -19,6 +19,6 @@ inline constexpr int kMaxRate = 65535;
 // The rate typed under "Taxa (ms)": a decimal whole number from 0 to
 // kMaxRate, blanks around it allowed. Anything else (empty, letters, a sign,
 // a fraction, too large) is refused with nullopt rather than guessed at.
-std::optional<int> ConvertRate(const QString& text);
+std::optional<int> convertRate(const QString& text);
 
 }  // namespace loop

@@ -10,12 +10,12 @@
 namespace monitor {
 namespace {
 
-bool IsSkipped(QChar c)
+bool isSkipped(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n';
 }
 
-bool IsDigit(QChar c)
+bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -29,16 +29,16 @@ struct Scanned {
     bool negative = false;
 };
 
-Scanned Scan(QStringView text)
+Scanned scan(QStringView text)
 {
     enum class Place { Start, Whole, Fraction };
     Scanned scanned;
     Place place = Place::Start;
     bool signSeen = false;
     for (const QChar c : text) {
-        if (IsSkipped(c))
+        if (isSkipped(c))
             continue;
-        if (IsDigit(c)) {
+        if (isDigit(c)) {
             if (place == Place::Start)
                 place = Place::Whole;
             if (place == Place::Whole && c != u'0')
@@ -62,9 +62,9 @@ Scanned Scan(QStringView text)
 
 }  // namespace
 
-std::optional<double> ReadCounter(QStringView text)
+std::optional<double> readCounter(QStringView text)
 {
-    const Scanned scanned = Scan(text);
+    const Scanned scanned = scan(text);
     if (!scanned.hasDigits)
         return 0.0;
     const char* first = scanned.number.data();
@@ -81,7 +81,7 @@ std::optional<double> ReadCounter(QStringView text)
     return value;
 }
 
-QString WriteCounter(double sum)
+QString writeCounter(double sum)
 {
     if (!std::isfinite(sum))
         throw std::domain_error("a counter holds finite numbers only");
@@ -100,19 +100,19 @@ QString WriteCounter(double sum)
     return QString::fromLatin1(first, written.ptr - first);
 }
 
-std::optional<QString> AddOne(QStringView counterText)
+std::optional<QString> addOne(QStringView counterText)
 {
-    const std::optional<double> value = ReadCounter(counterText);
+    const std::optional<double> value = readCounter(counterText);
     if (!value)
         return std::nullopt;
-    return WriteCounter(*value + 1);
+    return writeCounter(*value + 1);
 }
 
-std::optional<QString> AddOnes(QStringView counterText, qsizetype count)
+std::optional<QString> addOnes(QStringView counterText, qsizetype count)
 {
     if (count == 0)
         return counterText.toString();
-    const std::optional<double> value = ReadCounter(counterText);
+    const std::optional<double> value = readCounter(counterText);
     if (!value)
         return std::nullopt;
     // Each written sum reads back as the same double, so the additions can
@@ -124,7 +124,7 @@ std::optional<QString> AddOnes(QStringView counterText, qsizetype count)
             break;
         sum = next;
     }
-    return WriteCounter(sum);
+    return writeCounter(sum);
 }
 
 }  // namespace monitor

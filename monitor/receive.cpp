@@ -16,22 +16,22 @@ constexpr std::array<char16_t, 16> kHexDigits = {
 
 // One frame per byte value, built once; each echo shares its frame's data
 // instead of building a new one.
-const QByteArray& EchoFrame(quint8 byte)
+const QByteArray& echoFrame(quint8 byte)
 {
-    static const std::array<QByteArray, 256> frames = [] {
+    static const std::array<QByteArray, 256> kFrames = [] {
         std::array<QByteArray, 256> built;
         for (int value = 0; value < 256; ++value)
             built[value] = protocol::BuildTextFrame(QByteArray(1, char(value)), false);
         return built;
     }();
-    return frames[byte];
+    return kFrames[byte];
 }
 
-CounterResult Count(const QString& text, qsizetype count)
+CounterResult count(const QString& text, qsizetype count)
 {
     if (count == 0)
         return {text, false, false};
-    std::optional<QString> sum = AddOnes(text, count);
+    std::optional<QString> sum = addOnes(text, count);
     if (!sum)
         return {text, false, true};
     return {std::move(*sum), true, false};
@@ -39,15 +39,15 @@ CounterResult Count(const QString& text, qsizetype count)
 
 }  // namespace
 
-bool TrimsLogs(qsizetype hexLogLength)
+bool trimsLogs(qsizetype hexLogLength)
 {
     return hexLogLength == kTrimAtLength || hexLogLength > kTrimBeyondLength;
 }
 
-ChunkOutcome ProcessChunk(const QByteArray& chunk, const MonitorFields& fields)
+ChunkOutcome processChunk(const QByteArray& chunk, const MonitorFields& fields)
 {
     ChunkOutcome outcome;
-    outcome.trimLogs = TrimsLogs(fields.hexLogLength);
+    outcome.trimLogs = trimsLogs(fields.hexLogLength);
 
     const qsizetype length = chunk.size();
     outcome.textLogEntry = QString(1 + length, Qt::Uninitialized);
@@ -67,7 +67,7 @@ ChunkOutcome ProcessChunk(const QByteArray& chunk, const MonitorFields& fields)
     qsizetype others = 0;
     for (const char c : chunk) {
         const auto byte = quint8(c);
-        *text++ = protocol::LogChar(byte);
+        *text++ = protocol::logChar(byte);
         *hex++ = u' ';
         if (byte >= 0x10)
             *hex++ = kHexDigits[byte >> 4];
@@ -81,18 +81,18 @@ ChunkOutcome ProcessChunk(const QByteArray& chunk, const MonitorFields& fields)
         case protocol::ReplyKind::Other:
             ++others;
             if (echo)
-                outcome.echoFrames.append(EchoFrame(byte));
+                outcome.echoFrames.append(echoFrame(byte));
             break;
         }
     }
     outcome.hexLogEntries.truncate(hex - hexStart);
 
-    outcome.nakCounter = Count(fields.nakCounter, naks);
-    outcome.errorCounter = Count(fields.errorCounter, others);
+    outcome.nakCounter = count(fields.nakCounter, naks);
+    outcome.errorCounter = count(fields.errorCounter, others);
     return outcome;
 }
 
-bool LeftUncounted(const ChunkOutcome& outcome)
+bool leftUncounted(const ChunkOutcome& outcome)
 {
     return outcome.nakCounter.outOfRange || outcome.errorCounter.outOfRange;
 }

@@ -15,7 +15,7 @@ inline constexpr qsizetype kTrimAtLength = 600;
 // ...or more than this many, tested once before a notification appends.
 inline constexpr qsizetype kTrimBeyondLength = 1000;
 
-bool TrimsLogs(qsizetype hexLogLength);
+bool trimsLogs(qsizetype hexLogLength);
 
 // The fields a notification reads, as they stand when it arrives.
 struct MonitorFields {
@@ -43,11 +43,11 @@ struct ChunkOutcome {
 // The whole notification for one chunk of received bytes. Every byte of the
 // chunk is handled, however long it is. Does not throw for any chunk or
 // counter text.
-ChunkOutcome ProcessChunk(const QByteArray& chunk, const MonitorFields& fields);
+ChunkOutcome processChunk(const QByteArray& chunk, const MonitorFields& fields);
 
 // True when a counter of the outcome had bytes to count but was left as it
 // was. The window reports it once the whole chunk is on the panel, so the
 // report never cuts a chunk short.
-bool LeftUncounted(const ChunkOutcome& outcome);
+bool leftUncounted(const ChunkOutcome& outcome);
 
 }  // namespace monitor

@@ -65,24 +65,24 @@ QString wrapped(const QString& firstPrefix, const QString& text)
 
 QList<Entry> parse(const QStringList& lines, Failure& failure)
 {
-    static const QRegularExpression heading(QStringLiteral("^## (\\S+) \\((\\d{4}-\\d{2}-\\d{2})\\)$"));
+    static const QRegularExpression kHeading(QStringLiteral("^## (\\S+) \\((\\d{4}-\\d{2}-\\d{2})\\)$"));
     // A native package's version: no hyphen, as there is no Debian revision.
-    static const QRegularExpression versionForm(QStringLiteral("^[0-9][A-Za-z0-9.+~]*$"));
-    static const QRegularExpression subItem(QStringLiteral("^  - (.*)$"));
-    static const QRegularExpression continuation(QStringLiteral("^  +(\\S.*)$"));
+    static const QRegularExpression kVersionForm(QStringLiteral("^[0-9][A-Za-z0-9.+~]*$"));
+    static const QRegularExpression kSubItem(QStringLiteral("^  - (.*)$"));
+    static const QRegularExpression kContinuation(QStringLiteral("^  +(\\S.*)$"));
 
     QList<Entry> entries;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         const int number = i + 1;
         if (line.startsWith(QLatin1String("## "))) {
-            const QRegularExpressionMatch match = heading.match(line);
+            const QRegularExpressionMatch match = kHeading.match(line);
             if (!match.hasMatch()) {
                 failure = {number, QStringLiteral("a version heading reads \"## <version> (<YYYY-MM-DD>)\"")};
                 return {};
             }
             Entry entry{number, match.captured(1), QDate::fromString(match.captured(2), Qt::ISODate), {}};
-            if (!versionForm.match(entry.version).hasMatch()) {
+            if (!kVersionForm.match(entry.version).hasMatch()) {
                 failure = {number, QStringLiteral("%1 is not a version of a native Debian package").arg(entry.version)};
                 return {};
             }
@@ -98,13 +98,13 @@ QList<Entry> parse(const QStringList& lines, Failure& failure)
         QList<Item>& items = entries.last().items;
         if (line.startsWith(QLatin1String("- "))) {
             items.append({false, line.mid(2).trimmed()});
-        } else if (const QRegularExpressionMatch match = subItem.match(line); match.hasMatch()) {
+        } else if (const QRegularExpressionMatch match = kSubItem.match(line); match.hasMatch()) {
             if (items.isEmpty()) {
                 failure = {number, QStringLiteral("a sub-item needs an item above it")};
                 return {};
             }
             items.append({true, match.captured(1).trimmed()});
-        } else if (const QRegularExpressionMatch more = continuation.match(line);
+        } else if (const QRegularExpressionMatch more = kContinuation.match(line);
                    more.hasMatch() && !items.isEmpty() && !more.captured(1).startsWith(QLatin1String("- "))) {
             items.last().text += QLatin1Char(' ') + more.captured(1).trimmed();
         } else {

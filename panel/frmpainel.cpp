@@ -26,7 +26,7 @@
 
 namespace {
 
-using edition::Make;
+using edition::make;
 using widgets::ControlPlace;
 using widgets::Sizing;
 
@@ -66,11 +66,12 @@ constexpr ControlPlace kControls[] = {
 };
 
 // The port number typed; a text that is no number fails like a refused number.
-qint16 PortNumber(const QString& typed)
+qint16 portNumber(const QString& typed)
 {
-    const std::optional<qint16> number = ConvertPortNumber(typed);
+    const std::optional<qint16> number = serial::convertPortNumber(typed);
     if (!number)
-        throw CommError(CommErrorCode::InvalidPortNumber, {}, QStringLiteral("not a number: \"%1\"").arg(typed));
+        throw serial::CommError(serial::CommErrorCode::InvalidPortNumber, {},
+                                QStringLiteral("not a number: \"%1\"").arg(typed));
     return *number;
 }
 
@@ -79,11 +80,11 @@ qint16 PortNumber(const QString& typed)
 FrmPainel::FrmPainel(QWidget* parent)
     : QWidget(parent), boundary_(this), MSComm1(this), endSignals_(MSComm1, this), Timer1(this)
 {
-    edition::SetUpWindow(this, kClientWidth, kClientHeight);
+    edition::setUpWindow(this, kClientWidth, kClientHeight);
 
-    panel_ = Make<QWidget>(this, "painel");
+    panel_ = make<QWidget>(this, "painel");
     panel_->setGeometry(rect());
-    const edition::LogsAndDisplayButtons shared = edition::MakeLogsAndDisplayButtons(panel_);
+    const edition::LogsAndDisplayButtons shared = edition::makeLogsAndDisplayButtons(panel_);
     Label1 = shared.Label1;
     Label2 = shared.Label2;
     Text2 = shared.Text2;
@@ -91,29 +92,29 @@ FrmPainel::FrmPainel(QWidget* parent)
     Command4 = shared.Command4;
     Command5 = shared.Command5;
     Command6 = shared.Command6;
-    Text6 = Make<widgets::CounterField>(panel_, "Text6", QStringLiteral("0"));
-    Label6 = Make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
-    Text7 = Make<widgets::CounterField>(panel_, "Text7", QStringLiteral("0"));
-    Label7 = Make<QLabel>(panel_, "Label7", QStringLiteral("Erro"));
-    Text1 = edition::MakeDisplayText(panel_);
-    Command1 = Make<widgets::WrapButton>(panel_, "Command1", QStringLiteral("Limpar"));
-    Command8 = Make<widgets::WrapButton>(panel_, "Command8", QStringLiteral("Reiniciar a Porta Serial"));
-    Text4 = Make<QLineEdit>(panel_, "Text4", QStringLiteral("100"));
-    Label5 = Make<widgets::ClickableLabel>(panel_, "Label5", QStringLiteral("Preencher c/ 80 caracteres"));
-    Check1 = Make<QCheckBox>(panel_, "Check1", QStringLiteral("Enviar Errado"));
-    Label3 = Make<QLabel>(panel_, "Label3", QStringLiteral("Taxa (ms)"));
-    Command2 = Make<widgets::WrapButton>(panel_, "Command2", QStringLiteral("Sair"));
-    Command3 = Make<widgets::WrapButton>(panel_, "Command3", QStringLiteral("Escrever no display"));
-    Command7 = Make<widgets::WrapButton>(panel_, "Command7", QStringLiteral("Loop de envio p/ o Display"));
-    eco = Make<QCheckBox>(panel_, "eco", QStringLiteral("Eco"));
+    Text6 = make<widgets::CounterField>(panel_, "Text6", QStringLiteral("0"));
+    Label6 = make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
+    Text7 = make<widgets::CounterField>(panel_, "Text7", QStringLiteral("0"));
+    Label7 = make<QLabel>(panel_, "Label7", QStringLiteral("Erro"));
+    Text1 = edition::makeDisplayText(panel_);
+    Command1 = make<widgets::WrapButton>(panel_, "Command1", QStringLiteral("Limpar"));
+    Command8 = make<widgets::WrapButton>(panel_, "Command8", QStringLiteral("Reiniciar a Porta Serial"));
+    Text4 = make<QLineEdit>(panel_, "Text4", QStringLiteral("100"));
+    Label5 = make<widgets::ClickableLabel>(panel_, "Label5", QStringLiteral("Preencher c/ 80 caracteres"));
+    Check1 = make<QCheckBox>(panel_, "Check1", QStringLiteral("Enviar Errado"));
+    Label3 = make<QLabel>(panel_, "Label3", QStringLiteral("Taxa (ms)"));
+    Command2 = make<widgets::WrapButton>(panel_, "Command2", QStringLiteral("Sair"));
+    Command3 = make<widgets::WrapButton>(panel_, "Command3", QStringLiteral("Escrever no display"));
+    Command7 = make<widgets::WrapButton>(panel_, "Command7", QStringLiteral("Loop de envio p/ o Display"));
+    eco = make<QCheckBox>(panel_, "eco", QStringLiteral("Eco"));
 
-    Inicia = Make<QGroupBox>(this, "Inicia", QStringLiteral("Porta serial"));
+    Inicia = make<QGroupBox>(this, "Inicia", QStringLiteral("Porta serial"));
     // A frame is see-through by default; this one has to hide the panel.
     Inicia->setAutoFillBackground(true);
-    Label4 = Make<QLabel>(Inicia, "Label4", QStringLiteral("Porta Serial Numero:"));
-    Text5 = Make<QLineEdit>(Inicia, "Text5", QStringLiteral("1"));
+    Label4 = make<QLabel>(Inicia, "Label4", QStringLiteral("Porta Serial Numero:"));
+    Text5 = make<QLineEdit>(Inicia, "Text5", QStringLiteral("1"));
     Text5->setMaxLength(kPortNumberLimit);
-    CMDInicializar = Make<widgets::WrapButton>(Inicia, "CMDInicializar", QStringLiteral("Inicia a Porta Serial"));
+    CMDInicializar = make<widgets::WrapButton>(Inicia, "CMDInicializar", QStringLiteral("Inicia a Porta Serial"));
     Inicia->raise();
 
     // Assistive technology names each field after its label. No caption
@@ -157,11 +158,11 @@ void FrmPainel::bind()
     boundary_.connectHandler(Command7, &QPushButton::clicked, this, &FrmPainel::Command7_Click);
     boundary_.connectHandler(Label5, &widgets::ClickableLabel::clicked, this, &FrmPainel::Label5_Click);
     boundary_.connectHandler(&Timer1, &loop::LoopTimer::Timer, this, &FrmPainel::Timer1_Timer);
-    boundary_.connectHandler(&MSComm1, &MSComm::OnComm, this, &FrmPainel::MSComm1_OnComm);
+    boundary_.connectHandler(&MSComm1, &serial::MSComm::OnComm, this, &FrmPainel::MSComm1_OnComm);
     // A lost device stops the loop before it is reported, so that no cycle
     // fails again behind the box.
-    connect(&MSComm1, &MSComm::failed, this, &FrmPainel::stopLoop);
-    connect(&MSComm1, &MSComm::failed, &boundary_, &edition::ErrorBoundary::report);
+    connect(&MSComm1, &serial::MSComm::failed, this, &FrmPainel::stopLoop);
+    connect(&MSComm1, &serial::MSComm::failed, &boundary_, &edition::ErrorBoundary::report);
 }
 
 bool FrmPainel::eventFilter(QObject* watched, QEvent* event)
@@ -177,7 +178,7 @@ void FrmPainel::followStartScreen()
     panel_->setEnabled(!startScreen);
     if (!startScreen)
         return;
-    Text5->setToolTip(PortListText());
+    Text5->setToolTip(panel::portListText());
     // The technician types the port number at once, over the one there.
     Text5->setFocus(Qt::OtherFocusReason);
     Text5->selectAll();
@@ -185,7 +186,7 @@ void FrmPainel::followStartScreen()
 
 void FrmPainel::closeEvent(QCloseEvent*)
 {
-    edition::EndProgram(MSComm1);
+    edition::endProgram(MSComm1);
 }
 
 void FrmPainel::CMDInicializar_Click()
@@ -195,13 +196,13 @@ void FrmPainel::CMDInicializar_Click()
         // under the start screen; each start begins from a closed port, so
         // that pressing again is a whole new try.
         MSComm1.SetPortOpen(false);
-        edition::OpenPort(MSComm1, PortNumber(Text5->text()), edition::ModemLines::Off);
+        edition::openPort(MSComm1, portNumber(Text5->text()), edition::ModemLines::Off);
         Inicia->hide();
-    } catch (const CommError& error) {
+    } catch (const serial::CommError& error) {
         widgets::showMessage(this,
                              QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero ") + Text5->text()
                                  + QStringLiteral("."),
-                             StartFailureDetail(error));
+                             panel::startFailureDetail(error));
     }
 }
 
@@ -222,26 +223,26 @@ void FrmPainel::Command1_Click()
 
 void FrmPainel::Command2_Click()
 {
-    edition::EndProgram(MSComm1);
+    edition::endProgram(MSComm1);
 }
 
 void FrmPainel::Command3_Click()
 {
     const bool wrongLength = Check1->checkState() != Qt::Unchecked;
-    edition::WriteText(MSComm1, Text1->text(), wrongLength ? edition::FrameLength::Wrong : edition::FrameLength::Right);
+    edition::writeText(MSComm1, Text1->text(), wrongLength ? edition::FrameLength::Wrong : edition::FrameLength::Right);
 }
 
 void FrmPainel::Command4_Click()
 {
-    edition::ClearDisplay(MSComm1);
+    edition::clearDisplay(MSComm1);
 }
 
 void FrmPainel::Command5_Click()
 {
-    edition::GoToLine1(MSComm1);
+    edition::goToLine1(MSComm1);
 }
 
 void FrmPainel::Command6_Click()
 {
-    edition::GoToLine2(MSComm1);
+    edition::goToLine2(MSComm1);
 }

@@ -108,7 +108,7 @@ private:
     bool echoesHeldUp_ = false;
 
     edition::ErrorBoundary boundary_;
-    MSComm MSComm1;
+    serial::MSComm MSComm1;
     edition::EndSignals endSignals_;
     loop::LoopTimer Timer1;
 };

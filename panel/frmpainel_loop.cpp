@@ -13,7 +13,7 @@
 
 namespace {
 
-QString RefusedRateText(const QString& typed)
+QString refusedRateText(const QString& typed)
 {
     return QStringLiteral("Taxa inválida: \"%1\". Digite um número inteiro de 0 a %2 milissegundos.")
         .arg(typed)
@@ -31,10 +31,10 @@ void FrmPainel::Command7_Click()
     if (Text1->length() == 0)
         Text1->setText(loop::kLoopDefaultText);
     const QString typed = Text4->text();
-    const std::optional<int> rate = loop::ConvertRate(typed);
+    const std::optional<int> rate = loop::convertRate(typed);
     if (!rate) {
         // Timer1 and LoopAtivo are untouched, so the loop stays stopped.
-        widgets::showMessage(this, RefusedRateText(typed));
+        widgets::showMessage(this, refusedRateText(typed));
         return;
     }
     Timer1.SetInterval(*rate);

@@ -17,12 +17,12 @@
 // byte-by-byte pass over the fields would leave it.
 void FrmPainel::MSComm1_OnComm()
 {
-    if (MSComm1.CommEvent() != MSComm::kComEvReceive)
+    if (MSComm1.CommEvent() != serial::MSComm::kComEvReceive)
         return;
     BufferRx = MSComm1.Input();
 
     const monitor::ChunkOutcome outcome =
-        monitor::ProcessChunk(BufferRx, {Text3->length(), Text6->text(), Text7->text(), EchoTicked(*eco)});
+        monitor::processChunk(BufferRx, {Text3->length(), Text6->text(), Text7->text(), panel::echoTicked(*eco)});
     if (outcome.trimLogs) {
         Text3->clear();
         Text2->clear();
@@ -37,7 +37,7 @@ void FrmPainel::MSComm1_OnComm()
     // A failed echo must not cost the rest of the chunk: everything is on the
     // panel already. The echoes stop at the first failure, so what reached
     // the line is the echoes of the chunk's first bytes, in order.
-    std::optional<CommError> echoFailure;
+    std::optional<serial::CommError> echoFailure;
     try {
         // A line too full for the echoes is reported once, not at every chunk
         // that arrives while it stays full (a few bytes may trickle out
@@ -46,16 +46,16 @@ void FrmPainel::MSComm1_OnComm()
             echoesHeldUp_ = false;
         for (const QByteArray& frame : outcome.echoFrames)
             MSComm1.Output(frame);
-    } catch (const CommError& error) {
+    } catch (const serial::CommError& error) {
         echoFailure = error;
     }
     if (echoFailure) {
-        const bool full = echoFailure->code() == CommErrorCode::TransmitBufferFull;
+        const bool full = echoFailure->code() == serial::CommErrorCode::TransmitBufferFull;
         if (!(full && echoesHeldUp_))
             boundary_.report(*echoFailure);
         echoesHeldUp_ = full;
     }
 
-    if (monitor::LeftUncounted(outcome))
-        boundary_.reportText(UncountedText(outcome));
+    if (monitor::leftUncounted(outcome))
+        boundary_.reportText(panel::uncountedText(outcome));
 }

@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 
-bool EchoTicked(const QCheckBox& eco)
+namespace panel {
+
+bool echoTicked(const QCheckBox& eco)
 {
     return eco.checkState() == Qt::Checked;
 }
 
-QString UncountedText(const monitor::ChunkOutcome& outcome)
+QString uncountedText(const monitor::ChunkOutcome& outcome)
 {
     if (outcome.nakCounter.outOfRange && outcome.errorCounter.outOfRange)
         return QStringLiteral("Os contadores \"Nack\" e \"Erro\" contêm números fora do alcance "
@@ -19,3 +21,5 @@ QString UncountedText(const monitor::ChunkOutcome& outcome)
         return QStringLiteral("O contador \"Nack\" contém um número fora do alcance e não foi incrementado.");
     return QStringLiteral("O contador \"Erro\" contém um número fora do alcance e não foi incrementado.");
 }
+
+}  // namespace panel

@@ -6,14 +6,16 @@
 
 #include <QString>
 
+namespace panel {
+
 // Texts that help the technician choose a port on the start screen.
 
 // Which device each port number names now, for the port number's tooltip.
-QString PortListText();
+QString portListText();
 
 // What went wrong in a failed start, and on which device, in Portuguese:
 // shown below the start's failure message.
-QString StartFailureDetail(const CommError& error);
+QString startFailureDetail(const serial::CommError& error);
 
 // What a device's node says of who may use it.
 struct DeviceAccess {
@@ -21,10 +23,12 @@ struct DeviceAccess {
     QString owner;
     QString group;  // empty when the node could not be looked at
     bool groupMayReadWrite = false;
-    GroupMembership membership = GroupMembership::None;
+    serial::GroupMembership membership = serial::GroupMembership::None;
 };
-DeviceAccess ProbeDeviceAccess(const QString& device);
+DeviceAccess probeDeviceAccess(const QString& device);
 
 // What a user refused a device can do about it, in Portuguese: join the
 // device's group only when that group may read and write it.
-QString AccessHint(const DeviceAccess& access);
+QString accessHint(const DeviceAccess& access);
+
+}  // namespace panel

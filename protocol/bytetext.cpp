@@ -14,14 +14,14 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-QChar DecodeByte(quint8 byte)
+QChar decodeByte(quint8 byte)
 {
     if (byte >= 0x80 && byte <= 0x9F)
         return QChar(kHighControls[byte - 0x80]);
     return QChar(byte);
 }
 
-int EncodeChar(char16_t c)
+int encodeChar(char16_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return c;
@@ -34,7 +34,7 @@ int EncodeChar(char16_t c)
 
 }  // namespace
 
-QByteArray ToByteText(const QString& typed)
+QByteArray toByteText(const QString& typed)
 {
     // A letter and its combining accent have one 1252 byte when composed.
     const QString text = typed.normalized(QString::NormalizationForm_C);
@@ -47,41 +47,41 @@ QByteArray ToByteText(const QString& typed)
             ++i;
             continue;
         }
-        const int code = EncodeChar(c.unicode());
+        const int code = encodeChar(c.unicode());
         bytes.append(code < 0 ? kReplacementByte : char(code));
     }
     return bytes;
 }
 
-QString FromByteText(const QByteArray& bytes)
+QString fromByteText(const QByteArray& bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char b : bytes)
-        *out++ = DecodeByte(quint8(b));
+        *out++ = decodeByte(quint8(b));
     return text;
 }
 
-QString HexText(quint8 byte)
+QString hexText(quint8 byte)
 {
     return QString::number(byte, 16).toUpper();
 }
 
-QChar LogChar(quint8 byte)
+QChar logChar(quint8 byte)
 {
     if (byte < 0x20)
         return QChar(char16_t(0x2400 + byte));
     if (byte == 0x7F)
         return QChar(char16_t(0x2421));
-    return DecodeByte(byte);
+    return decodeByte(byte);
 }
 
-QString LogText(const QByteArray& bytes)
+QString logText(const QByteArray& bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char b : bytes)
-        *out++ = LogChar(quint8(b));
+        *out++ = logChar(quint8(b));
     return text;
 }
 

@@ -16,23 +16,23 @@ inline constexpr char kReplacementByte = '?';
 // "é", byte E9). A character that 1252 cannot hold (a surrogate pair counts as
 // one character) becomes one "?", so the byte count always equals the
 // character count of what is sent.
-QByteArray ToByteText(const QString& text);
+QByteArray toByteText(const QString& text);
 
 // Decodes bytes as Windows-1252, one character per byte for all 256 values.
 // The five bytes 1252 leaves undefined decode to the C1 controls of the same
-// code, so ToByteText(FromByteText(b)) == b for every b.
-QString FromByteText(const QByteArray& bytes);
+// code, so toByteText(fromByteText(b)) == b for every b.
+QString fromByteText(const QByteArray& bytes);
 
 // Upper-case hexadecimal without leading zeros or prefix: 0x00 -> "0",
 // 0x0A -> "A", 0xFF -> "FF".
-QString HexText(quint8 byte);
+QString hexText(quint8 byte);
 
 // The character a log shows for one received byte: C0 controls and DEL as
 // their Control Pictures sign (U+2400..U+2421), so every byte stays visible
 // and one byte stays one character; every other byte as its 1252 character.
-QChar LogChar(quint8 byte);
+QChar logChar(quint8 byte);
 
-// LogChar over a whole chunk.
-QString LogText(const QByteArray& bytes);
+// logChar over a whole chunk.
+QString logText(const QByteArray& bytes);
 
 }  // namespace protocol

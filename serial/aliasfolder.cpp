@@ -10,10 +10,12 @@
 #include <QMutex>
 #include <QSet>
 
+namespace serial {
+
 namespace {
 
 // The permission bits as chmod writes them, e.g. "0775".
-QString ModeText(QFileDevice::Permissions permissions)
+QString modeText(QFileDevice::Permissions permissions)
 {
     const auto bits = [permissions](QFileDevice::Permission read, QFileDevice::Permission write,
                                     QFileDevice::Permission execute) {
@@ -27,7 +29,7 @@ QString ModeText(QFileDevice::Permissions permissions)
 }
 
 // Why folder may not hold the user's aliases; empty when it may or is not there.
-QString FolderProblem(const QString& folder)
+QString folderProblem(const QString& folder)
 {
     const QFileInfo info(folder);
     if (info.isSymLink())
@@ -36,26 +38,26 @@ QString FolderProblem(const QString& folder)
         return {};
     if (!info.isDir())
         return QStringLiteral("%1 is not a folder").arg(folder);
-    if (info.ownerId() != EffectiveUserId()) {
+    if (info.ownerId() != effectiveUserId()) {
         const QString owner = info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner();
-        return QStringLiteral("%1 belongs to %2, not to %3").arg(folder, owner, EffectiveUserName());
+        return QStringLiteral("%1 belongs to %2, not to %3").arg(folder, owner, effectiveUserName());
     }
     if (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
-        return QStringLiteral("others may write to %1 (mode %2)").arg(folder, ModeText(info.permissions()));
+        return QStringLiteral("others may write to %1 (mode %2)").arg(folder, modeText(info.permissions()));
     return {};
 }
 
 }  // namespace
 
-QString AliasDirectory()
+QString aliasDirectory()
 {
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty())
-        runtime = QDir::tempPath() + QStringLiteral("/runtime-") + EffectiveUserName();
+        runtime = QDir::tempPath() + QStringLiteral("/runtime-") + effectiveUserName();
     return runtime + QStringLiteral("/visor");
 }
 
-QString AliasDirectoryUnnamed()
+QString aliasDirectoryUnnamed()
 {
     // Qt holds paths as text: bytes that are no text in the system's
     // encoding would turn into another path.
@@ -64,16 +66,16 @@ QString AliasDirectoryUnnamed()
         return named(qgetenv("XDG_RUNTIME_DIR")) ? QString() : QStringLiteral("XDG_RUNTIME_DIR");
     if (qEnvironmentVariableIsSet("TMPDIR") && !named(qgetenv("TMPDIR")))
         return QStringLiteral("TMPDIR");
-    if (!named(EffectiveUserNameBytes()))
+    if (!named(effectiveUserNameBytes()))
         return QStringLiteral("the user's name");
     return {};
 }
 
-QString AliasDirectoryProblem()
+QString aliasDirectoryProblem()
 {
-    const QString aliases = AliasDirectory();
+    const QString aliases = aliasDirectory();
     for (const QString& folder : {QFileInfo(aliases).path(), aliases}) {
-        QString problem = FolderProblem(folder);
+        QString problem = folderProblem(folder);
         if (!problem.isEmpty())
             return problem;
     }
@@ -83,7 +85,7 @@ QString AliasDirectoryProblem()
 namespace {
 
 // Says each reason once, however often the aliases are looked at.
-void SayOnce(const QString& text)
+void sayOnce(const QString& text)
 {
     static QMutex mutex;
     static QSet<QString> said;
@@ -96,27 +98,29 @@ void SayOnce(const QString& text)
 
 }  // namespace
 
-bool AliasesReadable()
+bool aliasesReadable()
 {
-    const QString unnamed = AliasDirectoryUnnamed();
+    const QString unnamed = aliasDirectoryUnnamed();
     if (unnamed.isEmpty())
         return true;
-    SayOnce(QStringLiteral("Port aliases cannot be read: %1 holds bytes that are not valid in the system's "
+    sayOnce(QStringLiteral("Port aliases cannot be read: %1 holds bytes that are not valid in the system's "
                            "encoding; every port number is refused.")
                 .arg(unnamed));
     return false;
 }
 
-bool AliasesUsable()
+bool aliasesUsable()
 {
-    const QString problem = AliasDirectoryProblem();
+    const QString problem = aliasDirectoryProblem();
     if (problem.isEmpty())
         return true;
-    SayOnce(QStringLiteral("Port aliases in %1 are ignored: %2.").arg(AliasDirectory(), problem));
+    sayOnce(QStringLiteral("Port aliases in %1 are ignored: %2.").arg(aliasDirectory(), problem));
     return false;
 }
 
-QString AliasPath(int number)
+QString aliasPath(int number)
 {
-    return AliasDirectory() + QStringLiteral("/com") + QString::number(number);
+    return aliasDirectory() + QStringLiteral("/com") + QString::number(number);
 }
+
+}  // namespace serial

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 
-QString CommErrorText(CommErrorCode code)
+namespace serial {
+
+QString commErrorText(CommErrorCode code)
 {
     switch (code) {
     case CommErrorCode::NoDevice:
@@ -30,7 +32,7 @@ QString CommErrorText(CommErrorCode code)
     return QStringLiteral("Erro %1 na porta serial").arg(static_cast<int>(code));
 }
 
-QString SystemErrorText(int systemError)
+QString systemErrorText(int systemError)
 {
     // One sentence per error number, whichever operation met it, so that the
     // same cause reads the same in every box.
@@ -88,9 +90,9 @@ QString SystemErrorText(int systemError)
     }
 }
 
-QString SystemCauseText(const CommError& error)
+QString systemCauseText(const CommError& error)
 {
-    return error.systemError() == 0 ? QString() : SystemErrorText(error.systemError());
+    return error.systemError() == 0 ? QString() : systemErrorText(error.systemError());
 }
 
 CommError::CommError(CommErrorCode code, const QString& device, const QString& osDetail, int systemError,
@@ -104,3 +106,5 @@ CommError::CommError(CommErrorCode code, const QString& device, const QString& o
         message += QStringLiteral(" (") + osDetail + QStringLiteral(")");
     what_ = message.toUtf8();
 }
+
+}  // namespace serial

@@ -7,6 +7,8 @@
 #include <exception>
 #include <optional>
 
+namespace serial {
+
 // Every failure of the serial control carries one of these numbers.
 enum class CommErrorCode : int {
     NoDevice =
@@ -24,7 +26,7 @@ enum class CommErrorCode : int {
 };
 
 // Short Portuguese text of an error, as the windows show it.
-QString CommErrorText(CommErrorCode code);
+QString commErrorText(CommErrorCode code);
 
 // Another program that has a device open.
 struct DeviceHolder {
@@ -43,7 +45,7 @@ public:
 
     CommErrorCode code() const { return code_; }
     int number() const { return static_cast<int>(code_); }
-    QString text() const { return CommErrorText(code_); }
+    QString text() const { return commErrorText(code_); }
     // The device path involved; empty when there was none.
     QString device() const { return device_; }
     // The system's error number (errno) behind the failure; 0 when the
@@ -63,10 +65,12 @@ private:
 
 // What a system error number (errno; on Windows the nearest errno) means, as
 // a Portuguese sentence for the windows.
-QString SystemErrorText(int systemError);
+QString systemErrorText(int systemError);
 
-// SystemErrorText of the failure's system error; empty when the failure did
+// systemErrorText of the failure's system error; empty when the failure did
 // not come from the system.
-QString SystemCauseText(const CommError& error);
+QString systemCauseText(const CommError& error);
 
-Q_DECLARE_METATYPE(CommError)
+}  // namespace serial
+
+Q_DECLARE_METATYPE(serial::CommError)

@@ -4,17 +4,19 @@
 #include <cerrno>
 #include <system_error>
 
+namespace serial {
+
 namespace {
 
 // The text of an error number, the same on every system: the number is an errno
 // wherever it came from.
-QString ErrorNumberText(int systemError)
+QString errorNumberText(int systemError)
 {
     return QString::fromStdString(std::generic_category().message(systemError));
 }
 
 // What a path that leads to no device is, by the system's error number.
-CommErrorCode PathFailureCode(int systemError)
+CommErrorCode pathFailureCode(int systemError)
 {
     switch (systemError) {
     case ENOENT:
@@ -32,45 +34,45 @@ CommErrorCode PathFailureCode(int systemError)
 
 }  // namespace
 
-bool IsLostDeviceError(QSerialPort::SerialPortError error)
+bool isLostDeviceError(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ReadError || error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
 }
 
-CommErrorCode PortFailureCode(QSerialPort::SerialPortError error, CommErrorCode operationCode)
+CommErrorCode portFailureCode(QSerialPort::SerialPortError error, CommErrorCode operationCode)
 {
-    return IsLostDeviceError(error) ? CommErrorCode::DeviceGone : operationCode;
+    return isLostDeviceError(error) ? CommErrorCode::DeviceGone : operationCode;
 }
 
-bool IsDeferredWrite(QSerialPort::SerialPortError error, int systemError)
+bool isDeferredWrite(QSerialPort::SerialPortError error, int systemError)
 {
     return error == QSerialPort::ResourceError && systemError == EAGAIN;
 }
 
-std::optional<CommError> DeviceNodeFailure(const QString& device, const DeviceNodeProbe& probe)
+std::optional<CommError> deviceNodeFailure(const QString& device, const DeviceNodeProbe& probe)
 {
     if (probe.systemError != 0)
-        return CommError(PathFailureCode(probe.systemError), device, ErrorNumberText(probe.systemError),
+        return CommError(pathFailureCode(probe.systemError), device, errorNumberText(probe.systemError),
                          probe.systemError);
     if (!probe.characterDevice)
         return CommError(CommErrorCode::NotSerialDevice, device, QStringLiteral("not a character device"), ENOTTY);
     return std::nullopt;
 }
 
-CommError AliasFailure(const QString& alias, int systemError)
+CommError aliasFailure(const QString& alias, int systemError)
 {
-    return CommError(PathFailureCode(systemError), alias,
-                     QStringLiteral("alias leads to no device: %1").arg(ErrorNumberText(systemError)), systemError);
+    return CommError(pathFailureCode(systemError), alias,
+                     QStringLiteral("alias leads to no device: %1").arg(errorNumberText(systemError)), systemError);
 }
 
-CommError HeldDevice(const QString& device, const DeviceHolder& holder)
+CommError heldDevice(const QString& device, const DeviceHolder& holder)
 {
     return CommError(CommErrorCode::PortAlreadyOpen, device,
                      QStringLiteral("held by %1 (process %2)").arg(holder.name, QString::number(holder.pid)), EBUSY,
                      holder);
 }
 
-int LostDeviceCause(int reported, const DeviceNodeProbe& probe)
+int lostDeviceCause(int reported, const DeviceNodeProbe& probe)
 {
     if (probe.systemError == ENOENT || probe.systemError == ENOTDIR)
         return ENOENT;
@@ -85,13 +87,13 @@ int LostDeviceCause(int reported, const DeviceNodeProbe& probe)
     }
 }
 
-CommError DriverQueueFailure(const QString& device, int systemError)
+CommError driverQueueFailure(const QString& device, int systemError)
 {
     const CommErrorCode code = systemError == EIO ? CommErrorCode::DeviceGone : CommErrorCode::IoError;
-    return CommError(code, device, ErrorNumberText(systemError), systemError);
+    return CommError(code, device, errorNumberText(systemError), systemError);
 }
 
-CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail, int systemError,
+CommError openFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail, int systemError,
                       int accessRefusal)
 {
     switch (error) {
@@ -114,3 +116,5 @@ CommError OpenFailure(QSerialPort::SerialPortError error, const QString& device,
         return CommError(CommErrorCode::IoError, device, detail, systemError);
     }
 }
+
+}  // namespace serial

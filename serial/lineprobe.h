@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+namespace serial {
+
 // What the system tells of a serial device beyond what QSerialPort asks:
 // one implementation per system (lineprobe_linux.cpp, lineprobe_windows.cpp),
 // chosen by the build. Each answer carries the system's error number (errno;
@@ -23,30 +25,32 @@ struct DriverQueueProbe {
     qint64 bytes = 0;     // 0 where the driver cannot tell
     int systemError = 0;  // 0 when the driver answered or cannot tell
 };
-DriverQueueProbe ProbeDriverQueue(SerialHandle handle);
+DriverQueueProbe probeDriverQueue(SerialHandle handle);
 
 // Whether the open device has hung up: its other end closed, its adapter
 // pulled out.
-bool ProbeHangUp(SerialHandle handle);
+bool probeHangUp(SerialHandle handle);
 
 // What the device path itself tells before it is opened.
 struct DeviceNodeProbe {
     int systemError = 0;           // why the node could not be looked at; 0 when it could
     bool characterDevice = false;  // meaningful when systemError is 0
 };
-DeviceNodeProbe ProbeDeviceNode(const QString& device);
+DeviceNodeProbe probeDeviceNode(const QString& device);
 
 // Another process that has the device open, whether or not it took a lock
 // file or exclusive use: by any path to the same device. Only the processes
 // this one may look into are seen (on Linux those of the same user; all of
 // them for root); nullopt when none of those holds it. On Windows the system
 // itself refuses a second opening, so nothing is looked for.
-std::optional<DeviceHolder> ProbeDeviceHolder(const QString& device);
+std::optional<DeviceHolder> probeDeviceHolder(const QString& device);
 
 // Why the system would refuse this process the device for reading and
 // writing (a permission error number); 0 when it would not.
-int ProbeAccessRefusal(const QString& device);
+int probeAccessRefusal(const QString& device);
 
 // The error number of this thread's last failed system call, as the answers
 // above carry it.
-int LastSystemError();
+int lastSystemError();
+
+}  // namespace serial

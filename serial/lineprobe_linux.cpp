@@ -16,7 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-DriverQueueProbe ProbeDriverQueue(SerialHandle handle)
+namespace serial {
+
+DriverQueueProbe probeDriverQueue(SerialHandle handle)
 {
     int queued = 0;
     if (::ioctl(handle, TIOCOUTQ, &queued) == 0)
@@ -28,13 +30,13 @@ DriverQueueProbe ProbeDriverQueue(SerialHandle handle)
     return {0, error};
 }
 
-bool ProbeHangUp(SerialHandle handle)
+bool probeHangUp(SerialHandle handle)
 {
     pollfd entry{handle, POLLOUT, 0};
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-DeviceNodeProbe ProbeDeviceNode(const QString& device)
+DeviceNodeProbe probeDeviceNode(const QString& device)
 {
     struct stat node {};
     if (::stat(QFile::encodeName(device).constData(), &node) != 0)
@@ -49,7 +51,7 @@ struct CloseDirectory {
 };
 using Directory = std::unique_ptr<DIR, CloseDirectory>;
 
-Directory OpenDirectory(int parent, const char* name)
+Directory openDirectory(int parent, const char* name)
 {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -61,18 +63,18 @@ Directory OpenDirectory(int parent, const char* name)
 }
 
 // The process id a /proc entry names; 0 for entries that are no process.
-long ProcessId(const char* name)
+long processId(const char* name)
 {
     char* end = nullptr;
     const long pid = std::strtol(name, &end, 10);
     return end != name && *end == '\0' ? pid : 0;
 }
 
-bool HoldsDevice(int proc, const char* pid, dev_t device)
+bool holdsDevice(int proc, const char* pid, dev_t device)
 {
     const QByteArray fdFolder = QByteArray(pid) + "/fd";
     // The folder of a process of another user is closed to this one.
-    const Directory fds = OpenDirectory(proc, fdFolder.constData());
+    const Directory fds = openDirectory(proc, fdFolder.constData());
     if (!fds)
         return false;
     const int folder = ::dirfd(fds.get());
@@ -88,7 +90,7 @@ bool HoldsDevice(int proc, const char* pid, dev_t device)
 // Whether the kernel's terminal drivers answer for this device, by
 // /proc/tty/drivers ("serial /dev/ttyS 4 64-111 serial"); true when that
 // cannot be read, so that a holder is never overlooked for want of it.
-bool IsTerminalDevice(dev_t device)
+bool isTerminalDevice(dev_t device)
 {
     QFile drivers(QStringLiteral("/proc/tty/drivers"));
     if (!drivers.open(QIODevice::ReadOnly))
@@ -108,7 +110,7 @@ bool IsTerminalDevice(dev_t device)
     return false;
 }
 
-QString ProcessName(int proc, const char* pid)
+QString processName(int proc, const char* pid)
 {
     const QByteArray path = QByteArray(pid) + "/comm";
     const int fd = ::openat(proc, path.constData(), O_RDONLY | O_CLOEXEC);
@@ -122,29 +124,29 @@ QString ProcessName(int proc, const char* pid)
 
 }  // namespace
 
-std::optional<DeviceHolder> ProbeDeviceHolder(const QString& device)
+std::optional<DeviceHolder> probeDeviceHolder(const QString& device)
 {
     struct stat target {};
     // Only a terminal shares what comes in; any other device fails to open
     // as no serial line, however many hold it (/dev/null).
     if (::stat(QFile::encodeName(device).constData(), &target) != 0 || !S_ISCHR(target.st_mode)
-        || !IsTerminalDevice(target.st_rdev))
+        || !isTerminalDevice(target.st_rdev))
         return std::nullopt;
-    const Directory proc = OpenDirectory(AT_FDCWD, "/proc");
+    const Directory proc = openDirectory(AT_FDCWD, "/proc");
     if (!proc)
         return std::nullopt;
     const long self = ::getpid();
     while (const dirent* entry = ::readdir(proc.get())) {
-        const long pid = ProcessId(entry->d_name);
+        const long pid = processId(entry->d_name);
         if (pid == 0 || pid == self)
             continue;
-        if (HoldsDevice(::dirfd(proc.get()), entry->d_name, target.st_rdev))
-            return DeviceHolder{pid, ProcessName(::dirfd(proc.get()), entry->d_name)};
+        if (holdsDevice(::dirfd(proc.get()), entry->d_name, target.st_rdev))
+            return DeviceHolder{pid, processName(::dirfd(proc.get()), entry->d_name)};
     }
     return std::nullopt;
 }
 
-int ProbeAccessRefusal(const QString& device)
+int probeAccessRefusal(const QString& device)
 {
     if (::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) == 0)
         return 0;
@@ -152,7 +154,9 @@ int ProbeAccessRefusal(const QString& device)
     return error == EACCES || error == EPERM || error == EROFS ? error : 0;
 }
 
-int LastSystemError()
+int lastSystemError()
 {
     return errno;
 }
+
+}  // namespace serial

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <windows.h>
 
+namespace serial {
+
 namespace {
 
 // The errno nearest to a Windows error code, as the translation rules know
 // them. Once a port is open, Windows answers for an adapter pulled out with
 // one of several codes; each is the device gone (EIO).
-int NearestErrno(DWORD error)
+int nearestErrno(DWORD error)
 {
     switch (error) {
     case ERROR_SUCCESS:
@@ -44,45 +46,47 @@ int NearestErrno(DWORD error)
 
 }  // namespace
 
-DriverQueueProbe ProbeDriverQueue(SerialHandle handle)
+DriverQueueProbe probeDriverQueue(SerialHandle handle)
 {
     DWORD errors = 0;
     COMSTAT status{};
     if (::ClearCommError(handle, &errors, &status))
         return {qint64(status.cbOutQue), 0};
-    const int error = NearestErrno(::GetLastError());
+    const int error = nearestErrno(::GetLastError());
     if (error == ENOTTY)
         return {};
     return {0, error};
 }
 
-bool ProbeHangUp(SerialHandle handle)
+bool probeHangUp(SerialHandle handle)
 {
     DWORD errors = 0;
     COMSTAT status{};
-    return !::ClearCommError(handle, &errors, &status) && NearestErrno(::GetLastError()) == EIO;
+    return !::ClearCommError(handle, &errors, &status) && nearestErrno(::GetLastError()) == EIO;
 }
 
-DeviceNodeProbe ProbeDeviceNode(const QString&)
+DeviceNodeProbe probeDeviceNode(const QString&)
 {
     // A COM name has no node to look at before it is opened; the opening
     // itself tells a missing port from one that is no serial line.
     return {0, true};
 }
 
-std::optional<DeviceHolder> ProbeDeviceHolder(const QString&)
+std::optional<DeviceHolder> probeDeviceHolder(const QString&)
 {
     return std::nullopt;
 }
 
-int ProbeAccessRefusal(const QString&)
+int probeAccessRefusal(const QString&)
 {
     // Windows refuses a port another program holds as access denied, and
     // has no permissions on COM ports besides: the refusal is the port in use.
     return 0;
 }
 
-int LastSystemError()
+int lastSystemError()
 {
-    return NearestErrno(::GetLastError());
+    return nearestErrno(::GetLastError());
 }
+
+}  // namespace serial

@@ -6,10 +6,12 @@
 #include <initializer_list>
 #include <utility>
 
+namespace serial {
+
 namespace {
 
 template <typename Value>
-std::optional<Value> Lookup(const QString& key, std::initializer_list<std::pair<QStringView, Value>> table)
+std::optional<Value> lookup(const QString& key, std::initializer_list<std::pair<QStringView, Value>> table)
 {
     for (const auto& [name, value] : table) {
         if (key == name)
@@ -20,34 +22,34 @@ std::optional<Value> Lookup(const QString& key, std::initializer_list<std::pair<
 
 }  // namespace
 
-std::optional<LineSettings> ParseLineSettings(const QString& text)
+std::optional<LineSettings> parseLineSettings(const QString& text)
 {
     const QStringList fields = text.split(u',');
     if (fields.size() != 4)
         return std::nullopt;
 
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
     const QString baudText = fields.at(0).trimmed();
     bool ok = false;
     const qint32 baud = baudText.toInt(&ok);
-    if (!digits.match(baudText).hasMatch() || !ok || baud < 1)
+    if (!kDigits.match(baudText).hasMatch() || !ok || baud < 1)
         return std::nullopt;
 
     const QString parityText = fields.at(1).trimmed().toUpper();
     const QString dataText = fields.at(2).trimmed();
     const QString stopText = fields.at(3).trimmed();
-    const auto parity = Lookup<QSerialPort::Parity>(parityText,
+    const auto parity = lookup<QSerialPort::Parity>(parityText,
                                                     {{u"N", QSerialPort::NoParity},
                                                      {u"E", QSerialPort::EvenParity},
                                                      {u"O", QSerialPort::OddParity},
                                                      {u"M", QSerialPort::MarkParity},
                                                      {u"S", QSerialPort::SpaceParity}});
-    const auto dataBits = Lookup<QSerialPort::DataBits>(dataText,
+    const auto dataBits = lookup<QSerialPort::DataBits>(dataText,
                                                         {{u"5", QSerialPort::Data5},
                                                          {u"6", QSerialPort::Data6},
                                                          {u"7", QSerialPort::Data7},
                                                          {u"8", QSerialPort::Data8}});
-    const auto stopBits = Lookup<QSerialPort::StopBits>(
+    const auto stopBits = lookup<QSerialPort::StopBits>(
         stopText, {{u"1", QSerialPort::OneStop}, {u"1.5", QSerialPort::OneAndHalfStop}, {u"2", QSerialPort::TwoStop}});
     if (!parity || !dataBits || !stopBits)
         return std::nullopt;
@@ -55,3 +57,5 @@ std::optional<LineSettings> ParseLineSettings(const QString& text)
     const QString normalized = QStringLiteral("%1,%2,%3,%4").arg(baud).arg(parityText, dataText, stopText);
     return LineSettings{baud, *parity, *dataBits, *stopBits, normalized};
 }
+
+}  // namespace serial

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace serial {
+
 // A serial line as the settings text "baud,parity,data,stop" gives it.
 struct LineSettings {
     qint32 baud;
@@ -18,4 +20,6 @@ struct LineSettings {
 // Reads "baud,parity,data,stop": baud a positive whole number, parity one of
 // N E O M S, data 5 to 8, stop 1, 1.5 or 2. Blanks around the fields and
 // lower-case parity are accepted. nullopt for anything else.
-std::optional<LineSettings> ParseLineSettings(const QString& text);
+std::optional<LineSettings> parseLineSettings(const QString& text);
+
+}  // namespace serial

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <optional>
 
+namespace serial {
+
 MSComm::MSComm(QObject* parent) : QObject(parent), port_(new QSerialPort(this))
 {
     qRegisterMetaType<CommError>();
@@ -26,7 +28,7 @@ MSComm::~MSComm()
 
 void MSComm::SetSettings(const QString& settings)
 {
-    const std::optional<LineSettings> line = ParseLineSettings(settings);
+    const std::optional<LineSettings> line = parseLineSettings(settings);
     if (!line)
         throw CommError(CommErrorCode::InvalidSettings, device_, QStringLiteral("\"%1\"").arg(settings));
     if (open_ && !gone_) {
@@ -83,13 +85,13 @@ void MSComm::SetPortOpen(bool open)
         gone_ = false;
         commEvent_ = 0;
         device_.clear();
-        budget_.Forget();
+        budget_.forget();
         return;
     }
     if (open_)
         throw CommError(CommErrorCode::PortAlreadyOpen, device_, QStringLiteral("already open in this control"));
 
-    const QString device = PortDevice(commPort_);
+    const QString device = portDevice(commPort_);
     {
         const QScopedValueRollback guard(inOperation_, true);
         // Open with a known line; the chosen settings follow, so that a value
@@ -104,15 +106,15 @@ void MSComm::SetPortOpen(bool open)
         systemError_ = 0;
         if (!port_->open(QIODevice::ReadWrite)) {
             const QSerialPort::SerialPortError error = port_->error();
-            const int refusal = error == QSerialPort::PermissionError ? ProbeAccessRefusal(device) : 0;
-            throw OpenFailure(error, device, port_->errorString(), systemError_, refusal);
+            const int refusal = error == QSerialPort::PermissionError ? probeAccessRefusal(device) : 0;
+            throw openFailure(error, device, port_->errorString(), systemError_, refusal);
         }
     }
     device_ = device;
     open_ = true;
     gone_ = false;
     commEvent_ = 0;
-    budget_.Forget();
+    budget_.forget();
     // The modem lines stay as the driver raised them at opening: a line
     // changes only when the program sets it, so that a terminal powered or
     // reset through DTR or RTS sees no drop while the port comes up.
@@ -164,7 +166,7 @@ void MSComm::Output(const QByteArray& bytes)
     try {
         held = heldForOutput(TransmitBudget::DriverCount::Remembered);
         // A remembered count may be high; asked anew before a refusal.
-        if (!TransmitBudget::Fits(bytes.size(), held))
+        if (!TransmitBudget::fits(bytes.size(), held))
             held = heldForOutput(TransmitBudget::DriverCount::AskedAnew);
     } catch (const CommError& error) {
         if (error.code() == CommErrorCode::DeviceGone)
@@ -172,7 +174,7 @@ void MSComm::Output(const QByteArray& bytes)
         throw;
     }
     // QSerialPort queues without limit; the check keeps a frame whole or out.
-    if (!TransmitBudget::Fits(bytes.size(), held))
+    if (!TransmitBudget::fits(bytes.size(), held))
         throw CommError(CommErrorCode::TransmitBufferFull, device_,
                         QStringLiteral("%1 bytes, %2 held").arg(bytes.size()).arg(held));
     if (bytes.isEmpty())
@@ -182,19 +184,19 @@ void MSComm::Output(const QByteArray& bytes)
     const qint64 queuedBefore = port_->bytesToWrite();
     if (port_->write(bytes) != bytes.size())
         throwPortFailure(CommErrorCode::IoError);
-    budget_.Wrote(queuedBefore, bytes.size(), port_->bytesToWrite());
+    budget_.wrote(queuedBefore, bytes.size(), port_->bytesToWrite());
 }
 
 qint64 MSComm::heldForOutput(TransmitBudget::DriverCount count)
 {
-    return budget_.Held(port_->bytesToWrite(), count, [this] { return driverQueue(); });
+    return budget_.held(port_->bytesToWrite(), count, [this] { return driverQueue(); });
 }
 
 qint64 MSComm::driverQueue() const
 {
-    const DriverQueueProbe probe = ProbeDriverQueue(port_->handle());
+    const DriverQueueProbe probe = probeDriverQueue(port_->handle());
     if (probe.systemError != 0)
-        throw DriverQueueFailure(device_, probe.systemError);
+        throw driverQueueFailure(device_, probe.systemError);
     return probe.bytes;
 }
 
@@ -218,7 +220,7 @@ qint16 MSComm::CommEvent() const
 
 void MSComm::applySettings(const QString& settings)
 {
-    const LineSettings line = *ParseLineSettings(settings);
+    const LineSettings line = *parseLineSettings(settings);
     const QScopedValueRollback guard(inOperation_, true);
     systemError_ = 0;
     if (!port_->setBaudRate(line.baud) || !port_->setParity(line.parity) || !port_->setDataBits(line.dataBits)
@@ -257,6 +259,8 @@ void MSComm::handleReadyRead()
     if (open_ && !gone_ && port_->bytesToWrite() > 0) {
         const qint64 queued = port_->bytesToWrite();
         port_->flush();
-        budget_.PassedOn(queued, port_->bytesToWrite());
+        budget_.passedOn(queued, port_->bytesToWrite());
     }
 }
+
+}  // namespace serial

@@ -9,6 +9,8 @@
 #include <QSerialPort>
 #include <QString>
 
+namespace serial {
+
 // The serial communications control: one per window, its operations named as
 // the programs use them. Every failing operation throws CommError.
 //
@@ -120,3 +122,5 @@ private:
     QString device_;
     TransmitBudget budget_;
 };
+
+}  // namespace serial

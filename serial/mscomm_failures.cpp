@@ -10,6 +10,8 @@
 #include <QScopedValueRollback>
 #include <cerrno>
 
+namespace serial {
+
 void MSComm::requireLiveDevice() const
 {
     if (!open_)
@@ -21,7 +23,7 @@ void MSComm::requireLiveDevice() const
 void MSComm::handlePortError(QSerialPort::SerialPortError error)
 {
     // Qt reports at once after the failing call, so the error is still its own.
-    const int systemError = LastSystemError();
+    const int systemError = lastSystemError();
     if (error == QSerialPort::NoError)
         return;
     systemError_ = systemError;
@@ -30,11 +32,11 @@ void MSComm::handlePortError(QSerialPort::SerialPortError error)
     // A write the driver could not take yet; Qt tries again when it can. A
     // hang-up can bring the same errno, as Qt reads nothing from the device
     // and reports whatever errno an earlier call left.
-    if (IsDeferredWrite(error, systemError) && !ProbeHangUp(port_->handle()))
+    if (isDeferredWrite(error, systemError) && !probeHangUp(port_->handle()))
         return;
     // Once the device is gone QSerialPort reports the error on every turn of
     // the event loop; closing on the first report ends that.
-    const CommError failure = portFailure(PortFailureCode(error, CommErrorCode::IoError), systemError);
+    const CommError failure = portFailure(portFailureCode(error, CommErrorCode::IoError), systemError);
     dropDevice();
     QMetaObject::invokeMethod(
         this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
@@ -42,7 +44,7 @@ void MSComm::handlePortError(QSerialPort::SerialPortError error)
 
 void MSComm::throwPortFailure(CommErrorCode operationCode)
 {
-    const CommErrorCode code = PortFailureCode(port_->error(), operationCode);
+    const CommErrorCode code = portFailureCode(port_->error(), operationCode);
     // A line that Qt refuses without asking the device is refused all the same.
     const CommError failure =
         portFailure(code, systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_);
@@ -54,7 +56,7 @@ void MSComm::throwPortFailure(CommErrorCode operationCode)
 CommError MSComm::portFailure(CommErrorCode code, int systemError) const
 {
     if (code == CommErrorCode::DeviceGone)
-        systemError = LostDeviceCause(systemError, ProbeDeviceNode(device_));
+        systemError = lostDeviceCause(systemError, probeDeviceNode(device_));
     return CommError(code, device_, port_->errorString(), systemError);
 }
 
@@ -66,3 +68,5 @@ void MSComm::dropDevice()
         port_->close();
     }
 }
+
+}  // namespace serial

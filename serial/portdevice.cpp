@@ -7,17 +7,21 @@
 
 #include <optional>
 
-QString PortDevice(qint16 number)
+namespace serial {
+
+QString portDevice(qint16 number)
 {
-    const std::optional<PortLocation> location = LocatePort(number);
+    const std::optional<PortLocation> location = locatePort(number);
     if (!location)
-        throw CommError(CommErrorCode::NoDevice, AliasPath(number),
+        throw CommError(CommErrorCode::NoDevice, aliasPath(number),
                         QStringLiteral("no alias and no serial port number %1").arg(number));
     if (location->device.isEmpty())
-        throw AliasFailure(location->alias, location->systemError);
-    if (const std::optional<CommError> failure = DeviceNodeFailure(location->device, ProbeDeviceNode(location->device)))
+        throw aliasFailure(location->alias, location->systemError);
+    if (const std::optional<CommError> failure = deviceNodeFailure(location->device, probeDeviceNode(location->device)))
         throw *failure;
-    if (const std::optional<DeviceHolder> holder = ProbeDeviceHolder(location->device))
-        throw HeldDevice(location->device, *holder);
+    if (const std::optional<DeviceHolder> holder = probeDeviceHolder(location->device))
+        throw heldDevice(location->device, *holder);
     return location->device;
 }
+
+}  // namespace serial

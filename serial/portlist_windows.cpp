@@ -4,7 +4,9 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
-std::map<int, PortLocation> NamedPorts(int highest)
+namespace serial {
+
+std::map<int, PortLocation> namedPorts(int highest)
 {
     std::map<int, PortLocation> ports;
     static const QRegularExpression comName(QStringLiteral("^COM([1-9][0-9]{0,8})$"),
@@ -17,3 +19,5 @@ std::map<int, PortLocation> NamedPorts(int highest)
     }
     return ports;
 }
+
+}  // namespace serial

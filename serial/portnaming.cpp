@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "serial/portnaming.h"
 
+namespace serial {
+
 namespace {
 
 // Length of the run of digits (or of non-digits) starting at from.
-qsizetype RunLength(const QString& text, qsizetype from)
+qsizetype runLength(const QString& text, qsizetype from)
 {
     const bool digits = text.at(from).isDigit();
     qsizetype end = from;
@@ -15,7 +17,7 @@ qsizetype RunLength(const QString& text, qsizetype from)
 
 // Compares two runs of digits by value: leading zeros dropped, then the
 // longer is larger, then digit by digit.
-int CompareNumbers(QStringView a, QStringView b)
+int compareNumbers(QStringView a, QStringView b)
 {
     while (a.size() > 1 && a.front() == u'0')
         a = a.mid(1);
@@ -28,17 +30,17 @@ int CompareNumbers(QStringView a, QStringView b)
 
 }  // namespace
 
-bool NaturalLess(const QString& a, const QString& b)
+bool naturalLess(const QString& a, const QString& b)
 {
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < a.size() && j < b.size()) {
-        const qsizetype runA = RunLength(a, i);
-        const qsizetype runB = RunLength(b, j);
+        const qsizetype runA = runLength(a, i);
+        const qsizetype runB = runLength(b, j);
         const QStringView partA = QStringView(a).mid(i, runA);
         const QStringView partB = QStringView(b).mid(j, runB);
         const bool numbers = a.at(i).isDigit() && b.at(j).isDigit();
-        const int order = numbers ? CompareNumbers(partA, partB) : partA.compare(partB);
+        const int order = numbers ? compareNumbers(partA, partB) : partA.compare(partB);
         if (order != 0)
             return order < 0;
         i += runA;
@@ -48,3 +50,5 @@ bool NaturalLess(const QString& a, const QString& b)
         return j < b.size();
     return a < b;
 }
+
+}  // namespace serial

@@ -6,9 +6,11 @@
 #include <QString>
 #include <optional>
 
+namespace serial {
+
 // Which device a port number names. On Windows it is COM<N>. On Linux, in
 // this order (portnaming_linux.cpp):
-//  1. the alias AliasPath(N) (serial/aliasfolder.h), if it exists and the
+//  1. the alias aliasPath(N) (serial/aliasfolder.h), if it exists and the
 //     folder may be used (when not, no alias is read): it is resolved to the
 //     real device, so the lock file names the device itself and a second
 //     opening through another alias is still seen as busy. An alias that
@@ -25,11 +27,13 @@ struct PortLocation {
 
 // Natural order: runs of digits compare by their value, everything else by
 // character code; texts equal in that sense fall back to plain order.
-bool NaturalLess(const QString& a, const QString& b);
+bool naturalLess(const QString& a, const QString& b);
 
 // Whether port numbers can be given aliases here (Linux); on Windows a number
 // is its COM port and nothing else.
-bool PortAliasesApply();
+bool portAliasesApply();
 
 // nullopt when the number is below 1 or nothing answers to it.
-std::optional<PortLocation> LocatePort(int number);
+std::optional<PortLocation> locatePort(int number);
+
+}  // namespace serial

@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstdlib>
 
+namespace serial {
+
 namespace {
 
 // The device an alias leads to, through every link on the way.
-PortLocation FollowAlias(const QString& alias)
+PortLocation followAlias(const QString& alias)
 {
     char resolved[PATH_MAX];
     if (!::realpath(QFile::encodeName(alias).constData(), resolved))
@@ -28,27 +30,29 @@ PortLocation FollowAlias(const QString& alias)
 
 }  // namespace
 
-std::optional<PortLocation> LocatePort(int number)
+std::optional<PortLocation> locatePort(int number)
 {
     if (number < 1)
         return std::nullopt;
-    const QString alias = AliasPath(number);
-    if (!AliasesReadable())
+    const QString alias = aliasPath(number);
+    if (!aliasesReadable())
         return PortLocation{{}, alias, EILSEQ};
     const QFileInfo aliasInfo(alias);
-    if ((aliasInfo.isSymLink() || aliasInfo.exists()) && AliasesUsable())
-        return FollowAlias(alias);
+    if ((aliasInfo.isSymLink() || aliasInfo.exists()) && aliasesUsable())
+        return followAlias(alias);
 
     QStringList devices;
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
         devices << port.systemLocation();
-    std::sort(devices.begin(), devices.end(), NaturalLess);
+    std::sort(devices.begin(), devices.end(), naturalLess);
     if (number > devices.size())
         return std::nullopt;
     return PortLocation{devices.at(number - 1), {}};
 }
 
-bool PortAliasesApply()
+bool portAliasesApply()
 {
     return true;
 }
+
+}  // namespace serial

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 
-std::optional<qint16> ConvertPortNumber(const QString& text)
+namespace serial {
+
+std::optional<qint16> convertPortNumber(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
-    if (!number.match(text).hasMatch())
+    static const QRegularExpression kNumber(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
+    if (!kNumber.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
@@ -20,3 +22,5 @@ std::optional<qint16> ConvertPortNumber(const QString& text)
         return std::nullopt;
     return static_cast<qint16>(whole);
 }
+
+}  // namespace serial

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "serial/transmitbudget.h"
 
-qint64 TransmitBudget::Held(qint64 qtQueued, DriverCount count, const AskDriver& askDriver)
+namespace serial {
+
+qint64 TransmitBudget::held(qint64 qtQueued, DriverCount count, const AskDriver& askDriver)
 {
     if (count == DriverCount::AskedAnew || !driverQueue_ || qtQueued != qtQueueSinceAsked_) {
         // Left unknown if the driver fails to answer.
@@ -12,7 +14,7 @@ qint64 TransmitBudget::Held(qint64 qtQueued, DriverCount count, const AskDriver&
     return qtQueued + *driverQueue_;
 }
 
-void TransmitBudget::Wrote(qint64 queuedBefore, qint64 written, qint64 queuedAfter)
+void TransmitBudget::wrote(qint64 queuedBefore, qint64 written, qint64 queuedAfter)
 {
     // The bytes wait in Qt's queue; if Qt already passed some on, the
     // driver's count is no longer a bound.
@@ -22,7 +24,7 @@ void TransmitBudget::Wrote(qint64 queuedBefore, qint64 written, qint64 queuedAft
         driverQueue_.reset();
 }
 
-void TransmitBudget::PassedOn(qint64 queuedBefore, qint64 queuedAfter)
+void TransmitBudget::passedOn(qint64 queuedBefore, qint64 queuedAfter)
 {
     // What left Qt's queue went into the driver's: the count asked then,
     // plus what went in, still bounds the driver's queue.
@@ -34,7 +36,9 @@ void TransmitBudget::PassedOn(qint64 queuedBefore, qint64 queuedAfter)
     }
 }
 
-void TransmitBudget::Forget()
+void TransmitBudget::forget()
 {
     driverQueue_.reset();
 }
+
+}  // namespace serial

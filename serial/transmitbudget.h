@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace serial {
+
 // The 512-byte transmit buffer: what it holds is Qt's own queue plus the
 // driver's, and asking the driver costs a system call. Only Qt moves bytes
 // from its queue into the driver's, so while Qt's queue holds what it held
@@ -23,16 +25,16 @@ public:
 
     // What the buffer holds, as an upper bound, with qtQueued the bytes in
     // Qt's queue now.
-    qint64 Held(qint64 qtQueued, DriverCount count, const AskDriver& askDriver);
+    qint64 held(qint64 qtQueued, DriverCount count, const AskDriver& askDriver);
     // Whether bytes more fit besides held.
-    static bool Fits(qsizetype bytes, qint64 held) { return bytes <= kSize - held; }
+    static bool fits(qsizetype bytes, qint64 held) { return bytes <= kSize - held; }
     // After a write of written bytes, with Qt's queue before and after it.
-    void Wrote(qint64 queuedBefore, qint64 written, qint64 queuedAfter);
+    void wrote(qint64 queuedBefore, qint64 written, qint64 queuedAfter);
     // After Qt was asked to pass its queue on to the driver, with its queue
     // before and after.
-    void PassedOn(qint64 queuedBefore, qint64 queuedAfter);
+    void passedOn(qint64 queuedBefore, qint64 queuedAfter);
     // Forgets the driver's count (the port closed or opened).
-    void Forget();
+    void forget();
 
 private:
     // The driver's output queue as last asked, and Qt's own queue as it
@@ -40,3 +42,5 @@ private:
     std::optional<qint64> driverQueue_;
     qint64 qtQueueSinceAsked_ = 0;
 };
+
+}  // namespace serial

@@ -4,16 +4,18 @@
 #include <QByteArray>
 #include <QString>
 
+namespace serial {
+
 // Who runs this process, as the alias folder checks need it.
 
 // The effective user's id.
-uint EffectiveUserId();
+uint effectiveUserId();
 
 // The effective user's login name; the id as text when it has none.
-QString EffectiveUserName();
+QString effectiveUserName();
 
 // The same name as the system holds it.
-QByteArray EffectiveUserNameBytes();
+QByteArray effectiveUserNameBytes();
 
 // How the effective user belongs to a group.
 enum class GroupMembership {
@@ -21,4 +23,6 @@ enum class GroupMembership {
     AfterNextLogin,  // the group lists the user, but this login began before
     None,
 };
-GroupMembership EffectiveUserMembership(uint groupId);
+GroupMembership effectiveUserMembership(uint groupId);
+
+}  // namespace serial

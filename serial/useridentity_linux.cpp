@@ -7,24 +7,26 @@
 #include <unistd.h>
 #include <vector>
 
-uint EffectiveUserId()
+namespace serial {
+
+uint effectiveUserId()
 {
     return ::geteuid();
 }
 
-QByteArray EffectiveUserNameBytes()
+QByteArray effectiveUserNameBytes()
 {
     if (const passwd* entry = ::getpwuid(::geteuid()))
         return QByteArray(entry->pw_name);
     return QByteArray::number(::geteuid());
 }
 
-QString EffectiveUserName()
+QString effectiveUserName()
 {
-    return QString::fromLocal8Bit(EffectiveUserNameBytes());
+    return QString::fromLocal8Bit(effectiveUserNameBytes());
 }
 
-GroupMembership EffectiveUserMembership(uint groupId)
+GroupMembership effectiveUserMembership(uint groupId)
 {
     if (::getegid() == groupId)
         return GroupMembership::Active;
@@ -50,3 +52,5 @@ GroupMembership EffectiveUserMembership(uint groupId)
     }
     return GroupMembership::None;
 }
+
+}  // namespace serial

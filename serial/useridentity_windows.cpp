@@ -6,14 +6,16 @@
 #include <iterator>
 #include <windows.h>
 
-uint EffectiveUserId()
+namespace serial {
+
+uint effectiveUserId()
 {
     // Qt gives no owner ids on Windows: every file's owner id is this value,
     // so the owner check neither passes nor fails on it.
     return QFileInfo(QDir::homePath()).ownerId();
 }
 
-QString EffectiveUserName()
+QString effectiveUserName()
 {
     wchar_t name[256 + 1];
     DWORD size = DWORD(std::size(name));
@@ -22,14 +24,16 @@ QString EffectiveUserName()
     return QStringLiteral("user");
 }
 
-QByteArray EffectiveUserNameBytes()
+QByteArray effectiveUserNameBytes()
 {
     // Windows holds names as UTF-16 text: every one comes back whole.
-    return EffectiveUserName().toUtf8();
+    return effectiveUserName().toUtf8();
 }
 
-GroupMembership EffectiveUserMembership(uint)
+GroupMembership effectiveUserMembership(uint)
 {
     // COM ports have no group of their own.
     return GroupMembership::None;
 }
+
+}  // namespace serial

@@ -58,7 +58,7 @@ struct ToolOutput {
     QString text;
 };
 
-ToolOutput RunTool(const QString& display, const QString& program, const QStringList& arguments)
+ToolOutput runTool(const QString& display, const QString& program, const QStringList& arguments)
 {
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -74,13 +74,13 @@ ToolOutput RunTool(const QString& display, const QString& program, const QString
 
 // The windows on the screen now (mapped children of the root: no window
 // manager reparents them), by id.
-QStringList ShownWindows(const QString& display)
+QStringList shownWindows(const QString& display)
 {
     QStringList shown;
-    const ToolOutput children = RunTool(display, "xwininfo", {"-root", "-children"});
-    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "), QRegularExpression::MultilineOption);
-    for (const QRegularExpressionMatch& match : child.globalMatch(children.text)) {
-        const ToolOutput window = RunTool(display, "xwininfo", {"-id", match.captured(1)});
+    const ToolOutput children = runTool(display, "xwininfo", {"-root", "-children"});
+    static const QRegularExpression kChild(QStringLiteral("^\\s+(0x[0-9a-f]+) "), QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch& match : kChild.globalMatch(children.text)) {
+        const ToolOutput window = runTool(display, "xwininfo", {"-id", match.captured(1)});
         if (window.text.contains(QStringLiteral("Map State: IsViewable")))
             shown << match.captured(1);
     }
@@ -89,9 +89,9 @@ QStringList ShownWindows(const QString& display)
 
 // A window's title as the X server holds it, in both properties a window
 // manager may draw it from: "_NET_WM_NAME = \"...\", WM_NAME = \"...\"".
-QString TitleProperties(const QString& display, const QString& window)
+QString titleProperties(const QString& display, const QString& window)
 {
-    const ToolOutput output = RunTool(display, "xprop", {"-id", window, "-notype", "_NET_WM_NAME", "WM_NAME"});
+    const ToolOutput output = runTool(display, "xprop", {"-id", window, "-notype", "_NET_WM_NAME", "WM_NAME"});
     return output.ok ? output.text.trimmed().replace(u'\n', QStringLiteral(", ")) : output.text;
 }
 
@@ -121,7 +121,7 @@ void TestApp::initTestCase()
     server_ = std::make_unique<XServer>();
     if (server_->display().isEmpty())
         QSKIP(qPrintable("Xvfb cannot start, so no title is read from an X server: " + server_->error()));
-    const ToolOutput tools = RunTool(server_->display(), "xprop", {"-root", "-len", "0"});
+    const ToolOutput tools = runTool(server_->display(), "xprop", {"-root", "-len", "0"});
     QVERIFY2(tools.ok, qPrintable("xprop (x11-utils) is needed: " + tools.text));
 }
 
@@ -148,9 +148,9 @@ void TestApp::titlesOnTheXServer()
     QFETCH(Port1, port1);
     QFETCH(QString, title);
 
-    RuntimeAliases aliases;
+    linekit::RuntimeAliases aliases;
     QVERIFY(aliases.isValid());
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     QVERIFY(aliases.link(1, port1 == Port1::Live ? line.devicePath() : aliases.aliasPath(1) + QStringLiteral(".gone")));
     QVERIFY(aliases.link(2, aliases.aliasPath(2) + QStringLiteral(".gone")));
@@ -172,8 +172,8 @@ void TestApp::titlesOnTheXServer()
         if (console.waitForFinished(100))
             break;  // it ended on its own; its standard error says why
         titles.clear();
-        for (const QString& window : ShownWindows(server_->display()))
-            titles << TitleProperties(server_->display(), window);
+        for (const QString& window : shownWindows(server_->display()))
+            titles << titleProperties(server_->display(), window);
     }
     console.kill();
     console.waitForFinished();

@@ -61,24 +61,24 @@ const Design kDesign[] = {
     {"Command2", Kind::Button, "Sair", 5040, 4680, 1455, 855, 2},
 };
 
-QRect FromTwips(int left, int top, int width, int height)
+QRect fromTwips(int left, int top, int width, int height)
 {
     return QRect(left / 15, top / 15, width / 15, height / 15);
 }
 
 // A frame of the receive side as the terminal would see it.
-QByteArray Bytes(const char* hex)
+QByteArray bytes(const char* hex)
 {
     return QByteArray::fromHex(hex);
 }
 
-QString StartFailure(int number)
+QString firstBoxText(int number)
 {
     return kFirstBox.toString() + QString::number(number);
 }
 
 // Characters in the longest block of a log, its end left out.
-int LongestBlock(const widgets::LogView& log)
+int longestBlock(const widgets::LogView& log)
 {
     int longest = 0;
     for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next())
@@ -96,18 +96,18 @@ struct Arrival {
 // The child of endsAtOnce: the window opens port 1, a send waits in the
 // event queue, and the program ends by `how`. Any return means that it did
 // not end at once.
-int EndBy(const QString& how)
+int endBy(const QString& how)
 {
     BasicPanel window;
     window.show();
-    auto* comm = window.findChild<MSComm*>(QStringLiteral("MSComm1"));
+    auto* comm = window.findChild<serial::MSComm*>(QStringLiteral("MSComm1"));
     if (!QTest::qWaitForWindowExposed(&window) || !comm->PortOpen())
         return 2;
-    if (const int signal = SignalNamed(how)) {
+    if (const int signal = signalNamed(how)) {
         // The program holds the device's lock, which must go with it.
-        if (SerialLockFiles(qEnvironmentVariable(kEndByDevice)).isEmpty())
+        if (serialLockFiles(qEnvironmentVariable(kEndByDevice)).isEmpty())
             return 5;
-        return RaiseAndAwaitEnd(signal, kPatience);
+        return raiseAndAwaitEnd(signal, kPatience);
     }
     QMetaObject::invokeMethod(&window, &BasicPanel::Command4_Click, Qt::QueuedConnection);
     if (how == u"Sair")
@@ -165,23 +165,23 @@ private slots:
     void endsAtOnce();
 
 private:
-    widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
-    widgets::DisplayTextEdit* Display() const { return Find<widgets::DisplayTextEdit>("Text1"); }
+    widgets::LogView* logView(const char* name) const { return find<widgets::LogView>(name); }
+    widgets::DisplayTextEdit* displayField() const { return find<widgets::DisplayTextEdit>("Text1"); }
     // Shows the window, which runs its load handler first.
-    void Load();
+    void load();
     // True when a control of its own could take the port now.
-    bool PortFree(qint16 number) const;
+    bool portFree(qint16 number) const;
 
     // Port 2's line; port 1's is the fixture's.
-    std::unique_ptr<PseudoTerminal> line2_;
+    std::unique_ptr<linekit::PseudoTerminal> line2_;
     std::unique_ptr<MessageCatcher> catcher_;
 };
 
 void TestBasic::initTestCase()
 {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("visor"));
-    QVERIFY(MakeAliases());
-    QVERIFY2(ModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    QVERIFY(makeAliases());
+    QVERIFY2(linekit::PtyModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
     // Every control of this window is the window's own.
     lookup_ = Qt::FindDirectChildrenOnly;
 }
@@ -189,36 +189,36 @@ void TestBasic::initTestCase()
 void TestBasic::init()
 {
     // Both numbers always name a pseudo-terminal or nothing, never a real port.
-    const QString noLine1 = OpenLine(1);
-    const QString noLine2 = OpenLine(2, line2_);
+    const QString noLine1 = openLine(1);
+    const QString noLine2 = openLine(2, line2_);
     QVERIFY2(noLine1.isEmpty() && noLine2.isEmpty(), qPrintable(noLine1 + noLine2));
     catcher_ = std::make_unique<MessageCatcher>();
     // Made, not shown: showing it runs the load handler.
-    MakeWindow();
+    makeWindow();
 }
 
 void TestBasic::cleanup()
 {
-    CloseWindow();
+    closeWindow();
     catcher_.reset();
     line2_.reset();
 }
 
-void TestBasic::Load()
+void TestBasic::load()
 {
-    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    const QString failure = showWindow(Wait::Exposed, kPatience);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // A report queued by the load would open its box now.
     QCoreApplication::processEvents();
 }
 
-bool TestBasic::PortFree(qint16 number) const
+bool TestBasic::portFree(qint16 number) const
 {
-    MSComm probe;
+    serial::MSComm probe;
     try {
         probe.SetCommPort(number);
         probe.SetPortOpen(true);
-    } catch (const CommError&) {
+    } catch (const serial::CommError&) {
         return false;
     }
     return true;
@@ -232,8 +232,8 @@ void TestBasic::window()
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::consoleIcon().pixmap(32, 32).toImage());
     // Nothing opens before the window is first shown.
-    QVERIFY(!Comm().PortOpen());
-    QVERIFY(PortFree(1));
+    QVERIFY(!comm().PortOpen());
+    QVERIFY(portFree(1));
 }
 
 void TestBasic::controls_data()
@@ -244,7 +244,7 @@ void TestBasic::controls_data()
     QTest::addColumn<QRect>("place");
     for (const Design& row : kDesign)
         QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.kind << QString::fromUtf8(row.caption)
-                                << FromTwips(row.left, row.top, row.width, row.height);
+                                << fromTwips(row.left, row.top, row.width, row.height);
 }
 
 void TestBasic::controls()
@@ -292,7 +292,7 @@ void TestBasic::controls()
         QCOMPARE(field->text(), caption);
         QVERIFY(!field->isReadOnly());
         // At most 80 characters from the operator.
-        EnterText(field, TextEntry::Pasted, QString(81, u'x'));
+        enterText(field, TextEntry::Pasted, QString(81, u'x'));
         QCOMPARE(field->length(), 80);
         field->setText(caption);
         QCOMPARE(field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -317,16 +317,16 @@ void TestBasic::controls()
 
 void TestBasic::tabOrder()
 {
-    const QStringList expected = NamesByTab(kDesign, [](const Design& row) { return row.kind != Kind::Label; });
-    const QStringList chain = FocusChain(Find("Command3"), [this](const QWidget& widget) {
+    const QStringList expected = namesByTab(kDesign, [](const Design& row) { return row.kind != Kind::Label; });
+    const QStringList chain = focusChain(find("Command3"), [this](const QWidget& widget) {
         return widget.parentWidget() == window_.get() && (widget.focusPolicy() & Qt::TabFocus);
     });
     QCOMPARE(chain, expected);
 
     // The keyboard starts at place 0 and Tab follows the order.
-    Load();
+    load();
     QVERIFY(QTest::qWaitForWindowActive(window_.get(), kPatience));
-    QCOMPARE(TabThrough(expected.size()), expected);
+    QCOMPARE(tabThrough(expected.size()), expected);
     QCOMPARE(QApplication::focusWidget()->objectName(), expected.first());
 }
 
@@ -334,34 +334,34 @@ void TestBasic::accessibleNames_data()
 {
     // Every control of this window is one that both editions share.
     static_assert(std::size(kSharedAccessibleRows) == std::size(kDesign));
-    AddAccessibleColumns();
-    AddAccessibleRows(kSharedAccessibleRows);
+    addAccessibleColumns();
+    addAccessibleRows(kSharedAccessibleRows);
 }
 
 void TestBasic::accessibleNames()
 {
-    Load();
-    CompareAccessible(*window_, lookup_);
+    load();
+    compareAccessible(*window_, lookup_);
 }
 
 void TestBasic::freePortOne()
 {
-    Load();
+    load();
     QCOMPARE(catcher_->count(), 0);
-    QCOMPARE(Comm().CommPort(), 1);
-    QVERIFY(Comm().PortOpen());
-    QVERIFY(Comm().DTREnable());
-    QVERIFY(Comm().RTSEnable());
+    QCOMPARE(comm().CommPort(), 1);
+    QVERIFY(comm().PortOpen());
+    QVERIFY(comm().DTREnable());
+    QVERIFY(comm().RTSEnable());
     // Up from the opening on, never dropped on the way.
-    QCOMPARE(Modem(1).changes(), QStringList({"open", "DTR on", "RTS on"}));
-    QVERIFY(Modem(1).state().dtr);
-    QVERIFY(Modem(1).state().rts);
-    QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
-    QCOMPARE(Comm().InputLen(), 0);
-    QVERIFY(PortFree(2));
+    QCOMPARE(modem(1).changes(), QStringList({"open", "DTR on", "RTS on"}));
+    QVERIFY(modem(1).state().dtr);
+    QVERIFY(modem(1).state().rts);
+    QCOMPARE(comm().Settings(), QStringLiteral("9600,N,8,1"));
+    QCOMPARE(comm().InputLen(), 0);
+    QVERIFY(portFree(2));
 
-    Press("Command4");
-    QCOMPARE(line_->read(2), Bytes("a001"));
+    press("Command4");
+    QCOMPARE(line_->read(2), bytes("a001"));
 }
 
 void TestBasic::portOneHeldOpensPortTwo_data()
@@ -374,7 +374,7 @@ void TestBasic::portOneHeldOpensPortTwo_data()
 void TestBasic::portOneHeldOpensPortTwo()
 {
     QFETCH(bool, outside);
-    MSComm holder;
+    serial::MSComm holder;
     std::optional<HoldingProcess> program;
     if (outside) {
         program.emplace(line_->devicePath(), HoldingProcess::Hold::Plain);
@@ -384,23 +384,23 @@ void TestBasic::portOneHeldOpensPortTwo()
         holder.SetPortOpen(true);
     }
 
-    Load();
+    load();
     QCOMPARE(catcher_->count(), 0);
-    QCOMPARE(Comm().CommPort(), 2);
-    QVERIFY(Comm().PortOpen());
-    QVERIFY(Comm().DTREnable());
-    QVERIFY(Comm().RTSEnable());
-    QCOMPARE(Modem(2).changes(), QStringList({"open", "DTR on", "RTS on"}));
-    QVERIFY(Modem(2).state().dtr);
-    QVERIFY(Modem(2).state().rts);
+    QCOMPARE(comm().CommPort(), 2);
+    QVERIFY(comm().PortOpen());
+    QVERIFY(comm().DTREnable());
+    QVERIFY(comm().RTSEnable());
+    QCOMPARE(modem(2).changes(), QStringList({"open", "DTR on", "RTS on"}));
+    QVERIFY(modem(2).state().dtr);
+    QVERIFY(modem(2).state().rts);
     // Port 1 is only opened by its holder; the refused attempt set no line.
-    QCOMPARE(Modem(1).changes(), QStringList({"open"}));
+    QCOMPARE(modem(1).changes(), QStringList({"open"}));
     // The settings of the first attempt stay in force.
-    QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
-    QCOMPARE(Comm().InputLen(), 0);
+    QCOMPARE(comm().Settings(), QStringLiteral("9600,N,8,1"));
+    QCOMPARE(comm().InputLen(), 0);
 
-    Press("Command5");
-    QCOMPARE(line2_->read(2), Bytes("a080"));
+    press("Command5");
+    QCOMPARE(line2_->read(2), bytes("a080"));
     QVERIFY(outside || holder.PortOpen());
 }
 
@@ -418,38 +418,38 @@ void TestBasic::startFailure()
     QFETCH(int, number);
     QVERIFY(aliases_->link(1, target));
 
-    Load();
+    load();
     QCOMPARE(catcher_->count(), 1);
     const CaughtMessage& box = catcher_->messages().first();
-    QCOMPARE(box.text, StartFailure(number));
+    QCOMPARE(box.text, firstBoxText(number));
     QCOMPARE(box.informativeText, QString());
     QCOMPARE(box.title, QStringLiteral("visor"));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(window_->isVisible());
-    QVERIFY(!Comm().PortOpen());
+    QVERIFY(!comm().PortOpen());
     // Port 2 was not tried.
-    QCOMPARE(Comm().CommPort(), 1);
-    QVERIFY(PortFree(2));
+    QCOMPARE(comm().CommPort(), 1);
+    QVERIFY(portFree(2));
 
     // Without a port, a send is reported and the program goes on.
-    Press("Command3");
+    press("Command3");
     QTRY_COMPARE_WITH_TIMEOUT(catcher_->count(), 2, kPatience);
     QVERIFY(catcher_->messages().at(1).text.startsWith(QStringLiteral("Erro 8007: ")));
     QVERIFY(window_->isVisible());
-    QCOMPARE(Log("Text2")->text(), QString());
+    QCOMPARE(logView("Text2")->text(), QString());
 }
 
 void TestBasic::bothPortsHeld()
 {
-    MSComm holder1;
+    serial::MSComm holder1;
     holder1.SetCommPort(1);
     holder1.SetPortOpen(true);
-    MSComm holder2;
+    serial::MSComm holder2;
     holder2.SetCommPort(2);
     holder2.SetPortOpen(true);
 
-    Load();
+    load();
     QCOMPARE(catcher_->count(), 1);
     const CaughtMessage& box = catcher_->messages().first();
     QCOMPARE(box.text, QStringLiteral("Este programa executou um erro numero 8005 ao abrir a porta 2"));
@@ -457,7 +457,7 @@ void TestBasic::bothPortsHeld()
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(window_->isVisible());
-    QVERIFY(!Comm().PortOpen());
+    QVERIFY(!comm().PortOpen());
     QVERIFY(holder1.PortOpen() && holder2.PortOpen());
 }
 
@@ -468,14 +468,14 @@ void TestBasic::buttonFrames_data()
     QTest::addColumn<QByteArray>("frame");
 
     const QString asIs = kDisplayText.toString();
-    QTest::newRow("write, the default text") << "Command3" << asIs << Bytes("a527") + kDisplayText.toLatin1();
-    QTest::newRow("write, empty") << "Command3" << QString() << Bytes("a500");
+    QTest::newRow("write, the default text") << "Command3" << asIs << bytes("a527") + kDisplayText.toLatin1();
+    QTest::newRow("write, empty") << "Command3" << QString() << bytes("a500");
     QTest::newRow("write, 80 characters with A0 and A5")
-        << "Command3" << QStringLiteral("\u00A0\u00A5") + QString(78, u'x') << Bytes("a550a0a5") + QByteArray(78, 'x');
-    QTest::newRow("write, a line break and a euro sign") << "Command3" << QStringLiteral("a\n€") << Bytes("a503610a80");
-    QTest::newRow("clear") << "Command4" << asIs << Bytes("a001");
-    QTest::newRow("line 1") << "Command5" << asIs << Bytes("a080");
-    QTest::newRow("line 2") << "Command6" << asIs << Bytes("a0c0");
+        << "Command3" << QStringLiteral("\u00A0\u00A5") + QString(78, u'x') << bytes("a550a0a5") + QByteArray(78, 'x');
+    QTest::newRow("write, a line break and a euro sign") << "Command3" << QStringLiteral("a\n€") << bytes("a503610a80");
+    QTest::newRow("clear") << "Command4" << asIs << bytes("a001");
+    QTest::newRow("line 1") << "Command5" << asIs << bytes("a080");
+    QTest::newRow("line 2") << "Command6" << asIs << bytes("a0c0");
 }
 
 void TestBasic::buttonFrames()
@@ -484,14 +484,14 @@ void TestBasic::buttonFrames()
     QFETCH(QString, display);
     QFETCH(QByteArray, frame);
 
-    Load();
-    Display()->setText(display);
-    Press(button.toLatin1().constData());
+    load();
+    displayField()->setText(display);
+    press(button.toLatin1().constData());
     QCOMPARE(line_->read(frame.size()), frame);
     // One frame and nothing more; nothing logged.
     QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
-    QCOMPARE(Log("Text2")->text(), QString());
-    QCOMPARE(Log("Text3")->text(), QString());
+    QCOMPARE(logView("Text2")->text(), QString());
+    QCOMPARE(logView("Text3")->text(), QString());
     QCOMPARE(catcher_->count(), 0);
 }
 
@@ -499,26 +499,26 @@ void TestBasic::receiving_data()
 {
     QTest::addColumn<QList<Arrival>>("arrivals");
     QTest::newRow("ACK and two letters in one chunk")
-        << QList<Arrival>{{Bytes("064142"), QStringLiteral(" \u2406AB"), QStringLiteral(" 6")}};
-    QTest::newRow("A, then B") << QList<Arrival>{{Bytes("41"), QStringLiteral(" A"), QStringLiteral(" 41")},
-                                                 {Bytes("42"), QStringLiteral(" A B"), QStringLiteral(" 41 42")}};
-    QTest::newRow("NAK") << QList<Arrival>{{Bytes("15"), QStringLiteral(" \u2415"), QStringLiteral(" 15")}};
+        << QList<Arrival>{{bytes("064142"), QStringLiteral(" \u2406AB"), QStringLiteral(" 6")}};
+    QTest::newRow("A, then B") << QList<Arrival>{{bytes("41"), QStringLiteral(" A"), QStringLiteral(" 41")},
+                                                 {bytes("42"), QStringLiteral(" A B"), QStringLiteral(" 41 42")}};
+    QTest::newRow("NAK") << QList<Arrival>{{bytes("15"), QStringLiteral(" \u2415"), QStringLiteral(" 15")}};
     QTest::newRow("header byte, then NUL")
-        << QList<Arrival>{{Bytes("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")},
-                          {Bytes("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
+        << QList<Arrival>{{bytes("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")},
+                          {bytes("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
     QTest::newRow("no-break space and 1252 letters")
-        << QList<Arrival>{{Bytes("a080e7ff"), QStringLiteral(" \u00A0\u20AC\u00E7\u00FF"), QStringLiteral(" A0")}};
+        << QList<Arrival>{{bytes("a080e7ff"), QStringLiteral(" \u00A0\u20AC\u00E7\u00FF"), QStringLiteral(" A0")}};
 }
 
 void TestBasic::receiving()
 {
     QFETCH(QList<Arrival>, arrivals);
 
-    Load();
+    load();
     for (const Arrival& arrival : arrivals) {
         QVERIFY(line_->write(arrival.chunk));
-        QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), arrival.text3, kPatience);
-        QCOMPARE(Log("Text2")->text(), arrival.text2);
+        QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), arrival.text3, kPatience);
+        QCOMPARE(logView("Text2")->text(), arrival.text2);
     }
     // Nothing is echoed or answered.
     QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
@@ -527,60 +527,60 @@ void TestBasic::receiving()
 
 void TestBasic::otherEventChangesNothing()
 {
-    Load();
-    Log("Text2")->setText(QStringLiteral(" A"));
-    Log("Text3")->setText(QStringLiteral(" 41"));
+    load();
+    logView("Text2")->setText(QStringLiteral(" A"));
+    logView("Text3")->setText(QStringLiteral(" 41"));
     // Opened and nothing received yet: the event being notified is not 2.
-    QCOMPARE_NE(Comm().CommEvent(), MSComm::kComEvReceive);
-    emit Comm().OnComm();
+    QCOMPARE_NE(comm().CommEvent(), serial::MSComm::kComEvReceive);
+    emit comm().OnComm();
     QCoreApplication::processEvents();
     // Reading Input would have logged an empty chunk.
-    QCOMPARE(Log("Text2")->text(), QStringLiteral(" A"));
-    QCOMPARE(Log("Text3")->text(), QStringLiteral(" 41"));
+    QCOMPARE(logView("Text2")->text(), QStringLiteral(" A"));
+    QCOMPARE(logView("Text3")->text(), QStringLiteral(" 41"));
     QCOMPARE(catcher_->count(), 0);
 }
 
 void TestBasic::emptyChunk()
 {
-    Load();
-    QVERIFY(line_->write(Bytes("41")));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41"), kPatience);
+    load();
+    QVERIFY(line_->write(bytes("41")));
+    QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41"), kPatience);
     // A notification of received bytes when none is waiting.
-    QCOMPARE(Comm().CommEvent(), MSComm::kComEvReceive);
-    emit Comm().OnComm();
+    QCOMPARE(comm().CommEvent(), serial::MSComm::kComEvReceive);
+    emit comm().OnComm();
     QCoreApplication::processEvents();
-    QCOMPARE(Log("Text2")->text(), QStringLiteral(" A "));
-    QCOMPARE(Log("Text3")->text(), QStringLiteral(" 41"));
+    QCOMPARE(logView("Text2")->text(), QStringLiteral(" A "));
+    QCOMPARE(logView("Text3")->text(), QStringLiteral(" 41"));
     QCOMPARE(catcher_->count(), 0);
 
-    QVERIFY(line_->write(Bytes("42")));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41 42"), kPatience);
-    QCOMPARE(Log("Text2")->text(), QStringLiteral(" A  B"));
+    QVERIFY(line_->write(bytes("42")));
+    QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41 42"), kPatience);
+    QCOMPARE(logView("Text2")->text(), QStringLiteral(" A  B"));
 }
 
 void TestBasic::limparEmptiesBothLogs()
 {
-    Load();
-    QVERIFY(line_->write(Bytes("0615")));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 6"), kPatience);
-    Display()->setText(QStringLiteral("kept"));
+    load();
+    QVERIFY(line_->write(bytes("0615")));
+    QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 6"), kPatience);
+    displayField()->setText(QStringLiteral("kept"));
 
-    Press("Command1");
-    QCOMPARE(Log("Text2")->text(), QString());
-    QCOMPARE(Log("Text3")->text(), QString());
-    QCOMPARE(Display()->text(), QStringLiteral("kept"));
-    QVERIFY(Comm().PortOpen());
+    press("Command1");
+    QCOMPARE(logView("Text2")->text(), QString());
+    QCOMPARE(logView("Text3")->text(), QString());
+    QCOMPARE(displayField()->text(), QStringLiteral("kept"));
+    QVERIFY(comm().PortOpen());
     QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
 
-    QVERIFY(line_->write(Bytes("41")));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3")->text(), QStringLiteral(" 41"), kPatience);
-    QCOMPARE(Log("Text2")->text(), QStringLiteral(" A"));
+    QVERIFY(line_->write(bytes("41")));
+    QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41"), kPatience);
+    QCOMPARE(logView("Text2")->text(), QStringLiteral(" A"));
 }
 
 void TestBasic::logReadsBackWhatCame()
 {
-    Load();
-    widgets::LogView* log = Log("Text2");
+    load();
+    widgets::LogView* log = logView("Text2");
     QString expected;
     for (int i = 0; i < 400; ++i) {
         const QString entry = u' ' + QString(i % 7 + 1, QChar(u'\u00A0' + i % 3)) + QString::number(i);
@@ -590,7 +590,7 @@ void TestBasic::logReadsBackWhatCame()
     QTRY_VERIFY(showsAll(*log));
     // Long enough to be held in many blocks, and read back without their ends.
     QVERIFY(log->document()->blockCount() > 4);
-    QVERIFY(LongestBlock(*log) <= widgets::LogView::kBlockLength + 20);
+    QVERIFY(longestBlock(*log) <= widgets::LogView::kBlockLength + 20);
     QCOMPARE(log->text(), expected);
     QCOMPARE(log->length(), expected.size());
 
@@ -608,8 +608,8 @@ void TestBasic::logReadsBackWhatCame()
 
 void TestBasic::logBlocksDoNotShow()
 {
-    Load();
-    widgets::LogView* log = Log("Text3");
+    load();
+    widgets::LogView* log = logView("Text3");
     QString all;
     for (int i = 0; i < 900; ++i) {
         const QString entry = u' ' + QString::number(i * 37 % 256, 16).toUpper();
@@ -658,8 +658,8 @@ void TestBasic::logEditing()
 {
     QFETCH(Edit, edit);
 
-    Load();
-    widgets::LogView* log = Log("Text2");
+    load();
+    widgets::LogView* log = logView("Text2");
     QString before;
     for (int i = 0; i < 300; ++i) {
         const QString entry = QStringLiteral(" AB%1").arg(i);
@@ -684,11 +684,11 @@ void TestBasic::logEditing()
         after.insert(at, u'\n');
         break;
     case Edit::PastedLines:
-        EnterText(log, TextEntry::Pasted, QStringLiteral("x\ny\r\nz\r"));
+        enterText(log, TextEntry::Pasted, QStringLiteral("x\ny\r\nz\r"));
         after.insert(at, QStringLiteral("x\ny\nz\n"));
         break;
     case Edit::ComposedLines:
-        EnterText(log, TextEntry::Composed, QStringLiteral("x\ny"));
+        enterText(log, TextEntry::Composed, QStringLiteral("x\ny"));
         after.insert(at, QStringLiteral("x\ny"));
         break;
     case Edit::BackspaceAtBlockStart:
@@ -722,8 +722,8 @@ void TestBasic::logCapacity()
     QFETCH(int, capacity);
     QFETCH(int, entries);
 
-    Load();
-    widgets::LogView* log = Log("Text2");
+    load();
+    widgets::LogView* log = logView("Text2");
     log->setCapacity(capacity);
     QString all;
     bool cut = false;
@@ -750,7 +750,7 @@ void TestBasic::logCapacity()
 
 void TestBasic::logsKeepTheNewestMillion()
 {
-    Load();
+    load();
     // No blanks of its own, so the blanks in the log are the entries' own.
     QByteArray stream;
     for (int i = 0; stream.size() < 1'100'000; ++i)
@@ -758,16 +758,16 @@ void TestBasic::logsKeepTheNewestMillion()
     const QByteArray marker("0123456789");
     stream += marker;
     QVERIFY(line_->write(stream, std::chrono::seconds(600)));
-    widgets::LogView* log = Log("Text2");
+    widgets::LogView* log = logView("Text2");
     QTRY_VERIFY_WITH_TIMEOUT(log->text().remove(u' ').endsWith(QLatin1String(marker)), kPatience);
 
     QVERIFY(log->length() >= BasicPanel::kLogCapacity);
     QVERIFY(log->length() <= BasicPanel::kLogCapacity + widgets::LogView::kBlockLength);
     QVERIFY(QString::fromLatin1(stream).endsWith(log->text().remove(u' ')));
-    const qsizetype entries = Log("Text3")->text().count(u' ');
+    const qsizetype entries = logView("Text3")->text().count(u' ');
     QVERIFY(entries >= log->text().count(u' '));
     // Chunks of up to a kilobyte still leave every block short.
-    QVERIFY(LongestBlock(*log) <= 2 * widgets::LogView::kBlockLength);
+    QVERIFY(longestBlock(*log) <= 2 * widgets::LogView::kBlockLength);
 }
 
 void TestBasic::endsAtOnce_data()
@@ -787,11 +787,11 @@ void TestBasic::endsAtOnce()
 
     // The child takes port 1 through the aliases it inherits.
     const ChildOutcome child =
-        RunAsChild(QString::fromLatin1(kEndBy),
+        runAsChild(QString::fromLatin1(kEndBy),
                    {{QString::fromLatin1(kEndByHow), how}, {QString::fromLatin1(kEndByDevice), line_->devicePath()}},
                    kPatience * 2);
     QVERIFY2(child.ended, qPrintable(child.failure));
-    QCOMPARE(SerialLockFiles(line_->devicePath()), QStringList());
+    QCOMPARE(serialLockFiles(line_->devicePath()), QStringList());
     QVERIFY(!line_->isDeviceHeld());
     // The send left in the queue never went out.
     QCOMPARE(line_->read(2, std::chrono::milliseconds(500)), QByteArray());
@@ -801,8 +801,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor"));
-    if (ChildPart() == QString::fromLatin1(kEndBy))
-        return EndBy(qEnvironmentVariable(kEndByHow));
+    if (childPart() == QString::fromLatin1(kEndBy))
+        return endBy(qEnvironmentVariable(kEndByHow));
     TestBasic test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -46,17 +46,17 @@ private slots:
     void lostDeviceIsReportedOnce();
 
 private:
-    void Open();
+    void open();
 
     std::unique_ptr<PortLine> line_;
-    std::unique_ptr<MSComm> comm_;
+    std::unique_ptr<serial::MSComm> comm_;
 };
 
 void TestComLine::init()
 {
     line_ = std::make_unique<PortLine>(kPort);
     QVERIFY2(line_->isOpen(), qPrintable(line_->error()));
-    comm_ = std::make_unique<MSComm>();
+    comm_ = std::make_unique<serial::MSComm>();
 }
 
 void TestComLine::cleanup()
@@ -65,7 +65,7 @@ void TestComLine::cleanup()
     line_.reset();
 }
 
-void TestComLine::Open()
+void TestComLine::open()
 {
     comm_->SetCommPort(kPort);
     comm_->SetPortOpen(true);
@@ -78,14 +78,14 @@ void TestComLine::outputArrivesByteForByte_data()
     QTest::newRow("text frame, wrong length") << BuildTextFrame(" TEXTE DO DISPLAY ", true);
     QTest::newRow("clear the display") << BuildInstructionFrame(DisplayInstruction::Clear);
     QTest::newRow("start of line 2") << BuildInstructionFrame(DisplayInstruction::Line2);
-    QTest::newRow("every byte value") << EveryByteValue();
-    QTest::newRow("the whole transmit buffer") << EveryByteValue().repeated(2);
+    QTest::newRow("every byte value") << everyByteValue();
+    QTest::newRow("the whole transmit buffer") << everyByteValue().repeated(2);
 }
 
 void TestComLine::outputArrivesByteForByte()
 {
     QFETCH(QByteArray, bytes);
-    Open();
+    open();
     comm_->Output(bytes);
     QCOMPARE(line_->read(bytes.size()).toHex(' '), bytes.toHex(' '));
     // Nothing more than that, and nothing held once the far end has it all.
@@ -96,10 +96,10 @@ void TestComLine::outputArrivesByteForByte()
 void TestComLine::farEndBytesComeInWhole_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("ACK") << Hex("06");
-    QTest::newRow("NAK") << Hex("15");
-    QTest::newRow("a key after an ACK") << Hex("0641");
-    QTest::newRow("every byte value") << EveryByteValue();
+    QTest::newRow("ACK") << hex("06");
+    QTest::newRow("NAK") << hex("15");
+    QTest::newRow("a key after an ACK") << hex("0641");
+    QTest::newRow("every byte value") << everyByteValue();
 }
 
 void TestComLine::farEndBytesComeInWhole()
@@ -107,15 +107,15 @@ void TestComLine::farEndBytesComeInWhole()
     QFETCH(QByteArray, bytes);
     if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    Open();
-    QSignalSpy events(comm_.get(), &MSComm::OnComm);
+    open();
+    QSignalSpy events(comm_.get(), &serial::MSComm::OnComm);
     QByteArray received;
-    connect(comm_.get(), &MSComm::OnComm, this, [&] { received += comm_->Input(); });
+    connect(comm_.get(), &serial::MSComm::OnComm, this, [&] { received += comm_->Input(); });
     QVERIFY(line_->write(bytes));
     QTRY_VERIFY_WITH_TIMEOUT(received.size() >= bytes.size(), kPatience);
     QCOMPARE(received.toHex(' '), bytes.toHex(' '));
     QVERIFY(events.count() >= 1);
-    QCOMPARE(comm_->CommEvent(), MSComm::kComEvReceive);
+    QCOMPARE(comm_->CommEvent(), serial::MSComm::kComEvReceive);
     QCOMPARE(comm_->Input(), QByteArray());
 }
 
@@ -123,14 +123,14 @@ void TestComLine::bytesComeInWhileOutputIsMeasured()
 {
     if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    Open();
+    open();
     // Each arrival is answered at once: Output and OutBufferCount ask the
     // driver for its queue while the control waits for the next byte. Were
     // the asking to take away what the port reads itself (the pending
     // receive event, the count of bytes waiting), a byte would stay unread.
     constexpr int kArrivals = 24;
     QByteArray received;
-    connect(comm_.get(), &MSComm::OnComm, this, [&] {
+    connect(comm_.get(), &serial::MSComm::OnComm, this, [&] {
         const QByteArray chunk = comm_->Input();
         received += chunk;
         for (const char byte : chunk) {
@@ -149,64 +149,64 @@ void TestComLine::bytesComeInWhileOutputIsMeasured()
 
 void TestComLine::overfullOutputIsRefusedWhole()
 {
-    Open();
-    QCOMPARE(ErrorNumber([this] { comm_->Output(QByteArray(MSComm::kTransmitBufferSize + 1, 'x')); }),
-             int(CommErrorCode::TransmitBufferFull));
+    open();
+    QCOMPARE(errorNumber([this] { comm_->Output(QByteArray(serial::MSComm::kTransmitBufferSize + 1, 'x')); }),
+             int(serial::CommErrorCode::TransmitBufferFull));
     QCOMPARE(line_->read(1, std::chrono::milliseconds(300)), QByteArray());
     // The line is fine for what fits.
-    comm_->Output(Hex("A001"));
-    QCOMPARE(line_->read(2), Hex("A001"));
+    comm_->Output(hex("A001"));
+    QCOMPARE(line_->read(2), hex("A001"));
 }
 
 void TestComLine::heldPortIsRefused()
 {
     if (const QString why = PortLine::whyHeldPortsOpen(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    Open();
-    MSComm second;
+    open();
+    serial::MSComm second;
     second.SetCommPort(kPort);
-    QCOMPARE(ErrorNumber([&] { second.SetPortOpen(true); }), int(CommErrorCode::PortAlreadyOpen));
+    QCOMPARE(errorNumber([&] { second.SetPortOpen(true); }), int(serial::CommErrorCode::PortAlreadyOpen));
     QVERIFY(!second.PortOpen());
     // The holder goes on undisturbed.
-    comm_->Output(Hex("A080"));
-    QCOMPARE(line_->read(2), Hex("A080"));
+    comm_->Output(hex("A080"));
+    QCOMPARE(line_->read(2), hex("A080"));
 }
 
 void TestComLine::missingPortIsNoDevice()
 {
     comm_->SetCommPort(qint16(PortLine::missingPort()));
-    QCOMPARE(ErrorNumber([this] { comm_->SetPortOpen(true); }), int(CommErrorCode::NoDevice));
+    QCOMPARE(errorNumber([this] { comm_->SetPortOpen(true); }), int(serial::CommErrorCode::NoDevice));
     QVERIFY(!comm_->PortOpen());
 }
 
 void TestComLine::reopenedPortCarriesOn()
 {
-    Open();
-    comm_->Output(Hex("A001"));
-    QCOMPARE(line_->read(2), Hex("A001"));
+    open();
+    comm_->Output(hex("A001"));
+    QCOMPARE(line_->read(2), hex("A001"));
     comm_->SetPortOpen(false);
-    QCOMPARE(ErrorNumber([this] { comm_->Output(Hex("A080")); }), int(CommErrorCode::PortNotOpen));
+    QCOMPARE(errorNumber([this] { comm_->Output(hex("A080")); }), int(serial::CommErrorCode::PortNotOpen));
     comm_->SetPortOpen(true);
-    comm_->Output(Hex("A0C0"));
-    QCOMPARE(line_->read(2), Hex("A0C0"));
+    comm_->Output(hex("A0C0"));
+    QCOMPARE(line_->read(2), hex("A0C0"));
 }
 
 void TestComLine::lostDeviceIsReportedOnce()
 {
-    Open();
-    QSignalSpy failed(comm_.get(), &MSComm::failed);
-    const double cpuBefore = ProcessCpuSeconds();
+    open();
+    QSignalSpy failed(comm_.get(), &serial::MSComm::failed);
+    const double cpuBefore = processCpuSeconds();
     QVERIFY(line_->hangUp());
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kPatience);
     QTest::qWait(1000);
     // A spin on the dead device would burn the whole second; this bound only catches that.
-    const double cpuSpent = ProcessCpuSeconds() - cpuBefore;
+    const double cpuSpent = processCpuSeconds() - cpuBefore;
     QVERIFY2(cpuSpent < 0.5, qPrintable(QStringLiteral("%1 s of CPU after the hang-up").arg(cpuSpent)));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).value<CommError>().code(), CommErrorCode::DeviceGone);
+    QCOMPARE(failed.at(0).at(0).value<serial::CommError>().code(), serial::CommErrorCode::DeviceGone);
     // Gone until the port is opened again.
     QVERIFY(comm_->PortOpen());
-    QCOMPARE(ErrorNumber([this] { comm_->Output(Hex("A001")); }), int(CommErrorCode::DeviceGone));
+    QCOMPARE(errorNumber([this] { comm_->Output(hex("A001")); }), int(serial::CommErrorCode::DeviceGone));
     QCOMPARE(failed.count(), 1);
 }
 

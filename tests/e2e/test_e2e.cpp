@@ -45,13 +45,13 @@ constexpr int kColumns = 40;
 const QByteArray kBlankLine(kColumns, ' ');
 
 // A display line holding text from its first column, blanks after it.
-QByteArray Cells(const QByteArray& text)
+QByteArray cells(const QByteArray& text)
 {
     return text.leftJustified(kColumns, ' ', true);
 }
 
 // How many entries of a hex log are the given hex text.
-qsizetype Entries(const QString& hexLog, const QString& hex)
+qsizetype entries(const QString& hexLog, const QString& hex)
 {
     return hexLog.split(u' ', Qt::SkipEmptyParts).count(hex);
 }
@@ -67,46 +67,46 @@ public:
         if (!line_.isOpen())
             return;
         notifier_.emplace(line_);
-        connect(&*notifier_, &linekit::FarEndNotifier::readyRead, this, &ModelTerminal::Read);
+        connect(&*notifier_, &linekit::FarEndNotifier::readyRead, this, &ModelTerminal::read);
         timeout_.setSingleShot(true);
         timeout_.setTimerType(Qt::PreciseTimer);
-        connect(&timeout_, &QTimer::timeout, this, [this] { Answer(terminal_.Expire(clock_.elapsed())); });
+        connect(&timeout_, &QTimer::timeout, this, [this] { answer(terminal_.expire(clock_.elapsed())); });
         clock_.start();
     }
 
-    const PseudoTerminal& line() const { return line_; }
+    const linekit::PseudoTerminal& line() const { return line_; }
     const rm52sim::Terminal& terminal() const { return terminal_; }
-    QByteArray Line(int number) const { return terminal_.CurrentDisplay().Line(number); }
+    QByteArray line(int number) const { return terminal_.currentDisplay().line(number); }
     // What went wrong on the line; empty while all is well.
     const QString& failure() const { return failure_; }
 
     // Keys typed on the terminal: their bytes go to the console.
-    void Press(const QByteArray& keys) { Send(keys); }
+    void press(const QByteArray& keys) { send(keys); }
 
     // Everything the console sent has been taken and no frame is under way.
-    bool Idle() const
+    bool idle() const
     {
         int waiting = -1;
-        return ::ioctl(line_.farEnd(), FIONREAD, &waiting) == 0 && waiting == 0 && !terminal_.Deadline();
+        return ::ioctl(line_.farEnd(), FIONREAD, &waiting) == 0 && waiting == 0 && !terminal_.deadline();
     }
 
 private:
-    void Read()
+    void read()
     {
         QByteArray bytes;
         try {
             bytes = notifier_->readAll();
         } catch (const std::system_error& error) {
-            Fail(QString::fromLocal8Bit(error.what()));
+            fail(QString::fromLocal8Bit(error.what()));
         }
         if (!bytes.isEmpty())
-            Answer(terminal_.Receive(bytes, clock_.elapsed()));
+            answer(terminal_.receive(bytes, clock_.elapsed()));
     }
 
-    void Answer(const QList<rm52sim::Outcome>& outcomes)
+    void answer(const QList<rm52sim::Outcome>& outcomes)
     {
-        Send(rm52sim::Terminal::Replies(outcomes));
-        const std::optional<qint64> deadline = terminal_.Deadline();
+        send(rm52sim::Terminal::replies(outcomes));
+        const std::optional<qint64> deadline = terminal_.deadline();
         if (deadline)
             timeout_.start(int(std::max<qint64>(0, *deadline - clock_.elapsed())));
         else
@@ -114,7 +114,7 @@ private:
     }
 
     // Never waits: this runs inside the event loop, and a few bytes always fit.
-    void Send(const QByteArray& bytes)
+    void send(const QByteArray& bytes)
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
@@ -122,12 +122,12 @@ private:
             if (written > 0)
                 done += written;
             else if (written < 0 && errno != EINTR)
-                return Fail(QStringLiteral("writing %1 to the line: %2")
+                return fail(QStringLiteral("writing %1 to the line: %2")
                                 .arg(QString::fromLatin1(bytes.toHex(' ')), qt_error_string(errno)));
         }
     }
 
-    void Fail(const QString& what)
+    void fail(const QString& what)
     {
         if (failure_.isEmpty())
             failure_ = what;
@@ -135,7 +135,7 @@ private:
             notifier_->disconnect(this);
     }
 
-    PseudoTerminal line_;
+    linekit::PseudoTerminal line_;
     rm52sim::Terminal terminal_;
     QElapsedTimer clock_;
     std::optional<linekit::FarEndNotifier> notifier_;
@@ -200,17 +200,17 @@ private slots:
 
 private:
     // Any control, a label too.
-    void Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
-    QString Log(const char* name) const { return Find<widgets::LogView>(name)->text(); }
+    void click(const char* name) { QTest::mouseClick(find(name), Qt::LeftButton); }
+    QString log(const char* name) const { return find<widgets::LogView>(name)->text(); }
     // What the counter shows once the window has shown all it holds.
-    QString Counter(const char* name) const
+    QString counter(const char* name) const
     {
-        QLineEdit* counter = Find<QLineEdit>(name);
-        WaitUntilShown(*counter->window());
+        QLineEdit* counter = find<QLineEdit>(name);
+        waitUntilShown(*counter->window());
         return counter->text();
     }
     // visor1 on the start screen, then its port opened from there.
-    void StartVisor1(int port);
+    void startVisor1(int port);
     // visor1's LoopAtivo; a test of visor1 alone asks.
     bool LoopAtivo() const
     {
@@ -220,7 +220,7 @@ private:
         return visor1->isLoopAtivo();
     }
     // The console has handed everything to the line and the model has taken it.
-    bool Drained() const { return Comm().OutBufferCount() == 0 && model_->Idle(); }
+    bool drained() const { return comm().OutBufferCount() == 0 && model_->idle(); }
 
     std::unique_ptr<ModelTerminal> model_;
     std::unique_ptr<MessageCatcher> catcher_;
@@ -228,7 +228,7 @@ private:
 
 void TestEndToEnd::initTestCase()
 {
-    QVERIFY(MakeAliases());
+    QVERIFY(makeAliases());
 }
 
 void TestEndToEnd::init()
@@ -241,7 +241,7 @@ void TestEndToEnd::init()
 
 void TestEndToEnd::cleanup()
 {
-    CloseWindow();
+    closeWindow();
     for (const CaughtMessage& message : catcher_->messages())
         qWarning("message box: %s %s", qPrintable(message.text), qPrintable(message.informativeText));
     QCOMPARE(catcher_->count(), 0);
@@ -250,14 +250,14 @@ void TestEndToEnd::cleanup()
     model_.reset();
 }
 
-void TestEndToEnd::StartVisor1(int port)
+void TestEndToEnd::startVisor1(int port)
 {
-    MakeWindow<FrmPainel>();
-    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    makeWindow<FrmPainel>();
+    const QString failure = showWindow(Wait::Exposed, kPatience);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    Start(QString::number(port));
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    QVERIFY(Comm().PortOpen());
+    start(QString::number(port));
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(comm().PortOpen());
 }
 
 void TestEndToEnd::writes_data()
@@ -266,14 +266,14 @@ void TestEndToEnd::writes_data()
     QTest::addColumn<QByteArray>("line1");
     QTest::addColumn<QByteArray>("line2");
 
-    QTest::newRow("default text on line 1") << QByteArrayList{"Command3"} << Cells(kDisplayText) << kBlankLine;
+    QTest::newRow("default text on line 1") << QByteArrayList{"Command3"} << cells(kDisplayText) << kBlankLine;
     QTest::newRow("fill text fills both lines")
         << QByteArrayList{"Label5", "Command3"} << kFillText.left(kColumns) << kFillText.mid(kColumns);
     QTest::newRow("line 2, then the text")
-        << QByteArrayList{"Command6", "Command3"} << kBlankLine << Cells(kDisplayText);
+        << QByteArrayList{"Command6", "Command3"} << kBlankLine << cells(kDisplayText);
     // 39 characters twice: the second copy's first blank closes line 1.
     QTest::newRow("the text twice runs on to line 2")
-        << QByteArrayList{"Command3", "Command3"} << kDisplayText + ' ' << Cells(kDisplayText.mid(1));
+        << QByteArrayList{"Command3", "Command3"} << kDisplayText + ' ' << cells(kDisplayText.mid(1));
     QTest::newRow("fill text, then clear")
         << QByteArrayList{"Label5", "Command3", "Command4"} << kBlankLine << kBlankLine;
 }
@@ -284,63 +284,63 @@ void TestEndToEnd::writes()
     QFETCH(QByteArray, line1);
     QFETCH(QByteArray, line2);
 
-    StartVisor1(kPort);
+    startVisor1(kPort);
     for (const QByteArray& name : clicks)
-        Click(name.constData());
+        click(name.constData());
     // Every button sends one frame, and every frame is acknowledged.
     const int frames = int(clicks.size() - clicks.count("Label5"));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 6").repeated(frames), kPatience);
-    QTRY_VERIFY_WITH_TIMEOUT(Drained(), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 6").repeated(frames), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(drained(), kPatience);
 
-    QCOMPARE(model_->Line(1), line1);
-    QCOMPARE(model_->Line(2), line2);
-    QCOMPARE(model_->terminal().CurrentCounts(), (rm52sim::Counts{frames, frames, 0}));
-    QCOMPARE(Log("Text2").remove(u' '), QString(frames, QChar(0x2406)));
-    QCOMPARE(Counter("Text6"), QStringLiteral("0"));
-    QCOMPARE(Counter("Text7"), QStringLiteral("0"));
+    QCOMPARE(model_->line(1), line1);
+    QCOMPARE(model_->line(2), line2);
+    QCOMPARE(model_->terminal().currentCounts(), (rm52sim::Counts{frames, frames, 0}));
+    QCOMPARE(log("Text2").remove(u' '), QString(frames, QChar(0x2406)));
+    QCOMPARE(counter("Text6"), QStringLiteral("0"));
+    QCOMPARE(counter("Text7"), QStringLiteral("0"));
 }
 
 void TestEndToEnd::loopWritesAcrossBothLines()
 {
-    StartVisor1(kPort);
-    Find<widgets::DisplayTextEdit>("Text1")->setText(QString());
-    Find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
-    Click("Command7");
+    startVisor1(kPort);
+    find<widgets::DisplayTextEdit>("Text1")->setText(QString());
+    find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
+    click("Command7");
     QVERIFY(LoopAtivo());
-    QTRY_VERIFY_WITH_TIMEOUT(model_->terminal().CurrentCounts().frames >= 6, kPatience);
-    Click("Command7");
+    QTRY_VERIFY_WITH_TIMEOUT(model_->terminal().currentCounts().frames >= 6, kPatience);
+    click("Command7");
     QVERIFY(!LoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(
-        Drained() && Entries(Log("Text3"), QStringLiteral("6")) == model_->terminal().CurrentCounts().acks, kPatience);
+        drained() && entries(log("Text3"), QStringLiteral("6")) == model_->terminal().currentCounts().acks, kPatience);
 
     // Each cycle goes back to line 1; the default text's fourth group starts line 2.
-    QCOMPARE(model_->Line(1), kLoopText.left(kColumns));
-    QCOMPARE(model_->Line(2), Cells(kLoopText.mid(kColumns)));
-    const rm52sim::Counts counts = model_->terminal().CurrentCounts();
+    QCOMPARE(model_->line(1), kLoopText.left(kColumns));
+    QCOMPARE(model_->line(2), cells(kLoopText.mid(kColumns)));
+    const rm52sim::Counts counts = model_->terminal().currentCounts();
     QCOMPARE(counts.frames % 2, qint64(0));
     QCOMPARE(counts.acks, counts.frames);
     QCOMPARE(counts.naks, qint64(0));
-    QCOMPARE(Counter("Text6"), QStringLiteral("0"));
-    QCOMPARE(Counter("Text7"), QStringLiteral("0"));
+    QCOMPARE(counter("Text6"), QStringLiteral("0"));
+    QCOMPARE(counter("Text7"), QStringLiteral("0"));
 }
 
 void TestEndToEnd::wrongLengthLoopDrawsNaks()
 {
-    StartVisor1(kPort);
-    Find<QCheckBox>("Check1")->setChecked(true);
+    startVisor1(kPort);
+    find<QCheckBox>("Check1")->setChecked(true);
     // Each wrong-length frame waits out the model's timeout before its NAK.
-    Find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
-    Click("Command7");
+    find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
+    click("Command7");
     QVERIFY(LoopAtivo());
-    QTRY_VERIFY_WITH_TIMEOUT(Counter("Text6").toInt() >= 3, kPatience);
-    Click("Command7");
+    QTRY_VERIFY_WITH_TIMEOUT(counter("Text6").toInt() >= 3, kPatience);
+    click("Command7");
     QVERIFY(!LoopAtivo());
-    QTRY_VERIFY_WITH_TIMEOUT(Drained() && Counter("Text6").toInt() == model_->terminal().CurrentCounts().naks,
+    QTRY_VERIFY_WITH_TIMEOUT(drained() && counter("Text6").toInt() == model_->terminal().currentCounts().naks,
                              kPatience);
 
     // The console counted every NAK the model sent, and nothing else.
-    QCOMPARE(qint64(Entries(Log("Text3"), QStringLiteral("15"))), model_->terminal().CurrentCounts().naks);
-    QCOMPARE(Counter("Text7"), QStringLiteral("0"));
+    QCOMPARE(qint64(entries(log("Text3"), QStringLiteral("15"))), model_->terminal().currentCounts().naks);
+    QCOMPARE(counter("Text7"), QStringLiteral("0"));
 }
 
 void TestEndToEnd::keysFromTheTerminal_data()
@@ -364,24 +364,24 @@ void TestEndToEnd::keysFromTheTerminal()
     QFETCH(QString, text2);
     QFETCH(QString, text3);
 
-    StartVisor1(kPort);
+    startVisor1(kPort);
     // The text leaves the address at the last column of line 1.
-    Click("Command3");
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 6"), kPatience);
-    Click("Command1");
-    QCOMPARE(Log("Text3"), QString());
-    Find<QCheckBox>("eco")->setChecked(echo);
+    click("Command3");
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 6"), kPatience);
+    click("Command1");
+    QCOMPARE(log("Text3"), QString());
+    find<QCheckBox>("eco")->setChecked(echo);
 
-    model_->Press(key);
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), text3, kPatience);
-    QTRY_VERIFY_WITH_TIMEOUT(Drained(), kPatience);
+    model_->press(key);
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), text3, kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(drained(), kPatience);
 
-    QCOMPARE(Log("Text2"), text2);
-    QCOMPARE(Counter("Text6"), QStringLiteral("0"));
-    QCOMPARE(Counter("Text7"), QStringLiteral("1"));
-    QCOMPARE(model_->Line(1), kDisplayText + (echo ? key : QByteArray(" ")));
-    QCOMPARE(model_->Line(2), kBlankLine);
-    QCOMPARE(model_->terminal().CurrentCounts().frames, qint64(echo ? 2 : 1));
+    QCOMPARE(log("Text2"), text2);
+    QCOMPARE(counter("Text6"), QStringLiteral("0"));
+    QCOMPARE(counter("Text7"), QStringLiteral("1"));
+    QCOMPARE(model_->line(1), kDisplayText + (echo ? key : QByteArray(" ")));
+    QCOMPARE(model_->line(2), kBlankLine);
+    QCOMPARE(model_->terminal().currentCounts().frames, qint64(echo ? 2 : 1));
 }
 
 void TestEndToEnd::basicEditionLogsTheAck()
@@ -389,18 +389,18 @@ void TestEndToEnd::basicEditionLogsTheAck()
     QVERIFY(aliases_->link(1, model_->line().devicePath()));
     // Never a real port, should the window fall back to port 2.
     QVERIFY(aliases_->link(2, QStringLiteral("/nonexistent/visor-e2e-port")));
-    MakeWindow<BasicPanel>();
-    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    makeWindow<BasicPanel>();
+    const QString failure = showWindow(Wait::Exposed, kPatience);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY(Comm().PortOpen());
-    QCOMPARE(Comm().CommPort(), 1);
+    QVERIFY(comm().PortOpen());
+    QCOMPARE(comm().CommPort(), 1);
 
-    Click("Command3");
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 6"), kPatience);
-    QTRY_VERIFY_WITH_TIMEOUT(Drained(), kPatience);
-    QCOMPARE(Log("Text2"), QStringLiteral(" \u2406"));
-    QCOMPARE(model_->Line(1), Cells(kDisplayText));
-    QCOMPARE(model_->Line(2), kBlankLine);
+    click("Command3");
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 6"), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(drained(), kPatience);
+    QCOMPARE(log("Text2"), QStringLiteral(" \u2406"));
+    QCOMPARE(model_->line(1), cells(kDisplayText));
+    QCOMPARE(model_->line(2), kBlankLine);
 }
 
 void TestEndToEnd::simulatorProgram_data()
@@ -414,7 +414,7 @@ void TestEndToEnd::simulatorProgram_data()
     QTest::newRow("right length") << false << " 6"
                                   << "0"
                                   << QStringList{QStringLiteral("display \"%1\" \"%2\"")
-                                                     .arg(QString::fromLatin1(Cells(kDisplayText)),
+                                                     .arg(QString::fromLatin1(cells(kDisplayText)),
                                                           QString::fromLatin1(kBlankLine)),
                                                  QStringLiteral("reply ACK frame A5 27 ") + frame};
     QTest::newRow("wrong length") << true << " 15"
@@ -434,11 +434,11 @@ void TestEndToEnd::simulatorProgram()
     QTRY_VERIFY_WITH_TIMEOUT(simulator.published(), kPatience);
     QCOMPARE(simulator.lines().first().section(u' ', 2, 2), aliases_->aliasPath(kProgramPort));
 
-    StartVisor1(kProgramPort);
-    Find<QCheckBox>("Check1")->setChecked(wrongLength);
-    Click("Command3");
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), text3, kPatience);
-    QCOMPARE(Counter("Text6"), text6);
+    startVisor1(kProgramPort);
+    find<QCheckBox>("Check1")->setChecked(wrongLength);
+    click("Command3");
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), text3, kPatience);
+    QCOMPARE(counter("Text6"), text6);
     for (const QString& line : printed)
         QTRY_VERIFY2_WITH_TIMEOUT(simulator.printed(line), qPrintable(simulator.lines().join(u'\n')), kPatience);
 

@@ -69,7 +69,7 @@ constexpr bool kAddressSanitizer = false;
 
 // Memory the flood may add: the logs empty themselves and the control's
 // buffers are bounded, so growth beyond this means something keeps every byte.
-// AddressSanitizer holds freed memory back in its quarantine, 256 MiB unless
+// AddressSanitizer holds freed memory back in its quarantine, 256 miB unless
 // told otherwise, before it reuses any, and adds shadow memory for what it
 // holds; the unsanitized build keeps the tight bound.
 constexpr long kFloodGrowthBoundKiB = (64 + (kAddressSanitizer ? 1024 : 0)) * 1024;
@@ -80,7 +80,7 @@ const QString kDeviceGone = QStringLiteral("Erro 8009: Dispositivo desconectado"
 const QString kDisplayText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
 const QString kFillText = QStringLiteral("0123456789").repeated(8);
 
-double CpuSeconds()
+double cpuSeconds()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -88,14 +88,14 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-QString StartFailure(const QString& typed)
+QString startFailure(const QString& typed)
 {
     return QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero ") + typed + u'.';
 }
 
 // Byte i of the flood: ACKs, NAKs and key bytes of every other value mixed,
 // with a period that no chunk size lines up with.
-char FloodByte(qint64 i)
+char floodByte(qint64 i)
 {
     if (i % 5 == 0)
         return char(0x06);
@@ -119,7 +119,7 @@ enum class Opener {
 // A second program on the device: this test program started again, running
 // one edition's window and saying on its standard output what came of it:
 // "message <text>" for each box shown, then "open <port>" or "open 0".
-int RunChild(const QString& edition)
+int runChild(const QString& edition)
 {
     MessageCatcher catcher;
     std::unique_ptr<QWidget> window;
@@ -138,7 +138,7 @@ int RunChild(const QString& edition)
     QCoreApplication::processEvents();
     for (const CaughtMessage& message : catcher.messages())
         std::fputs(qPrintable(QStringLiteral("message ") + message.text + u'\n'), stdout);
-    const auto* comm = window->findChild<MSComm*>(QStringLiteral("MSComm1"));
+    const auto* comm = window->findChild<serial::MSComm*>(QStringLiteral("MSComm1"));
     std::printf("open %d\n", comm->PortOpen() ? int(comm->CommPort()) : 0);
     return 0;
 }
@@ -170,53 +170,53 @@ private slots:
 
 private:
     template <typename Control = QWidget>
-    Control* Find(const char* name, QWidget* window = nullptr) const
+    Control* find(const char* name, QWidget* window = nullptr) const
     {
-        return FindControl<Control>(window ? *window : *window_, name);
+        return findControl<Control>(window ? *window : *window_, name);
     }
-    void Click(const char* name, QWidget* window = nullptr) const
+    void click(const char* name, QWidget* window = nullptr) const
     {
-        QTest::mouseClick(Find<QPushButton>(name, window), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(name, window), Qt::LeftButton);
     }
-    bool StartScreen() const { return !Find<QGroupBox>("Inicia")->isHidden(); }
-    void Start(const QString& port, FrmPainel* window = nullptr) const;
+    bool startScreen() const { return !find<QGroupBox>("Inicia")->isHidden(); }
+    void start(const QString& port, FrmPainel* window = nullptr) const;
     // Whatever the window sent before the frame of "Limpar Display", which
     // follows it on the line.
-    QByteArray SentBeforeLimparDisplay() const;
+    QByteArray sentBeforeLimparDisplay() const;
     // Lets the far end send bytes until the window has echoes waiting in its
     // serial control that the far end does not read.
-    void FillWithEchoes();
+    void fillWithEchoes();
     // Runs this program again as one edition's window; its lines of output.
-    QStringList RunSecondProgram(const QString& edition, int port) const;
+    QStringList runSecondProgram(const QString& edition, int port) const;
 };
 
 void TestFaults::initTestCase()
 {
-    QVERIFY(MakeAliases());
+    QVERIFY(makeAliases());
 }
 
 void TestFaults::init()
 {
-    const QString failure = OpenWindow(kPort, Wait::Exposed, kPatience);
+    const QString failure = openWindow(kPort, Wait::Exposed, kPatience);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestFaults::cleanup()
 {
-    CloseWindow();
+    closeWindow();
 }
 
-void TestFaults::Start(const QString& port, FrmPainel* window) const
+void TestFaults::start(const QString& port, FrmPainel* window) const
 {
-    QLineEdit* text5 = Find<QLineEdit>("Text5", window);
+    QLineEdit* text5 = find<QLineEdit>("Text5", window);
     text5->setText(port);
-    Click("CMDInicializar", window);
+    click("CMDInicializar", window);
 }
 
-QByteArray TestFaults::SentBeforeLimparDisplay() const
+QByteArray TestFaults::sentBeforeLimparDisplay() const
 {
-    const QByteArray sentinel = Hex("A001");
-    Click("Command4");
+    const QByteArray sentinel = hex("A001");
+    click("Command4");
     QByteArray sent;
     while (!sent.endsWith(sentinel)) {
         const QByteArray more = line_->read(1, kWait);
@@ -228,9 +228,9 @@ QByteArray TestFaults::SentBeforeLimparDisplay() const
     return sent;
 }
 
-void TestFaults::FillWithEchoes()
+void TestFaults::fillWithEchoes()
 {
-    Find<QCheckBox>("eco")->setChecked(true);
+    find<QCheckBox>("eco")->setChecked(true);
     // Each key byte comes back as a 3-byte echo. The control hands its bytes
     // to the device at the next turn of the event loop; once the far end's
     // side is full it keeps them, at most the echoes of one write: 160 of
@@ -242,14 +242,14 @@ void TestFaults::FillWithEchoes()
         QVERIFY(line_->write(keys));
         sent += keys.size();
         const QString counted = QString::number(sent);
-        QVERIFY(QTest::qWaitFor([&] { return Find<QLineEdit>("Text7")->text() == counted; }, kPatience));
-    } while (QTest::qWaitFor([&] { return Comm().OutBufferCount() == 0; }, kDrainMs));
+        QVERIFY(QTest::qWaitFor([&] { return find<QLineEdit>("Text7")->text() == counted; }, kPatience));
+    } while (QTest::qWaitFor([&] { return comm().OutBufferCount() == 0; }, kDrainMs));
 }
 
-QStringList TestFaults::RunSecondProgram(const QString& edition, int port) const
+QStringList TestFaults::runSecondProgram(const QString& edition, int port) const
 {
     const ChildOutcome child =
-        RunAsChild(edition, {{QString::fromLatin1(kChildPortVariable), QString::number(port)}}, kPatience * 2);
+        runAsChild(edition, {{QString::fromLatin1(kChildPortVariable), QString::number(port)}}, kPatience * 2);
     if (!child.ended)
         return {QStringLiteral("the second program failed: ") + child.failure};
     return QString::fromUtf8(child.output).split(u'\n', Qt::SkipEmptyParts);
@@ -268,16 +268,16 @@ void TestFaults::farEndGoesAway()
     QFETCH(Activity, activity);
 
     MessageCatcher catcher;
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
     if (activity == Activity::LoopRunning) {
-        Find<QLineEdit>("Text4")->setText(QStringLiteral("5"));
-        Click("Command7");
+        find<QLineEdit>("Text4")->setText(QStringLiteral("5"));
+        click("Command7");
         QVERIFY(window_->isLoopAtivo());
-        const QByteArray cycle = Hex("A080A527") + kDisplayText.toLatin1();
+        const QByteArray cycle = hex("A080A527") + kDisplayText.toLatin1();
         QCOMPARE(line_->read(cycle.size(), kWait), cycle);
     } else if (activity == Activity::EchoesPending) {
-        FillWithEchoes();
+        fillWithEchoes();
         if (QTest::currentTestFailed())
             return;
     }
@@ -294,9 +294,9 @@ void TestFaults::farEndGoesAway()
     QVERIFY(catcher.messages().first().informativeText.startsWith(device));
     QVERIFY(!window_->isLoopAtivo());
 
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = cpuSeconds();
     QTest::qWait(2000);
-    const double cpuSpent = CpuSeconds() - cpuBefore;
+    const double cpuSpent = cpuSeconds() - cpuBefore;
     QVERIFY2(cpuSpent < kSpinBoundSeconds,
              qPrintable(QStringLiteral("%1 s of CPU in the two seconds after the hang-up").arg(cpuSpent)));
     QCOMPARE(catcher.count(), 1);
@@ -305,21 +305,21 @@ void TestFaults::farEndGoesAway()
     bool queuedRan = false;
     QTimer::singleShot(0, this, [&] { queuedRan = true; });
     QTRY_VERIFY_WITH_TIMEOUT(queuedRan, kPatience);
-    QTest::mouseClick(Find<widgets::ClickableLabel>("Label5"), Qt::LeftButton);
-    QCOMPARE(Find<widgets::DisplayTextEdit>("Text1")->text(), kFillText);
-    Click("Command1");
-    QCOMPARE(Find<widgets::LogView>("Text2")->text(), QString());
+    QTest::mouseClick(find<widgets::ClickableLabel>("Label5"), Qt::LeftButton);
+    QCOMPARE(find<widgets::DisplayTextEdit>("Text1")->text(), kFillText);
+    click("Command1");
+    QCOMPARE(find<widgets::LogView>("Text2")->text(), QString());
     QCOMPARE(catcher.count(), 1);
 
     // The device comes back behind the same alias; restart and start again.
-    Click("Command8");
-    QVERIFY(StartScreen());
-    line_ = std::make_unique<PseudoTerminal>();
+    click("Command8");
+    QVERIFY(startScreen());
+    line_ = std::make_unique<linekit::PseudoTerminal>();
     QVERIFY(aliases_->link(kPort, line_->devicePath()));
-    Click("CMDInicializar");
-    QVERIFY(!StartScreen());
-    Click("Command5");
-    QCOMPARE(line_->read(2, kWait), Hex("A080"));
+    click("CMDInicializar");
+    QVERIFY(!startScreen());
+    click("Command5");
+    QCOMPARE(line_->read(2, kWait), hex("A080"));
     QCOMPARE(catcher.count(), 1);
 }
 
@@ -341,13 +341,13 @@ void TestFaults::secondOpening_data()
     const QString other = QString::number(kOtherAlias);
     QTest::newRow("serial control, same alias") << Opener::SerialControl << port << held << 0;
     QTest::newRow("serial control, second alias") << Opener::SerialControl << other << held << 0;
-    QTest::newRow("visor1 window, same alias") << Opener::Visor1Window << port << StartFailure(port) << 0;
-    QTest::newRow("visor1 window, second alias") << Opener::Visor1Window << other << StartFailure(other) << 0;
+    QTest::newRow("visor1 window, same alias") << Opener::Visor1Window << port << startFailure(port) << 0;
+    QTest::newRow("visor1 window, second alias") << Opener::Visor1Window << other << startFailure(other) << 0;
     QTest::newRow("visor window, port 2 free") << Opener::VisorWindow << "free"
                                                << "" << 2;
     QTest::newRow("visor window, port 2 held too") << Opener::VisorWindow << "held" << visorBoth << 0;
-    QTest::newRow("visor1 program, same alias") << Opener::Visor1Process << port << StartFailure(port) << 0;
-    QTest::newRow("visor1 program, second alias") << Opener::Visor1Process << other << StartFailure(other) << 0;
+    QTest::newRow("visor1 program, same alias") << Opener::Visor1Process << port << startFailure(port) << 0;
+    QTest::newRow("visor1 program, second alias") << Opener::Visor1Process << other << startFailure(other) << 0;
     QTest::newRow("visor program, port 2 free") << Opener::VisorProcess << "free"
                                                 << "" << 2;
     QTest::newRow("visor program, port 2 held too") << Opener::VisorProcess << "held" << visorBoth << 0;
@@ -363,22 +363,22 @@ void TestFaults::secondOpening()
     // The visor1 window holds the device through one alias; two more name it.
     QVERIFY(aliases_->link(kOtherAlias, line_->devicePath()));
     QVERIFY(aliases_->link(1, line_->devicePath()));
-    PseudoTerminal free;
+    linekit::PseudoTerminal free;
     QVERIFY(free.isOpen());
     QVERIFY(aliases_->link(2, through == u"free" ? free.devicePath() : line_->devicePath()));
     MessageCatcher catcher;
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
 
     QStringList shown;
     int open = 0;
     switch (opener) {
     case Opener::SerialControl: {
-        MSComm second;
+        serial::MSComm second;
         second.SetCommPort(qint16(through.toInt()));
         try {
             second.SetPortOpen(true);
-        } catch (const CommError& error) {
+        } catch (const serial::CommError& error) {
             shown << QStringLiteral("Erro %1: %2").arg(error.number()).arg(error.text());
             QCOMPARE(error.device(), line_->devicePath());
         }
@@ -389,19 +389,19 @@ void TestFaults::secondOpening()
         QApplication::setApplicationName(QStringLiteral("visor1"));
         FrmPainel second;
         second.show();
-        Start(through, &second);
+        start(through, &second);
         QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
         shown << catcher.messages().first().text;
         QVERIFY(catcher.messages().first().informativeText.startsWith(
             QStringLiteral("Porta já aberta por outro programa: ") + line_->devicePath()));
-        QVERIFY(!Find<QGroupBox>("Inicia", &second)->isHidden());
-        open = Find<MSComm>("MSComm1", &second)->PortOpen() ? 1 : 0;
+        QVERIFY(!find<QGroupBox>("Inicia", &second)->isHidden());
+        open = find<serial::MSComm>("MSComm1", &second)->PortOpen() ? 1 : 0;
         // Once the first lets the device go, a second press opens it.
-        Click("Command8");
-        Click("CMDInicializar", &second);
-        QVERIFY(Find<QGroupBox>("Inicia", &second)->isHidden());
-        Click("Command5", &second);
-        QCOMPARE(line_->read(2, kWait), Hex("A080"));
+        click("Command8");
+        click("CMDInicializar", &second);
+        QVERIFY(find<QGroupBox>("Inicia", &second)->isHidden());
+        click("Command5", &second);
+        QCOMPARE(line_->read(2, kWait), hex("A080"));
         break;
     }
     case Opener::VisorWindow: {
@@ -411,11 +411,11 @@ void TestFaults::secondOpening()
         QCoreApplication::processEvents();
         for (const CaughtMessage& caught : catcher.messages())
             shown << caught.text;
-        const MSComm& comm = *Find<MSComm>("MSComm1", &second);
+        const serial::MSComm& comm = *find<serial::MSComm>("MSComm1", &second);
         open = comm.PortOpen() ? comm.CommPort() : 0;
         if (open == 2) {
-            Click("Command6", &second);
-            QCOMPARE(free.read(2, kWait), Hex("A0C0"));
+            click("Command6", &second);
+            QCOMPARE(free.read(2, kWait), hex("A0C0"));
         }
         break;
     }
@@ -423,7 +423,7 @@ void TestFaults::secondOpening()
     case Opener::VisorProcess: {
         const bool visor1 = opener == Opener::Visor1Process;
         const QStringList lines =
-            RunSecondProgram(visor1 ? QStringLiteral("visor1") : QStringLiteral("visor"), through.toInt());
+            runSecondProgram(visor1 ? QStringLiteral("visor1") : QStringLiteral("visor"), through.toInt());
         for (const QString& line : lines) {
             if (line.startsWith(QStringLiteral("message ")))
                 shown << line.mid(8);
@@ -440,25 +440,25 @@ void TestFaults::secondOpening()
     QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(open, opens);
     // The holder was not disturbed.
-    if (!StartScreen()) {
-        QVERIFY(Comm().PortOpen());
-        Click("Command6");
-        QCOMPARE(line_->read(2, kWait), Hex("A0C0"));
+    if (!startScreen()) {
+        QVERIFY(comm().PortOpen());
+        click("Command6");
+        QCOMPARE(line_->read(2, kWait), hex("A0C0"));
     }
 }
 
 void TestFaults::flood()
 {
     MessageCatcher catcher;
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
     // The line jammed first: a pseudo-terminal takes tens of kilobytes before
     // it refuses any, and unlike a serial driver it does not tell how many it
     // holds, so until then the control's buffer keeps draining into it.
-    FillWithEchoes();
+    fillWithEchoes();
     if (QTest::currentTestFailed())
         return;
-    const qint64 primed = Find<QLineEdit>("Text7")->text().toLongLong();
+    const qint64 primed = find<QLineEdit>("Text7")->text().toLongLong();
     QCOMPARE(catcher.count(), 0);
 
     LogFollower follower(*window_);
@@ -466,13 +466,13 @@ void TestFaults::flood()
     qint64 misplaced = 0;
     connect(&follower, &LogFollower::logged, this, [&](const QByteArray& chunk) {
         for (const char byte : chunk) {
-            if (byte != FloodByte(seen++))
+            if (byte != floodByte(seen++))
                 ++misplaced;
         }
     });
 
     // The window's thread: a timer's largest lateness, and resident memory.
-    const long residentBefore = ResidentKiB();
+    const long residentBefore = residentKiB();
     long residentHighest = residentBefore;
     qint64 latestMs = 0;
     QElapsedTimer sinceTick;
@@ -480,7 +480,7 @@ void TestFaults::flood()
     QTimer probe;
     connect(&probe, &QTimer::timeout, this, [&] {
         latestMs = std::max(latestMs, sinceTick.restart());
-        residentHighest = std::max(residentHighest, ResidentKiB());
+        residentHighest = std::max(residentHighest, residentKiB());
     });
     probe.start(100);
 
@@ -495,7 +495,7 @@ void TestFaults::flood()
         while (clock.elapsed() < kFloodMs) {
             const qint64 from = written;
             for (qsizetype i = 0; i < block.size(); ++i)
-                block[i] = FloodByte(from + i);
+                block[i] = floodByte(from + i);
             if (!line_->write(block, kWait)) {
                 writeFailed = true;
                 break;
@@ -513,7 +513,7 @@ void TestFaults::flood()
     qint64 naks = 0;
     qint64 others = 0;
     for (qint64 i = 0; i < written; ++i) {
-        const char byte = FloodByte(i);
+        const char byte = floodByte(i);
         naks += byte == 0x15;
         others += byte != 0x15 && byte != 0x06;
     }
@@ -524,9 +524,9 @@ void TestFaults::flood()
     QVERIFY2(follower.fault().isEmpty(), qPrintable(follower.fault()));
     QCOMPARE(misplaced, 0);
     QVERIFY(follower.trims() > 0);
-    QVERIFY(WaitUntilShown(*window_));
-    QCOMPARE(Find<QLineEdit>("Text6")->text(), QString::number(naks));
-    QCOMPARE(Find<QLineEdit>("Text7")->text(), QString::number(primed + others));
+    QVERIFY(waitUntilShown(*window_));
+    QCOMPARE(find<QLineEdit>("Text6")->text(), QString::number(naks));
+    QCOMPARE(find<QLineEdit>("Text7")->text(), QString::number(primed + others));
     QVERIFY2(latestMs < kResponsiveBoundMs, qPrintable(QString::number(latestMs)));
     QVERIFY2(residentHighest - residentBefore < kFloodGrowthBoundKiB, qPrintable(QString::number(residentHighest)));
     // The echoes that did not fit are reported once, not once per byte or chunk.
@@ -535,14 +535,14 @@ void TestFaults::flood()
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8008: Buffer de transmissão cheio"));
 
     // Once the far end reads again, the window echoes again.
-    Find<QCheckBox>("eco")->setChecked(false);
+    find<QCheckBox>("eco")->setChecked(false);
     // Read until nothing more comes and the control holds nothing.
-    while (!line_->read(1 << 20, 500ms).isEmpty() || Comm().OutBufferCount() > 0)
+    while (!line_->read(1 << 20, 500ms).isEmpty() || comm().OutBufferCount() > 0)
         continue;
-    Find<QCheckBox>("eco")->setChecked(true);
+    find<QCheckBox>("eco")->setChecked(true);
     QVERIFY(line_->write("Z"));
-    QTRY_COMPARE_WITH_TIMEOUT(Find<QLineEdit>("Text7")->text(), QString::number(primed + others + 1), kPatience);
-    QCOMPARE(SentBeforeLimparDisplay().right(3), Hex("A5015A"));
+    QTRY_COMPARE_WITH_TIMEOUT(find<QLineEdit>("Text7")->text(), QString::number(primed + others + 1), kPatience);
+    QCOMPARE(sentBeforeLimparDisplay().right(3), hex("A5015A"));
 }
 
 void TestFaults::badPortNumber_data()
@@ -556,13 +556,13 @@ void TestFaults::badPortNumber_data()
     QTest::addColumn<int>("opens");
 
     QTest::newRow("empty") << ""
-                           << "" << StartFailure("") << 0;
+                           << "" << startFailure("") << 0;
     QTest::newRow("x") << "x"
-                       << "x" << StartFailure("x") << 0;
+                       << "x" << startFailure("x") << 0;
     QTest::newRow("0") << "0"
-                       << "0" << StartFailure("0") << 0;
+                       << "0" << startFailure("0") << 0;
     QTest::newRow("-1") << "-1"
-                        << "-1" << StartFailure("-1") << 0;
+                        << "-1" << startFailure("-1") << 0;
     QTest::newRow("1.5 is cut to 1.") << "1.5"
                                       << "1."
                                       << "" << 1;
@@ -573,9 +573,9 @@ void TestFaults::badPortNumber_data()
                                  << " 1"
                                  << "" << 1;
     QTest::newRow("99, an alias to nothing") << "99"
-                                             << "99" << StartFailure("99") << 0;
+                                             << "99" << startFailure("99") << 0;
     QTest::newRow("&H") << "&H"
-                        << "&H" << StartFailure("&H") << 0;
+                        << "&H" << startFailure("&H") << 0;
 }
 
 void TestFaults::badPortNumber()
@@ -587,33 +587,33 @@ void TestFaults::badPortNumber()
 
     // Every number a row can reach names something of this test's, never a
     // port of the machine.
-    PseudoTerminal second;
+    linekit::PseudoTerminal second;
     QVERIFY(second.isOpen());
     QVERIFY(aliases_->link(1, line_->devicePath()));
     QVERIFY(aliases_->link(2, second.devicePath()));
     QVERIFY(aliases_->link(99, QStringLiteral("/nonexistent/visor-faults-port")));
 
     MessageCatcher catcher;
-    QLineEdit* text5 = Find<QLineEdit>("Text5");
+    QLineEdit* text5 = find<QLineEdit>("Text5");
     text5->clear();
-    EnterText(text5, TextEntry::Typed, typed);
+    enterText(text5, TextEntry::Typed, typed);
     QCOMPARE(text5->text(), held);
-    Click("CMDInicializar");
+    click("CMDInicializar");
     QCoreApplication::processEvents();
 
     if (opens == 0) {
         QCOMPARE(catcher.count(), 1);
         QCOMPARE(catcher.messages().first().text, message);
         QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
-        QVERIFY(StartScreen());
-        QVERIFY(!Comm().PortOpen());
+        QVERIFY(startScreen());
+        QVERIFY(!comm().PortOpen());
         return;
     }
     QCOMPARE(catcher.count(), 0);
-    QVERIFY(!StartScreen());
-    QCOMPARE(int(Comm().CommPort()), opens);
-    Click("Command5");
-    QCOMPARE((opens == 1 ? *line_ : second).read(2, kWait), Hex("A080"));
+    QVERIFY(!startScreen());
+    QCOMPARE(int(comm().CommPort()), opens);
+    click("Command5");
+    QCOMPARE((opens == 1 ? *line_ : second).read(2, kWait), hex("A080"));
 }
 
 void TestFaults::badRate_data()
@@ -640,17 +640,17 @@ void TestFaults::badRate()
     QFETCH(QString, typed);
     QFETCH(QString, message);
 
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
     MessageCatcher catcher;
-    QLineEdit* text4 = Find<QLineEdit>("Text4");
+    QLineEdit* text4 = find<QLineEdit>("Text4");
     text4->clear();
-    EnterText(text4, TextEntry::Typed, typed);
+    enterText(text4, TextEntry::Typed, typed);
     QCOMPARE(text4->text(), typed);
-    Click("Command7");
+    click("Command7");
     QCoreApplication::processEvents();
 
-    auto& timer = *Find<loop::LoopTimer>("Timer1");
+    auto& timer = *find<loop::LoopTimer>("Timer1");
     if (message.isEmpty()) {
         QCOMPARE(catcher.count(), 0);
         QVERIFY(window_->isLoopAtivo());
@@ -663,7 +663,7 @@ void TestFaults::badRate()
     }
     // Either way no cycle goes out, now or a while later.
     QTest::qWait(300);
-    QCOMPARE(SentBeforeLimparDisplay(), QByteArray());
+    QCOMPARE(sentBeforeLimparDisplay(), QByteArray());
     QCOMPARE(catcher.count(), message.isEmpty() ? 0 : 1);
 }
 
@@ -704,25 +704,25 @@ void TestFaults::badCounter()
     QFETCH(QString, after);
     QFETCH(QString, message);
 
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
     MessageCatcher catcher;
     for (const char* name : {"Text6", "Text7"}) {
-        QLineEdit* field = Find<QLineEdit>(name);
+        QLineEdit* field = find<QLineEdit>(name);
         field->clear();
         // Ten thousand digits get in by pasting; typed, they would take long.
-        EnterText(field, counter.size() > 100 ? TextEntry::Pasted : TextEntry::Typed, counter);
+        enterText(field, counter.size() > 100 ? TextEntry::Pasted : TextEntry::Typed, counter);
         QCOMPARE(field->text(), counter);
     }
-    QVERIFY(line_->write(Hex("1541")));
-    QTRY_COMPARE_WITH_TIMEOUT(Find<widgets::LogView>("Text3")->text(), QStringLiteral(" 15 41"), kPatience);
-    QVERIFY(WaitUntilShown(*window_));
-    QCOMPARE(Find<QLineEdit>("Text6")->text(), after);
-    QCOMPARE(Find<QLineEdit>("Text7")->text(), after);
+    QVERIFY(line_->write(hex("1541")));
+    QTRY_COMPARE_WITH_TIMEOUT(find<widgets::LogView>("Text3")->text(), QStringLiteral(" 15 41"), kPatience);
+    QVERIFY(waitUntilShown(*window_));
+    QCOMPARE(find<QLineEdit>("Text6")->text(), after);
+    QCOMPARE(find<QLineEdit>("Text7")->text(), after);
 
     // A report of the first notification is shown before a later one is logged.
-    QVERIFY(line_->write(Hex("06")));
-    QTRY_COMPARE_WITH_TIMEOUT(Find<widgets::LogView>("Text3")->text(), QStringLiteral(" 15 41 6"), kPatience);
+    QVERIFY(line_->write(hex("06")));
+    QTRY_COMPARE_WITH_TIMEOUT(find<widgets::LogView>("Text3")->text(), QStringLiteral(" 15 41 6"), kPatience);
     QCOMPARE(catcher.count(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
         QCOMPARE(catcher.messages().first().text, message);
@@ -732,8 +732,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    if (const std::optional<QString> edition = ChildPart())
-        return RunChild(*edition);
+    if (const std::optional<QString> edition = childPart())
+        return runChild(*edition);
     TestFaults test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QWidget>
 
-void AddAccessibleColumns()
+void addAccessibleColumns()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("role");
@@ -15,21 +15,21 @@ void AddAccessibleColumns()
     QTest::addColumn<QStringList>("labels");
 }
 
-void AddAccessibleRows(std::span<const AccessibleRow> rows)
+void addAccessibleRows(std::span<const AccessibleRow> rows)
 {
     for (const AccessibleRow& row : rows)
         QTest::newRow(row.control) << QString::fromLatin1(row.control) << int(row.role) << QString::fromUtf8(row.name)
                                    << QString::fromLatin1(row.labels).split(u' ', Qt::SkipEmptyParts);
 }
 
-void CompareAccessible(const QWidget& window, Qt::FindChildOptions lookup)
+void compareAccessible(const QWidget& window, Qt::FindChildOptions lookup)
 {
     QFETCH(QString, control);
     QFETCH(int, role);
     QFETCH(QString, name);
     QFETCH(QStringList, labels);
 
-    QWidget* widget = FindControl<QWidget>(window, control.toLatin1().constData(), lookup);
+    QWidget* widget = findControl<QWidget>(window, control.toLatin1().constData(), lookup);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(accessible);
     QCOMPARE(int(accessible->role()), role);

@@ -32,9 +32,9 @@ inline constexpr AccessibleRow kSharedAccessibleRows[] = {
 };
 
 // For accessibleNames_data: the columns, then a row named after each control.
-void AddAccessibleColumns();
-void AddAccessibleRows(std::span<const AccessibleRow> rows);
+void addAccessibleColumns();
+void addAccessibleRows(std::span<const AccessibleRow> rows);
 
 // For accessibleNames: the current row held against the control of that name
 // in window (found the window fixture's way), as assistive technology tells it.
-void CompareAccessible(const QWidget& window, Qt::FindChildOptions lookup);
+void compareAccessible(const QWidget& window, Qt::FindChildOptions lookup);

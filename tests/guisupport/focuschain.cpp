@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QWidget>
 
-QStringList FocusChain(QWidget* first, const std::function<bool(const QWidget&)>& counts)
+QStringList focusChain(QWidget* first, const std::function<bool(const QWidget&)>& counts)
 {
     QStringList chain;
     QWidget* widget = first;
@@ -17,7 +17,7 @@ QStringList FocusChain(QWidget* first, const std::function<bool(const QWidget&)>
     return chain;
 }
 
-QStringList TabThrough(qsizetype presses)
+QStringList tabThrough(qsizetype presses)
 {
     QStringList visited;
     for (qsizetype i = 0; i < presses; ++i) {

@@ -13,7 +13,7 @@ class QWidget;
 // The names of a design table's rows that pass `takes`, in the order of
 // their tab places (each row has a name and a tab).
 template <typename Row, std::size_t N, typename Takes>
-QStringList NamesByTab(const Row (&rows)[N], Takes takes)
+QStringList namesByTab(const Row (&rows)[N], Takes takes)
 {
     QList<const Row*> byTab;
     for (const Row& row : rows) {
@@ -29,8 +29,8 @@ QStringList NamesByTab(const Row (&rows)[N], Takes takes)
 
 // Once round the focus chain from first: the object names of the widgets
 // that count.
-QStringList FocusChain(QWidget* first, const std::function<bool(const QWidget&)>& counts);
+QStringList focusChain(QWidget* first, const std::function<bool(const QWidget&)>& counts);
 
 // Presses Tab `presses` times on whatever has the focus: the name of the
 // widget that had it before each press.
-QStringList TabThrough(qsizetype presses);
+QStringList tabThrough(qsizetype presses);

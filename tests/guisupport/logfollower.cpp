@@ -14,12 +14,12 @@
 namespace {
 
 // The emptying rule, written out here apart from the monitor's own code.
-bool Empties(qsizetype hexLength)
+bool empties(qsizetype hexLength)
 {
     return hexLength == 600 || hexLength > 1000;
 }
 
-int HexDigit(QChar c)
+int hexDigit(QChar c)
 {
     if (c >= u'0' && c <= u'9')
         return c.unicode() - u'0';
@@ -29,7 +29,7 @@ int HexDigit(QChar c)
 }
 
 // " 6 15 41" to the bytes 06 15 41; false when the text is no such list.
-bool ParseEntries(QStringView entries, QByteArray& bytes)
+bool parseEntries(QStringView entries, QByteArray& bytes)
 {
     qsizetype i = 0;
     while (i < entries.size()) {
@@ -39,7 +39,7 @@ bool ParseEntries(QStringView entries, QByteArray& bytes)
         int value = 0;
         int digits = 0;
         while (i < entries.size() && entries[i] != u' ') {
-            const int digit = HexDigit(entries[i]);
+            const int digit = hexDigit(entries[i]);
             if (digit < 0 || ++digits > 2 || (digits == 2 && value == 0))
                 return false;
             value = value * 16 + digit;
@@ -55,13 +55,13 @@ bool ParseEntries(QStringView entries, QByteArray& bytes)
 }  // namespace
 
 LogFollower::LogFollower(QWidget& window)
-    : QObject(&window), text2_(FindControl<widgets::LogView>(window, "Text2")),
-      text3_(FindControl<widgets::LogView>(window, "Text3")), textLength_(text2_->length()),
+    : QObject(&window), text2_(findControl<widgets::LogView>(window, "Text2")),
+      text3_(findControl<widgets::LogView>(window, "Text3")), textLength_(text2_->length()),
       hexLength_(text3_->length())
 {
     for (const widgets::LogView* log : {text2_, text3_})
         connect(log, &widgets::LogView::textChanged, this, [this] { changed_ = true; });
-    connect(FindControl<MSComm>(window, "MSComm1"), &MSComm::OnComm, this, &LogFollower::follow);
+    connect(findControl<serial::MSComm>(window, "MSComm1"), &serial::MSComm::OnComm, this, &LogFollower::follow);
 }
 
 void LogFollower::follow()
@@ -75,18 +75,18 @@ void LogFollower::follow()
 
     const QString text = text2_->text();
     const QString hex = text3_->text();
-    const bool empties = Empties(hexLength_);
+    const bool emptied = empties(hexLength_);
     const QStringView textEntry =
-        empties ? QStringView(text) : QStringView(text).sliced(std::min(textLength_, text.size()));
+        emptied ? QStringView(text) : QStringView(text).sliced(std::min(textLength_, text.size()));
     const QStringView hexEntries =
-        empties ? QStringView(hex) : QStringView(hex).sliced(std::min(hexLength_, hex.size()));
+        emptied ? QStringView(hex) : QStringView(hex).sliced(std::min(hexLength_, hex.size()));
     const qsizetype textBefore = textLength_;
     const qsizetype hexBefore = hexLength_;
     textLength_ = text.size();
     hexLength_ = hex.size();
 
     QByteArray chunk;
-    if (!ParseEntries(hexEntries, chunk)) {
+    if (!parseEntries(hexEntries, chunk)) {
         setFault(QStringLiteral("notification %1: the hex log grew from %2 to %3 characters by \"%4\"")
                      .arg(notifications_)
                      .arg(hexBefore)
@@ -94,7 +94,7 @@ void LogFollower::follow()
                      .arg(hexEntries.left(80)));
         return;
     }
-    if (textEntry != QString(u' ' + protocol::LogText(chunk))) {
+    if (textEntry != QString(u' ' + protocol::logText(chunk))) {
         setFault(QStringLiteral("notification %1: the text log grew from %2 to %3 characters, "
                                 "not by a blank and the %4 bytes the hex log shows")
                      .arg(notifications_)
@@ -103,7 +103,7 @@ void LogFollower::follow()
                      .arg(chunk.size()));
         return;
     }
-    if (empties)
+    if (emptied)
         ++trims_;
     bytes_ += chunk.size();
     for (const char byte : chunk)
@@ -117,7 +117,7 @@ void LogFollower::setFault(const QString& what)
         fault_ = what;
 }
 
-long ResidentKiB()
+long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))

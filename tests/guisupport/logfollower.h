@@ -7,7 +7,9 @@
 #include <array>
 
 class QWidget;
+namespace serial {
 class MSComm;
+}
 
 namespace widgets {
 class LogView;
@@ -57,4 +59,4 @@ private:
 };
 
 // Resident memory of this process (VmRSS), in KiB; -1 when unknown.
-long ResidentKiB();
+long residentKiB();

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool HoldsTextBack(const QWidget& window)
+bool holdsTextBack(const QWidget& window)
 {
     for (const widgets::LogView* log : window.findChildren<widgets::LogView*>()) {
         if (!showsAll(*log))
@@ -35,7 +35,7 @@ bool showsAll(const widgets::CounterField& counter)
     return static_cast<const QLineEdit&>(counter).text() == counter.text();
 }
 
-bool WaitUntilShown(const QWidget& window, std::chrono::milliseconds patience)
+bool waitUntilShown(const QWidget& window, std::chrono::milliseconds patience)
 {
-    return QTest::qWaitFor([&] { return !HoldsTextBack(window); }, int(patience.count()));
+    return QTest::qWaitFor([&] { return !holdsTextBack(window); }, int(patience.count()));
 }

@@ -18,4 +18,4 @@ bool showsAll(const widgets::CounterField& counter);
 // The window's logs and counters hold text back for its paced repaint.
 // Waits, running the event loop, until each shows all it holds; false if
 // one still holds text back after patience.
-bool WaitUntilShown(const QWidget& window, std::chrono::milliseconds patience = std::chrono::seconds(30));
+bool waitUntilShown(const QWidget& window, std::chrono::milliseconds patience = std::chrono::seconds(30));

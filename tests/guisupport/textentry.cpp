@@ -13,7 +13,7 @@ namespace {
 
 // Where a drop at the end of the field's text lands, in the coordinates of
 // the widget that takes the drop.
-QPoint EndOfText(QWidget* field, QWidget** target)
+QPoint endOfText(QWidget* field, QWidget** target)
 {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(field)) {
         *target = edit->viewport();
@@ -28,7 +28,7 @@ QPoint EndOfText(QWidget* field, QWidget** target)
 
 }  // namespace
 
-void EnterText(QWidget* field, TextEntry entry, const QString& text)
+void enterText(QWidget* field, TextEntry entry, const QString& text)
 {
     switch (entry) {
     case TextEntry::Typed:
@@ -42,7 +42,7 @@ void EnterText(QWidget* field, TextEntry entry, const QString& text)
         QMimeData data;
         data.setText(text);
         QWidget* target = nullptr;
-        const QPoint at = EndOfText(field, &target);
+        const QPoint at = endOfText(field, &target);
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

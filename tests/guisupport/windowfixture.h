@@ -24,26 +24,26 @@ protected:
     enum class Wait { Exposed, Active };
 
     // For initTestCase.
-    bool MakeAliases()
+    bool makeAliases()
     {
-        aliases_ = std::make_unique<RuntimeAliases>();
+        aliases_ = std::make_unique<linekit::RuntimeAliases>();
         return aliases_->isValid();
     }
 
     // For init, the line and the window at once: an empty string, or what failed.
-    QString OpenWindow(int port, Wait wait, int patienceMs)
+    QString openWindow(int port, Wait wait, int patienceMs)
     {
-        const QString failure = OpenLine(port);
-        return failure.isEmpty() ? ShowWindow(wait, patienceMs) : failure;
+        const QString failure = openLine(port);
+        return failure.isEmpty() ? showWindow(wait, patienceMs) : failure;
     }
 
-    // The two halves of OpenWindow, for a test that reaches the device end
+    // The two halves of openWindow, for a test that reaches the device end
     // before the window takes it.
-    QString OpenLine(int port) { return OpenLine(port, line_); }
-    QString ShowWindow(Wait wait, int patienceMs)
+    QString openLine(int port) { return openLine(port, line_); }
+    QString showWindow(Wait wait, int patienceMs)
     {
         if (!window_)
-            MakeWindow();
+            makeWindow();
         window_->show();
         const bool shown = wait == Wait::Active ? QTest::qWaitForWindowActive(window_.get(), patienceMs)
                                                 : QTest::qWaitForWindowExposed(window_.get(), patienceMs);
@@ -52,23 +52,23 @@ protected:
 
     // A further port's pseudo-terminal, held in line, for a window that uses
     // more than one port.
-    QString OpenLine(int port, std::unique_ptr<PseudoTerminal>& line)
+    QString openLine(int port, std::unique_ptr<linekit::PseudoTerminal>& line)
     {
         modemLines_.erase(port);
-        line = std::make_unique<PseudoTerminal>();
+        line = std::make_unique<linekit::PseudoTerminal>();
         if (!line->isOpen())
             return line->error();
         if (!aliases_->link(port, line->devicePath()))
             return QStringLiteral("no alias for port %1").arg(port);
-        auto modem = std::make_unique<ModemLines>(line->devicePath());
+        auto modem = std::make_unique<linekit::PtyModemLines>(line->devicePath());
         if (!modem->error().isEmpty())
             return modem->error();
         modemLines_[port] = std::move(modem);
         return {};
     }
-    // The modem lines of the line OpenLine made for port; they answer only
-    // with the modem-line library preloaded (ModemLines::preloaded).
-    ModemLines& Modem(int port) const
+    // The modem lines of the line openLine made for port; they answer only
+    // with the modem-line library preloaded (PtyModemLines::preloaded).
+    linekit::PtyModemLines& modem(int port) const
     {
         const auto found = modemLines_.find(port);
         if (found == modemLines_.end())
@@ -76,16 +76,16 @@ protected:
         return *found->second;
     }
     // The window made but not shown, for a test of what it does before or
-    // when it is first shown; ShowWindow shows it. A fixture on QWidget makes
+    // when it is first shown; showWindow shows it. A fixture on QWidget makes
     // the edition it is given.
     template <typename Made = Window>
-    void MakeWindow()
+    void makeWindow()
     {
         window_ = std::make_unique<Made>();
     }
 
     // For cleanup: the window goes before its lines.
-    void CloseWindow()
+    void closeWindow()
     {
         window_.reset();
         modemLines_.clear();
@@ -93,26 +93,26 @@ protected:
     }
 
     template <typename Control = QWidget>
-    Control* Find(const char* name) const
+    Control* find(const char* name) const
     {
         if (!window_)
             qFatal("no window open to find %s in", name);
-        return FindControl<Control>(*window_, name, lookup_);
+        return findControl<Control>(*window_, name, lookup_);
     }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
-    void Press(const char* name) const { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
+    serial::MSComm& comm() const { return *find<serial::MSComm>("MSComm1"); }
+    void press(const char* name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
     // visor1's start screen: types the port number and starts.
-    void Start(const QString& number) const
+    void start(const QString& number) const
     {
-        Find<QLineEdit>("Text5")->setText(number);
-        Press("CMDInicializar");
+        find<QLineEdit>("Text5")->setText(number);
+        press("CMDInicializar");
     }
 
     // Where Find looks: a window whose controls are all its own children
     // narrows it to those.
     Qt::FindChildOptions lookup_ = Qt::FindChildrenRecursively;
-    std::unique_ptr<RuntimeAliases> aliases_;
-    std::unique_ptr<PseudoTerminal> line_;
-    std::map<int, std::unique_ptr<ModemLines>> modemLines_;
+    std::unique_ptr<linekit::RuntimeAliases> aliases_;
+    std::unique_ptr<linekit::PseudoTerminal> line_;
+    std::map<int, std::unique_ptr<linekit::PtyModemLines>> modemLines_;
     std::unique_ptr<Window> window_;
 };

@@ -47,7 +47,7 @@ private:
 };
 
 // The result of one request and the errno it left.
-std::pair<int, int> Ask(int fd, unsigned long request, int* bits)
+std::pair<int, int> ask(int fd, unsigned long request, int* bits)
 {
     errno = 0;
     const int result = ::ioctl(fd, request, bits);
@@ -55,7 +55,7 @@ std::pair<int, int> Ask(int fd, unsigned long request, int* bits)
 }
 
 // Descriptors of this process open on the device at path.
-int OwnDescriptorsOn(const QString& path)
+int ownDescriptorsOn(const QString& path)
 {
     struct stat device {};
     if (::stat(QFile::encodeName(path).constData(), &device) != 0)
@@ -94,18 +94,18 @@ private slots:
 
 void TestLineKit::farEndHoldsOnlyItsOwnEnd()
 {
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     // Nobody holds the device end, as on a wire the console has not opened.
-    QCOMPARE(OwnDescriptorsOn(line.devicePath()), 0);
+    QCOMPARE(ownDescriptorsOn(line.devicePath()), 0);
     QVERIFY(!line.isDeviceHeld());
     char byte = 0;
     QCOMPARE(::read(line.farEnd(), &byte, 1), ssize_t(-1));
     QCOMPARE(errno, EIO);
     // A read waits that out without spinning; this bound only catches a spin.
-    const double before = ProcessCpuSeconds();
+    const double before = processCpuSeconds();
     QCOMPARE(line.read(1, std::chrono::milliseconds(500)), QByteArray());
-    QVERIFY2(ProcessCpuSeconds() - before < 0.25, qPrintable(QString::number(ProcessCpuSeconds() - before)));
+    QVERIFY2(processCpuSeconds() - before < 0.25, qPrintable(QString::number(processCpuSeconds() - before)));
 
     // What the far end writes meanwhile waits for the next holder.
     QVERIFY(line.write("early"));
@@ -121,7 +121,7 @@ void TestLineKit::farEndHoldsOnlyItsOwnEnd()
 
 void TestLineKit::farEndNotifierWaitsForAHolder()
 {
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     linekit::FarEndNotifier notifier(line);
     int told = 0;
@@ -144,7 +144,7 @@ void TestLineKit::farEndNotifierWaitsForAHolder()
 
 void TestLineKit::initTestCase()
 {
-    QVERIFY2(ModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    QVERIFY2(linekit::PtyModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
 }
 
 void TestLineKit::stateText_data()
@@ -169,7 +169,7 @@ void TestLineKit::stateText()
     QFETCH(bool, valid);
     QFETCH(int, bits);
 
-    const std::optional<ModemState> state = linekit::ParseModemState(text.toStdString());
+    const std::optional<ModemState> state = linekit::parseModemState(text.toStdString());
     QCOMPARE(state.has_value(), valid);
     if (!valid)
         return;
@@ -181,9 +181,9 @@ void TestLineKit::stateText()
                               .ri = (bits & 32) != 0};
     QCOMPARE(*state, expected);
     // Written back, every state has the same length, and reads back the same.
-    const std::string written = linekit::ModemStateText(*state);
-    QCOMPARE(written.size(), linekit::ModemStateText({}).size());
-    QCOMPARE(linekit::ParseModemState(written), state);
+    const std::string written = linekit::modemStateText(*state);
+    QCOMPARE(written.size(), linekit::modemStateText({}).size());
+    QCOMPARE(linekit::parseModemState(written), state);
 }
 
 void TestLineKit::requestsOnALine_data()
@@ -212,18 +212,18 @@ void TestLineKit::requestsOnALine()
     QFETCH(bool, rts);
     QFETCH(QStringList, changes);
 
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
-    ModemLines modem(line.devicePath());
+    linekit::PtyModemLines modem(line.devicePath());
     QVERIFY2(modem.error().isEmpty(), qPrintable(modem.error()));
     QCOMPARE(modem.state(), ModemState{});
 
     const Opened device(line.devicePath());
     QVERIFY(device.fd() >= 0);
     for (Request request : requests)
-        QCOMPARE(Ask(device.fd(), request.request, &request.bits), std::pair(0, 0));
+        QCOMPARE(ask(device.fd(), request.request, &request.bits), std::pair(0, 0));
     int bits = 0;
-    QCOMPARE(Ask(device.fd(), TIOCMGET, &bits), std::pair(0, 0));
+    QCOMPARE(ask(device.fd(), TIOCMGET, &bits), std::pair(0, 0));
     QCOMPARE(bits, (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0));
     QCOMPARE(modem.state().dtr, dtr);
     QCOMPARE(modem.state().rts, rts);
@@ -232,59 +232,59 @@ void TestLineKit::requestsOnALine()
 
 void TestLineKit::farEndLinesReadBack()
 {
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
-    ModemLines modem(line.devicePath());
+    linekit::PtyModemLines modem(line.devicePath());
     const Opened device(line.devicePath());
     QVERIFY(modem.setFarEnd(true, false, true, false));
     int bits = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR | TIOCM_RNG;
-    QCOMPARE(Ask(device.fd(), TIOCMBIC, &bits), std::pair(0, 0));
-    QCOMPARE(Ask(device.fd(), TIOCMGET, &bits), std::pair(0, 0));
+    QCOMPARE(ask(device.fd(), TIOCMBIC, &bits), std::pair(0, 0));
+    QCOMPARE(ask(device.fd(), TIOCMGET, &bits), std::pair(0, 0));
     QCOMPARE(bits, TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_CAR);
     QVERIFY(modem.setFarEnd(false, true, false, true));
-    QCOMPARE(Ask(device.fd(), TIOCMGET, &bits), std::pair(0, 0));
+    QCOMPARE(ask(device.fd(), TIOCMGET, &bits), std::pair(0, 0));
     QCOMPARE(bits, TIOCM_DTR | TIOCM_RTS | TIOCM_DSR | TIOCM_RNG);
 }
 
 void TestLineKit::failureOnDemand()
 {
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
-    ModemLines modem(line.devicePath());
+    linekit::PtyModemLines modem(line.devicePath());
     const Opened device(line.devicePath());
     QVERIFY(modem.failNext(QStringLiteral("RTS")));
 
     // A request on the other line goes through; one on the failing line
     // fails whole, once.
     int bits = TIOCM_DTR;
-    QCOMPARE(Ask(device.fd(), TIOCMBIC, &bits), std::pair(0, 0));
+    QCOMPARE(ask(device.fd(), TIOCMBIC, &bits), std::pair(0, 0));
     bits = TIOCM_DTR | TIOCM_RTS;
-    QCOMPARE(Ask(device.fd(), TIOCMBIS, &bits), std::pair(-1, EIO));
+    QCOMPARE(ask(device.fd(), TIOCMBIS, &bits), std::pair(-1, EIO));
     QVERIFY(!modem.state().dtr);
     QVERIFY(modem.state().rts);
     bits = TIOCM_RTS;
-    QCOMPARE(Ask(device.fd(), TIOCMBIC, &bits), std::pair(0, 0));
+    QCOMPARE(ask(device.fd(), TIOCMBIC, &bits), std::pair(0, 0));
     QCOMPARE(modem.changes(), QStringList({"open", "DTR off", "RTS failed", "RTS off"}));
 }
 
 void TestLineKit::untouchedWithoutLines()
 {
     // A pseudo-terminal given no lines: the kernel's own refusal.
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     const Opened bare(line.devicePath());
     int bits = 0;
-    const std::pair<int, int> refused = Ask(bare.fd(), TIOCMGET, &bits);
+    const std::pair<int, int> refused = ask(bare.fd(), TIOCMGET, &bits);
     QCOMPARE(refused.first, -1);
     QVERIFY2(refused.second == ENOTTY || refused.second == EINVAL, qPrintable(qt_error_string(refused.second)));
 
     // Lines asked for a device that is no pseudo-terminal stay unused.
-    ModemLines notALine(QStringLiteral("/dev/null"));
+    linekit::PtyModemLines notALine(QStringLiteral("/dev/null"));
     QVERIFY2(notALine.error().isEmpty(), qPrintable(notALine.error()));
     const Opened null(QStringLiteral("/dev/null"));
-    QCOMPARE(Ask(null.fd(), TIOCMGET, &bits).first, -1);
+    QCOMPARE(ask(null.fd(), TIOCMGET, &bits).first, -1);
     bits = TIOCM_DTR;
-    QCOMPARE(Ask(null.fd(), TIOCMBIS, &bits).first, -1);
+    QCOMPARE(ask(null.fd(), TIOCMBIS, &bits).first, -1);
     QCOMPARE(notALine.state(), ModemState{});
     QCOMPARE(notALine.changes(), QStringList());
 }

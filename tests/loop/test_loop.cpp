@@ -71,7 +71,7 @@ void TestLoop::convertRate()
 {
     QFETCH(QString, text);
     QFETCH(int, rate);
-    const std::optional<int> converted = ConvertRate(text);
+    const std::optional<int> converted = loop::convertRate(text);
     QCOMPARE(converted.value_or(-1), rate);
 }
 

@@ -22,17 +22,17 @@ const QString kLargestDouble =
                    "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
                    "168738177180919299881250404026184124858368");
 
-QString TenThousandDigits()
+QString tenThousandDigits()
 {
     return QString(10000, u'9');
 }
 
-QString Picture(char16_t control)
+QString picture(char16_t control)
 {
     return QString(QChar(char16_t(0x2400 + control)));
 }
 
-QString FramesHex(const QList<QByteArray>& frames)
+QString framesHex(const QList<QByteArray>& frames)
 {
     QStringList hex;
     for (const QByteArray& frame : frames)
@@ -40,20 +40,20 @@ QString FramesHex(const QList<QByteArray>& frames)
     return hex.join(u' ');
 }
 
-QString OrOutOfRange(const std::optional<QString>& sum)
+QString orOutOfRange(const std::optional<QString>& sum)
 {
     return sum.value_or(QStringLiteral("<out of range>"));
 }
 
 // Field by field, so that a failure names the field that differs.
-void CompareCounter(const CounterResult& actual, const CounterResult& expected)
+void compareCounter(const CounterResult& actual, const CounterResult& expected)
 {
     QCOMPARE(actual.text, expected.text);
     QCOMPARE(actual.changed, expected.changed);
     QCOMPARE(actual.outOfRange, expected.outOfRange);
 }
 
-bool SameDouble(double a, double b)
+bool sameDouble(double a, double b)
 {
     return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
 }
@@ -69,9 +69,9 @@ struct Panel {
     bool text7OutOfRange = false;
 };
 
-void AddOneTo(QString& counter, bool& outOfRange)
+void addOneTo(QString& counter, bool& outOfRange)
 {
-    const std::optional<QString> sum = AddOne(counter);
+    const std::optional<QString> sum = addOne(counter);
     if (sum)
         counter = *sum;
     else
@@ -80,7 +80,7 @@ void AddOneTo(QString& counter, bool& outOfRange)
 
 // The notification step by step: one field update per byte, every counter
 // re-read from the text the byte before wrote.
-void ReferenceNotification(Panel& panel, const QByteArray& input, bool echo)
+void referenceNotification(Panel& panel, const QByteArray& input, bool echo)
 {
     const QByteArray bufferRx = input;
     const qsizetype hexLength = panel.text3.size();
@@ -88,18 +88,18 @@ void ReferenceNotification(Panel& panel, const QByteArray& input, bool echo)
         panel.text3 = QString();
         panel.text2 = QString();
     }
-    panel.text2 = panel.text2 + QStringLiteral(" ") + protocol::LogText(bufferRx);
+    panel.text2 = panel.text2 + QStringLiteral(" ") + protocol::logText(bufferRx);
     const qsizetype n = bufferRx.size();
     for (qsizetype i = 1; i <= n; ++i) {
         const QByteArray character = bufferRx.mid(i - 1, 1);
-        const QString hex = protocol::HexText(quint8(character.at(0)));
+        const QString hex = protocol::hexText(quint8(character.at(0)));
         if (hex == QStringLiteral("6")) {
             panel.text3 = panel.text3 + QStringLiteral(" ") + hex;
         } else if (hex == QStringLiteral("15")) {
-            AddOneTo(panel.text6, panel.text6OutOfRange);
+            addOneTo(panel.text6, panel.text6OutOfRange);
             panel.text3 = panel.text3 + QStringLiteral(" ") + hex;
         } else {
-            AddOneTo(panel.text7, panel.text7OutOfRange);
+            addOneTo(panel.text7, panel.text7OutOfRange);
             panel.text3 = panel.text3 + QStringLiteral(" ") + hex;
             if (echo)
                 panel.sent.append(protocol::BuildTextFrame(character, false));
@@ -108,9 +108,9 @@ void ReferenceNotification(Panel& panel, const QByteArray& input, bool echo)
 }
 
 // What the window does with an outcome: each field touched once.
-void ApplyOutcome(Panel& panel, const QByteArray& input, bool echo)
+void applyOutcome(Panel& panel, const QByteArray& input, bool echo)
 {
-    const ChunkOutcome outcome = ProcessChunk(input, {panel.text3.size(), panel.text6, panel.text7, echo});
+    const ChunkOutcome outcome = processChunk(input, {panel.text3.size(), panel.text6, panel.text7, echo});
     if (!outcome.nakCounter.changed)
         QCOMPARE(outcome.nakCounter.text, panel.text6);
     if (!outcome.errorCounter.changed)
@@ -193,8 +193,8 @@ void TestMonitor::readCounter_data()
     QTest::newRow("2^53 + 1 rounds to even") << "9007199254740993" << true << 9007199254740992.0;
     QTest::newRow("largest double") << kLargestDouble << true << DBL_MAX;
     QTest::newRow("too small reads zero") << "0." + QString(400, u'0') + "1" << true << 0.0;
-    QTest::newRow("10,000 digits") << TenThousandDigits() << false << 0.0;
-    QTest::newRow("10,000 digits negative") << "-" + TenThousandDigits() << false << 0.0;
+    QTest::newRow("10,000 digits") << tenThousandDigits() << false << 0.0;
+    QTest::newRow("10,000 digits negative") << "-" + tenThousandDigits() << false << 0.0;
     QTest::newRow("just past the largest double")
         << "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490"
            "1797758720709633028641669288791094655554785194040263065748867150582068190890200070838367"
@@ -209,7 +209,7 @@ void TestMonitor::readCounter()
     QFETCH(bool, inRange);
     QFETCH(double, value);
 
-    const std::optional<double> read = ReadCounter(text);
+    const std::optional<double> read = monitor::readCounter(text);
     QCOMPARE(read.has_value(), inRange);
     if (inRange)
         QVERIFY2(*read == value, qPrintable(QString::number(*read, 'g', 17)));
@@ -244,7 +244,7 @@ void TestMonitor::writeCounter()
     QFETCH(double, sum);
     QFETCH(QString, text);
 
-    QCOMPARE(WriteCounter(sum), text);
+    QCOMPARE(monitor::writeCounter(sum), text);
 }
 
 void TestMonitor::writtenSumsReadBackExactly()
@@ -266,20 +266,20 @@ void TestMonitor::writtenSumsReadBackExactly()
         }
         if (!std::isfinite(sum))
             continue;
-        const QString text = WriteCounter(sum);
+        const QString text = monitor::writeCounter(sum);
         QVERIFY2(plain.match(text).hasMatch(), qPrintable(text));
         QCOMPARE(text.contains(u'.'), std::trunc(sum) != sum);
-        const std::optional<double> read = ReadCounter(text);
+        const std::optional<double> read = monitor::readCounter(text);
         QVERIFY(read.has_value());
-        QVERIFY2(SameDouble(*read, sum == 0 ? 0.0 : sum), qPrintable(text));
+        QVERIFY2(sameDouble(*read, sum == 0 ? 0.0 : sum), qPrintable(text));
     }
 }
 
 void TestMonitor::writeCounterRefusesNonFinite()
 {
-    QVERIFY_THROWS_EXCEPTION(std::domain_error, WriteCounter(INFINITY));
-    QVERIFY_THROWS_EXCEPTION(std::domain_error, WriteCounter(-INFINITY));
-    QVERIFY_THROWS_EXCEPTION(std::domain_error, WriteCounter(NAN));
+    QVERIFY_THROWS_EXCEPTION(std::domain_error, monitor::writeCounter(INFINITY));
+    QVERIFY_THROWS_EXCEPTION(std::domain_error, monitor::writeCounter(-INFINITY));
+    QVERIFY_THROWS_EXCEPTION(std::domain_error, monitor::writeCounter(NAN));
 }
 
 void TestMonitor::addOne_data()
@@ -342,8 +342,8 @@ void TestMonitor::addOne()
     QFETCH(QString, text);
     QFETCH(QString, sum);
 
-    QCOMPARE(OrOutOfRange(AddOne(text)), sum);
-    QCOMPARE(OrOutOfRange(AddOnes(text, 1)), sum);
+    QCOMPARE(orOutOfRange(monitor::addOne(text)), sum);
+    QCOMPARE(orOutOfRange(addOnes(text, 1)), sum);
 }
 
 void TestMonitor::addOnesMatchesRepeatedAddOne_data()
@@ -353,7 +353,7 @@ void TestMonitor::addOnesMatchesRepeatedAddOne_data()
     QTest::addColumn<QString>("sum");
 
     QTest::newRow("none leaves the text as it is") << " 1 2ab" << 0 << " 1 2ab";
-    QTest::newRow("none leaves even a huge text") << TenThousandDigits() << 0 << TenThousandDigits();
+    QTest::newRow("none leaves even a huge text") << tenThousandDigits() << 0 << tenThousandDigits();
     QTest::newRow("from 0") << "0" << 1000 << "1000";
     QTest::newRow("through zero") << "-3" << 5 << "2";
     QTest::newRow("fraction rounds at every step") << "0.123456789" << 5 << "5.1234567890000005";
@@ -371,9 +371,9 @@ void TestMonitor::addOnesMatchesRepeatedAddOne()
 
     QString stepwise = text;
     for (int i = 0; i < count; ++i)
-        stepwise = AddOne(stepwise).value();
+        stepwise = monitor::addOne(stepwise).value();
     QCOMPARE(stepwise, sum);
-    QCOMPARE(OrOutOfRange(AddOnes(text, count)), sum);
+    QCOMPARE(orOutOfRange(addOnes(text, count)), sum);
 }
 
 void TestMonitor::chunk_data()
@@ -393,17 +393,17 @@ void TestMonitor::chunk_data()
     const auto bytes = [](const char* hex) { return QByteArray::fromHex(hex); };
 
     QTest::newRow("06 alone with eco") << bytes("06") << "0"
-                                       << "0" << true << " " + Picture(0x06) << " 6"
+                                       << "0" << true << " " + picture(0x06) << " 6"
                                        << "0" << false << "0" << false << "";
     QTest::newRow("15 alone with eco") << bytes("15") << "0"
-                                       << "0" << true << " " + Picture(0x15) << " 15"
+                                       << "0" << true << " " + picture(0x15) << " 15"
                                        << "1" << true << "0" << false << "";
     QTest::newRow("36 alone with eco") << bytes("36") << "0"
                                        << "0" << true << " 6"
                                        << " 36"
                                        << "0" << false << "1" << true << "a50136";
     QTest::newRow("06 15 41 with eco") << bytes("061541") << "0"
-                                       << "0" << true << " " + Picture(0x06) + Picture(0x15) + "A"
+                                       << "0" << true << " " + picture(0x06) + picture(0x15) + "A"
                                        << " 6 15 41"
                                        << "1" << true << "1" << true << "a50141";
     QTest::newRow("41 42 with eco") << bytes("4142") << "0"
@@ -411,7 +411,7 @@ void TestMonitor::chunk_data()
                                     << " 41 42"
                                     << "0" << false << "2" << true << "a50141 a50142";
     QTest::newRow("00 0A FF") << bytes("000aff") << "0"
-                              << "0" << false << " " + Picture(0x00) + Picture(0x0A) + QChar(0xFF) << " 0 A FF"
+                              << "0" << false << " " + picture(0x00) + picture(0x0A) + QChar(0xFF) << " 0 A FF"
                               << "0" << false << "3" << true << "";
     QTest::newRow("empty chunk") << QByteArray() << "0"
                                  << "0" << true << " "
@@ -422,7 +422,7 @@ void TestMonitor::chunk_data()
                                                                 << ""
                                                                 << " 1 2" << false << "abc" << false << "";
     QTest::newRow("echo in byte order around replies") << bytes("41150642") << "0"
-                                                       << "0" << true << " A" + Picture(0x15) + Picture(0x06) + "B"
+                                                       << "0" << true << " A" + picture(0x15) + picture(0x06) + "B"
                                                        << " 41 15 6 42"
                                                        << "1" << true << "2" << true << "a50141 a50142";
     QTest::newRow("no echo sends nothing") << bytes("4142") << "0"
@@ -438,7 +438,7 @@ void TestMonitor::chunk_data()
                                               << "0" << false << "1" << true << "a5017f";
     QTest::newRow("counters from odd texts")
         << bytes("154115") << "12ab"
-        << "abc" << false << " " + Picture(0x15) + "A" + Picture(0x15) << " 15 41 15"
+        << "abc" << false << " " + picture(0x15) + "A" + picture(0x15) << " 15 41 15"
         << "14" << true << "1" << true << "";
     QTest::newRow("counters from blanks and a minus sign") << bytes("41424344") << " 1 2"
                                                            << "-3" << false << " ABCD"
@@ -450,11 +450,11 @@ void TestMonitor::chunk_data()
                                                       << "0" << false << "5.1234567890000005" << true << "";
     QTest::newRow("counter at 2^53 written but unmoved")
         << bytes("1515") << "9007199254740992"
-        << "0" << false << " " + Picture(0x15) + Picture(0x15) << " 15 15"
+        << "0" << false << " " + picture(0x15) + picture(0x15) << " 15 15"
         << "9007199254740992" << true << "0" << false << "";
     QTest::newRow("counter across 2^52 ties to even per byte")
         << bytes("1515") << "4503599627370495.5"
-        << "0" << false << " " + Picture(0x15) + Picture(0x15) << " 15 15"
+        << "0" << false << " " + picture(0x15) + picture(0x15) << " 15 15"
         << "4503599627370497" << true << "0" << false << "";
 }
 
@@ -472,14 +472,14 @@ void TestMonitor::chunk()
     QFETCH(bool, changed7);
     QFETCH(QString, frames);
 
-    const ChunkOutcome outcome = ProcessChunk(chunk, {0, text6, text7, echo});
+    const ChunkOutcome outcome = processChunk(chunk, {0, text6, text7, echo});
     QCOMPARE(outcome.trimLogs, false);
     QCOMPARE(outcome.textLogEntry, textEntry);
     QCOMPARE(outcome.hexLogEntries, hexEntries);
-    CompareCounter(outcome.nakCounter, {newText6, changed6, false});
-    CompareCounter(outcome.errorCounter, {newText7, changed7, false});
-    QCOMPARE(FramesHex(outcome.echoFrames), frames);
-    QVERIFY(!LeftUncounted(outcome));
+    compareCounter(outcome.nakCounter, {newText6, changed6, false});
+    compareCounter(outcome.errorCounter, {newText7, changed7, false});
+    QCOMPARE(framesHex(outcome.echoFrames), frames);
+    QVERIFY(!leftUncounted(outcome));
 }
 
 void TestMonitor::hexOfEveryByte()
@@ -490,12 +490,12 @@ void TestMonitor::hexOfEveryByte()
     QList<QByteArray> frames;
     for (int value = 0; value < 256; ++value) {
         chunk.append(char(value));
-        hex += " " + protocol::HexText(quint8(value));
-        text += protocol::LogChar(quint8(value));
+        hex += " " + protocol::hexText(quint8(value));
+        text += protocol::logChar(quint8(value));
         if (protocol::ClassifyReply(quint8(value)) == protocol::ReplyKind::Other)
             frames.append(protocol::BuildTextFrame(QByteArray(1, char(value)), false));
     }
-    const ChunkOutcome outcome = ProcessChunk(chunk, {0, "0", "0", true});
+    const ChunkOutcome outcome = processChunk(chunk, {0, "0", "0", true});
     QCOMPARE(outcome.hexLogEntries, hex);
     QCOMPARE(outcome.textLogEntry, text);
     QCOMPARE(outcome.echoFrames, frames);
@@ -522,13 +522,13 @@ void TestMonitor::trimBoundaries()
     QFETCH(qsizetype, hexLength);
     QFETCH(bool, trims);
 
-    QCOMPARE(TrimsLogs(hexLength), trims);
+    QCOMPARE(trimsLogs(hexLength), trims);
     for (const QByteArray& chunk : {QByteArray(), QByteArray::fromHex("061541")}) {
         Panel panel;
         panel.text2 = QStringLiteral(" earlier");
         panel.text3 = QString(hexLength, u'x');
-        ApplyOutcome(panel, chunk, 0);
-        const QString textEntry = " " + protocol::LogText(chunk);
+        applyOutcome(panel, chunk, 0);
+        const QString textEntry = " " + protocol::logText(chunk);
         const QString hexEntries = chunk.isEmpty() ? QString() : QStringLiteral(" 6 15 41");
         QCOMPARE(panel.text2, trims ? textEntry : " earlier" + textEntry);
         QCOMPARE(panel.text3, trims ? hexEntries : QString(hexLength, u'x') + hexEntries);
@@ -539,13 +539,13 @@ void TestMonitor::passingSixHundredWithinOneNotification()
 {
     Panel panel;
     panel.text3 = QString(597, u'x');
-    ApplyOutcome(panel, QByteArray(2, 'A'), 0);
+    applyOutcome(panel, QByteArray(2, 'A'), 0);
     QCOMPARE(panel.text3.size(), 603);
-    ApplyOutcome(panel, QByteArray(133, 'B'), 0);
+    applyOutcome(panel, QByteArray(133, 'B'), 0);
     QCOMPARE(panel.text3.size(), 1002);
     QVERIFY(panel.text2.startsWith(" AA B"));
 
-    ApplyOutcome(panel, QByteArray(1, 'C'), 0);
+    applyOutcome(panel, QByteArray(1, 'C'), 0);
     QCOMPARE(panel.text3, QStringLiteral(" 43"));
     QCOMPARE(panel.text2, QStringLiteral(" C"));
     QCOMPARE(panel.text7, QStringLiteral("136"));
@@ -559,7 +559,7 @@ void TestMonitor::outOfRangeCounterIsReported_data()
     QTest::addColumn<bool>("outOfRange6");
     QTest::addColumn<bool>("outOfRange7");
 
-    const QString huge = TenThousandDigits();
+    const QString huge = tenThousandDigits();
     QTest::newRow("Nack") << QByteArray("\x15") << huge << "0" << true << false;
     QTest::newRow("Erro") << QByteArray("A") << "0"
                           << "-" + huge << false << true;
@@ -577,12 +577,12 @@ void TestMonitor::outOfRangeCounterIsReported()
     QFETCH(bool, outOfRange6);
     QFETCH(bool, outOfRange7);
 
-    const ChunkOutcome outcome = ProcessChunk(chunk, {0, text6, text7, true});
-    CompareCounter(outcome.nakCounter, {text6, false, outOfRange6});
-    CompareCounter(outcome.errorCounter, {text7, false, outOfRange7});
-    QCOMPARE(outcome.textLogEntry, " " + protocol::LogText(chunk));
+    const ChunkOutcome outcome = processChunk(chunk, {0, text6, text7, true});
+    compareCounter(outcome.nakCounter, {text6, false, outOfRange6});
+    compareCounter(outcome.errorCounter, {text7, false, outOfRange7});
+    QCOMPARE(outcome.textLogEntry, " " + protocol::logText(chunk));
     QCOMPARE(outcome.echoFrames.size(), chunk.count('A'));
-    QCOMPARE(LeftUncounted(outcome), outOfRange6 || outOfRange7);
+    QCOMPARE(leftUncounted(outcome), outOfRange6 || outOfRange7);
 }
 
 void TestMonitor::matchesBytewiseReference_data()
@@ -652,8 +652,8 @@ void TestMonitor::matchesBytewiseReference()
         }
         const bool echo = echoValues.at(random.bounded(echoValues.size()));
 
-        ReferenceNotification(reference, chunk, echo);
-        ApplyOutcome(processed, chunk, echo);
+        referenceNotification(reference, chunk, echo);
+        applyOutcome(processed, chunk, echo);
         if (QTest::currentTestFailed())
             return;
         const QByteArray where = "notification " + QByteArray::number(notification) + ", chunk " + chunk.toHex(' ');

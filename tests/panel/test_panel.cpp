@@ -280,17 +280,17 @@ const char kEndingDeviceVariable[] = "PANEL_TEST_DEVICE";
 constexpr int kPort = 3;
 constexpr int kQueuedFrames = 5;
 
-QRect DesignRect(const DesignRow& row)
+QRect designRect(const DesignRow& row)
 {
     return QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15);
 }
 
-bool TakesFocus(const DesignRow& row)
+bool takesFocus(const DesignRow& row)
 {
     return row.kind != Kind::Label && row.kind != Kind::Frame;
 }
 
-QString Caption(QWidget* control)
+QString caption(QWidget* control)
 {
     if (auto* frame = qobject_cast<QGroupBox*>(control))
         return frame->title();
@@ -305,14 +305,14 @@ QString Caption(QWidget* control)
     return QStringLiteral("<no caption>");
 }
 
-QByteArray TextFrame(quint8 length, const QByteArray& text)
+QByteArray textFrame(quint8 length, const QByteArray& text)
 {
     return QByteArray(1, char(0xA5)) + char(length) + text;
 }
 
 // The child process run by endsAtOnce: start on the port, queue frames, end
 // the program one of the two ways. Any return means it did not end at once.
-int RunEnding(const QString& how)
+int runEnding(const QString& how)
 {
     FrmPainel window;
     window.show();
@@ -322,11 +322,11 @@ int RunEnding(const QString& how)
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("CMDInicializar")), Qt::LeftButton);
     if (!window.findChild<QGroupBox*>(QStringLiteral("Inicia"))->isHidden())
         return 2;
-    if (const int signal = SignalNamed(how)) {
+    if (const int signal = signalNamed(how)) {
         // The program holds the device's lock, which must go with it.
-        if (SerialLockFiles(qEnvironmentVariable(kEndingDeviceVariable)).isEmpty())
+        if (serialLockFiles(qEnvironmentVariable(kEndingDeviceVariable)).isEmpty())
             return 5;
-        return RaiseAndAwaitEnd(signal, kPatience);
+        return raiseAndAwaitEnd(signal, kPatience);
     }
     auto* write = window.findChild<QPushButton*>(QStringLiteral("Command3"));
     for (int i = 0; i < kQueuedFrames; ++i)
@@ -343,7 +343,7 @@ int RunEnding(const QString& how)
 
 }  // namespace
 
-Q_DECLARE_METATYPE(GroupMembership)
+Q_DECLARE_METATYPE(serial::GroupMembership)
 
 class TestPanel : public QObject, private WindowFixture<FrmPainel> {
     Q_OBJECT
@@ -387,38 +387,38 @@ private slots:
     void endsAtOnce();
 
 private:
-    bool StartScreen() const { return !Find("Inicia")->isHidden(); }
-    QStringList Fields() const;
+    bool startScreen() const { return !find("Inicia")->isHidden(); }
+    QStringList fields() const;
 };
 
 void TestPanel::initTestCase()
 {
-    QVERIFY(MakeAliases());
-    QVERIFY2(ModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    QVERIFY(makeAliases());
+    QVERIFY2(linekit::PtyModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
 }
 
 void TestPanel::init()
 {
-    const QString failure = OpenWindow(kPort, Wait::Active, kPatience);
+    const QString failure = openWindow(kPort, Wait::Active, kPatience);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestPanel::cleanup()
 {
-    CloseWindow();
+    closeWindow();
 }
 
 // Everything the operator can see or change, to tell that nothing changed.
-QStringList TestPanel::Fields() const
+QStringList TestPanel::fields() const
 {
     QStringList fields;
     for (const DesignRow& row : kDesign) {
-        QWidget* control = Find(row.name);
-        fields << Caption(control) + (control->isVisible() ? u'+' : u'-');
+        QWidget* control = find(row.name);
+        fields << caption(control) + (control->isVisible() ? u'+' : u'-');
         if (auto* box = qobject_cast<QCheckBox*>(control))
             fields << QString::number(box->checkState());
     }
-    fields << QString::number(Comm().PortOpen());
+    fields << QString::number(comm().PortOpen());
     return fields;
 }
 
@@ -434,12 +434,12 @@ void TestPanel::window()
     // The console's own icon, whose size and colours the widget tests hold.
     QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::consoleIcon().pixmap(32, 32).toImage());
 
-    auto* timer = Find<loop::LoopTimer>("Timer1");
+    auto* timer = find<loop::LoopTimer>("Timer1");
     QVERIFY(timer->Enabled());
     QCOMPARE(timer->Interval(), 0);
     QVERIFY(!timer->isTicking());
-    QVERIFY(!Comm().PortOpen());
-    QVERIFY(StartScreen());
+    QVERIFY(!comm().PortOpen());
+    QVERIFY(startScreen());
 }
 
 void TestPanel::controls_data()
@@ -453,7 +453,7 @@ void TestPanel::controls()
 {
     QFETCH(int, row);
     const DesignRow& design = kDesign[row];
-    QWidget* control = Find(design.name);
+    QWidget* control = find(design.name);
 
     switch (design.kind) {
     case Kind::Frame:
@@ -494,28 +494,28 @@ void TestPanel::controls()
         QCOMPARE(qobject_cast<QCheckBox*>(control)->checkState(), Qt::Unchecked);
         break;
     }
-    QCOMPARE(Caption(control), QString::fromUtf8(design.caption));
+    QCOMPARE(caption(control), QString::fromUtf8(design.caption));
 
-    QWidget* origin = design.inFrame ? Find("Inicia") : window_.get();
+    QWidget* origin = design.inFrame ? find("Inicia") : window_.get();
     QVERIFY(origin->isAncestorOf(control));
     const QRect place(control->mapTo(origin, QPoint(0, 0)), control->size());
-    const QRect expected = DesignRect(design);
+    const QRect expected = designRect(design);
     if (design.sizesToCaption) {
         QCOMPARE(place.topLeft(), expected.topLeft());
         QCOMPARE(place.size(), control->sizeHint());
     } else {
         QCOMPARE(place, expected);
     }
-    QCOMPARE(TakesFocus(design), control->focusPolicy() != Qt::NoFocus);
+    QCOMPARE(takesFocus(design), control->focusPolicy() != Qt::NoFocus);
 }
 
 void TestPanel::captionsFit()
 {
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
     QList<QPair<QString, QRect>> places;
     for (const DesignRow& design : kDesign) {
-        QWidget* control = Find(design.name);
+        QWidget* control = find(design.name);
         const QString caption = QString::fromUtf8(design.caption);
         const QFontMetrics metrics = control->fontMetrics();
         if (auto* button = qobject_cast<widgets::WrapButton*>(control)) {
@@ -545,8 +545,8 @@ void TestPanel::captionsFit()
 
 void TestPanel::tabOrder()
 {
-    const QStringList expected = NamesByTab(kDesign, TakesFocus);
-    const QStringList chain = FocusChain(Find(expected.first().toLatin1().constData()), [](const QWidget& widget) {
+    const QStringList expected = namesByTab(kDesign, takesFocus);
+    const QStringList chain = focusChain(find(expected.first().toLatin1().constData()), [](const QWidget& widget) {
         return widget.focusPolicy() != Qt::NoFocus && !widget.objectName().isEmpty();
     });
     QCOMPARE(chain, expected);
@@ -555,45 +555,45 @@ void TestPanel::tabOrder()
 void TestPanel::keyboardFollowsTabOrder()
 {
     // On the start screen Tab goes round the two controls of the frame.
-    QCOMPARE(TabThrough(4), QStringList({"Text5", "CMDInicializar", "Text5", "CMDInicializar"}));
+    QCOMPARE(tabThrough(4), QStringList({"Text5", "CMDInicializar", "Text5", "CMDInicializar"}));
 
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
-    Find("Command3")->setFocus(Qt::TabFocusReason);
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
+    find("Command3")->setFocus(Qt::TabFocusReason);
     const QStringList expected = {"Command3", "Command1", "Command2", "Text1",    "Command4", "Command5",
                                   "Command6", "Text2",    "Text3",    "Command7", "Text4",    "Check1",
                                   "Command8", "Text7",    "Text6",    "eco",      "Command3"};
-    QCOMPARE(TabThrough(expected.size()), expected);
+    QCOMPARE(tabThrough(expected.size()), expected);
 }
 
 void TestPanel::startScreenFocusesThePortNumber()
 {
-    auto* field = Find<QLineEdit>("Text5");
+    auto* field = find<QLineEdit>("Text5");
     QCOMPARE(QApplication::focusWidget(), field);
     QCOMPARE(field->selectedText(), QStringLiteral("1"));
 
     // No default button: Enter in the field starts nothing.
     MessageCatcher catcher;
-    QStringList before = Fields();
+    QStringList before = fields();
     QTest::keyClick(field, Qt::Key_Return);
     QCoreApplication::processEvents();
-    QCOMPARE(Fields(), before);
-    QVERIFY(StartScreen());
+    QCOMPARE(fields(), before);
+    QVERIFY(startScreen());
 
     // The number typed at once takes the place of the one there.
     QTest::keyClicks(QApplication::focusWidget(), QString::number(kPort));
     QCOMPARE(field->text(), QString::number(kPort));
-    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
-    QVERIFY(!StartScreen());
+    QTest::mouseClick(find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QVERIFY(!startScreen());
 
-    QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
-    QVERIFY(StartScreen());
+    QTest::mouseClick(find<QPushButton>("Command8"), Qt::LeftButton);
+    QVERIFY(startScreen());
     QCOMPARE(QApplication::focusWidget(), field);
     QCOMPARE(field->selectedText(), QString::number(kPort));
-    before = Fields();
+    before = fields();
     QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
     QCoreApplication::processEvents();
-    QCOMPARE(Fields(), before);
+    QCOMPARE(fields(), before);
     QCOMPARE(catcher.count(), 0);
 }
 
@@ -618,23 +618,23 @@ void TestPanel::accessibleNames_data()
         {"eco", QAccessible::CheckBox, "Eco"},
     };
     static_assert(std::size(kSharedAccessibleRows) + std::size(own) == std::size(kDesign));
-    AddAccessibleColumns();
-    AddAccessibleRows(kSharedAccessibleRows);
-    AddAccessibleRows(own);
+    addAccessibleColumns();
+    addAccessibleRows(kSharedAccessibleRows);
+    addAccessibleRows(own);
 }
 
 void TestPanel::accessibleNames()
 {
-    Start(QString::number(kPort));
-    CompareAccessible(*window_, lookup_);
+    start(QString::number(kPort));
+    compareAccessible(*window_, lookup_);
 }
 
 void TestPanel::startScreenCoversThePanel()
 {
-    QWidget* frame = Find("Inicia");
+    QWidget* frame = find("Inicia");
     const QRect cover(frame->mapTo(window_.get(), QPoint()), frame->size());
     auto covered = [&](const DesignRow& design) {
-        QWidget* control = Find(design.name);
+        QWidget* control = find(design.name);
         const QRect place(control->mapTo(window_.get(), QPoint()), control->size());
         QWidget* top = window_->childAt(place.center());
         return cover.contains(place) && top && (top == frame || frame->isAncestorOf(top));
@@ -642,21 +642,21 @@ void TestPanel::startScreenCoversThePanel()
     for (const DesignRow& design : kDesign) {
         if (design.inFrame || design.kind == Kind::Frame)
             continue;
-        QWidget* control = Find(design.name);
+        QWidget* control = find(design.name);
         QVERIFY2(covered(design), design.name);
         control->setFocus(Qt::TabFocusReason);
         QVERIFY2(!control->hasFocus(), design.name);
     }
     // Enter on a covered button does nothing: it cannot have the focus.
     QTest::keyClick(window_.get(), Qt::Key_Space);
-    QVERIFY(StartScreen());
+    QVERIFY(startScreen());
 
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
     for (const DesignRow& design : kDesign) {
         if (design.inFrame || design.kind == Kind::Frame)
             continue;
-        QWidget* control = Find(design.name);
+        QWidget* control = find(design.name);
         QWidget* top = window_->childAt(control->mapTo(window_.get(), control->rect().center()));
         QVERIFY2(top == control || control->isAncestorOf(top), design.name);
         QVERIFY2(control->isEnabled(), design.name);
@@ -666,26 +666,26 @@ void TestPanel::startScreenCoversThePanel()
 void TestPanel::goodStartOpensThePort()
 {
     MessageCatcher catcher;
-    Start(QString::number(kPort));
+    start(QString::number(kPort));
     QCOMPARE(catcher.count(), 0);
-    QVERIFY(!StartScreen());
-    QVERIFY(Comm().PortOpen());
-    QCOMPARE(Comm().CommPort(), kPort);
-    QCOMPARE(Comm().Settings(), QStringLiteral("9600,N,8,1"));
-    QCOMPARE(Comm().InputLen(), 0);
-    QVERIFY(!Comm().DTREnable());
-    QVERIFY(!Comm().RTSEnable());
+    QVERIFY(!startScreen());
+    QVERIFY(comm().PortOpen());
+    QCOMPARE(comm().CommPort(), kPort);
+    QCOMPARE(comm().Settings(), QStringLiteral("9600,N,8,1"));
+    QCOMPARE(comm().InputLen(), 0);
+    QVERIFY(!comm().DTREnable());
+    QVERIFY(!comm().RTSEnable());
     // Held off from the moment the port opens.
-    QCOMPARE(Modem(kPort).changes(), QStringList({"open", "DTR off", "RTS off"}));
-    QVERIFY(!Modem(kPort).state().dtr);
-    QVERIFY(!Modem(kPort).state().rts);
+    QCOMPARE(modem(kPort).changes(), QStringList({"open", "DTR off", "RTS off"}));
+    QVERIFY(!modem(kPort).state().dtr);
+    QVERIFY(!modem(kPort).state().rts);
     const std::optional<termios> line = line_->attributes();
     QVERIFY(line);
     QCOMPARE(cfgetospeed(&*line), speed_t(B9600));
     QCOMPARE(line->c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
 
-    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
-    QCOMPARE(line_->read(2), Hex("A001"));
+    QTest::mouseClick(find<QPushButton>("Command4"), Qt::LeftButton);
+    QCOMPARE(line_->read(2), hex("A001"));
 }
 
 void TestPanel::buttonBytes_data()
@@ -699,22 +699,22 @@ void TestPanel::buttonBytes_data()
     const QString eighty = QStringLiteral("01234567890123456789012345678901234567890123456789"
                                           "012345678901234567890123456789");
     QTest::newRow("write, default text") << "Command3" << kDefaultText << int(Qt::Unchecked)
-                                         << TextFrame(0x27, defaultBytes);
+                                         << textFrame(0x27, defaultBytes);
     QTest::newRow("write, wrong length") << "Command3" << kDefaultText << int(Qt::Checked)
-                                         << TextFrame(0x28, defaultBytes);
+                                         << textFrame(0x28, defaultBytes);
     QTest::newRow("write, partly ticked counts as ticked")
-        << "Command3" << kDefaultText << int(Qt::PartiallyChecked) << TextFrame(0x28, defaultBytes);
+        << "Command3" << kDefaultText << int(Qt::PartiallyChecked) << textFrame(0x28, defaultBytes);
     QTest::newRow("write, 80 characters")
-        << "Command3" << eighty << int(Qt::Unchecked) << TextFrame(0x50, eighty.toLatin1());
+        << "Command3" << eighty << int(Qt::Unchecked) << textFrame(0x50, eighty.toLatin1());
     QTest::newRow("write, 80 characters, wrong length")
-        << "Command3" << eighty << int(Qt::Checked) << TextFrame(0x51, eighty.toLatin1());
+        << "Command3" << eighty << int(Qt::Checked) << textFrame(0x51, eighty.toLatin1());
     QTest::newRow("write, empty") << "Command3"
-                                  << "" << int(Qt::Unchecked) << Hex("A500");
+                                  << "" << int(Qt::Unchecked) << hex("A500");
     QTest::newRow("write, no-break space, yen sign, line break")
-        << "Command3" << QStringLiteral("a\u00A0b\u00A5\nc") << int(Qt::Unchecked) << Hex("A50661A062A50A63");
-    QTest::newRow("clear display") << "Command4" << kDefaultText << int(Qt::Checked) << Hex("A001");
-    QTest::newRow("line 1") << "Command5" << kDefaultText << int(Qt::Checked) << Hex("A080");
-    QTest::newRow("line 2") << "Command6" << kDefaultText << int(Qt::Checked) << Hex("A0C0");
+        << "Command3" << QStringLiteral("a\u00A0b\u00A5\nc") << int(Qt::Unchecked) << hex("A50661A062A50A63");
+    QTest::newRow("clear display") << "Command4" << kDefaultText << int(Qt::Checked) << hex("A001");
+    QTest::newRow("line 1") << "Command5" << kDefaultText << int(Qt::Checked) << hex("A080");
+    QTest::newRow("line 2") << "Command6" << kDefaultText << int(Qt::Checked) << hex("A0C0");
 }
 
 void TestPanel::buttonBytes()
@@ -724,21 +724,21 @@ void TestPanel::buttonBytes()
     QFETCH(int, check);
     QFETCH(QByteArray, frame);
 
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
-    Find<widgets::DisplayTextEdit>("Text1")->setText(text);
-    auto* box = Find<QCheckBox>("Check1");
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
+    find<widgets::DisplayTextEdit>("Text1")->setText(text);
+    auto* box = find<QCheckBox>("Check1");
     box->setTristate(check == Qt::PartiallyChecked);
     box->setCheckState(Qt::CheckState(check));
-    const QStringList before = Fields();
+    const QStringList before = fields();
 
-    QTest::mouseClick(Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
     QCOMPARE(line_->read(frame.size()), frame);
-    QCOMPARE(Fields(), before);
+    QCOMPARE(fields(), before);
     // Each press sends its frame again, and only that.
-    QTest::mouseClick(Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
-    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
-    QCOMPARE(line_->read(frame.size() + 2), frame + Hex("A001"));
+    QTest::mouseClick(find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("Command4"), Qt::LeftButton);
+    QCOMPARE(line_->read(frame.size() + 2), frame + hex("A001"));
 }
 
 void TestPanel::startFailures_data()
@@ -780,7 +780,7 @@ void TestPanel::startFailures()
     QFETCH(QString, prepare);
     QFETCH(QString, detail);
 
-    MSComm holder;
+    serial::MSComm holder;
     std::optional<HoldingProcess> program;
     if (prepare == u"held outside") {
         program.emplace(line_->devicePath(), HoldingProcess::Hold::Plain);
@@ -794,7 +794,7 @@ void TestPanel::startFailures()
     }
 
     MessageCatcher catcher;
-    Start(typed);
+    start(typed);
     QCOMPARE(catcher.count(), 1);
     const CaughtMessage& box = catcher.messages().first();
     QCOMPARE(box.text, kFailure + typed + u'.');
@@ -808,26 +808,26 @@ void TestPanel::startFailures()
     else if (prepare == u"held outside")
         detail = detail.arg(line_->devicePath(), QString::number(program->pid()));
     QCOMPARE(box.informativeText, detail);
-    QVERIFY(StartScreen());
-    QVERIFY(!Comm().PortOpen());
-    QCOMPARE(Find<QLineEdit>("Text5")->text(), typed);
+    QVERIFY(startScreen());
+    QVERIFY(!comm().PortOpen());
+    QCOMPARE(find<QLineEdit>("Text5")->text(), typed);
 }
 
 void TestPanel::heldPortOpensOnceReleased()
 {
-    MSComm holder;
+    serial::MSComm holder;
     holder.SetCommPort(kPort);
     holder.SetPortOpen(true);
     MessageCatcher catcher;
-    Start(QString::number(kPort));
+    start(QString::number(kPort));
     QCOMPARE(catcher.count(), 1);
-    QVERIFY(StartScreen());
+    QVERIFY(startScreen());
 
     holder.SetPortOpen(false);
-    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("CMDInicializar"), Qt::LeftButton);
     QCOMPARE(catcher.count(), 1);
-    QVERIFY(!StartScreen());
-    QVERIFY(Comm().PortOpen());
+    QVERIFY(!startScreen());
+    QVERIFY(comm().PortOpen());
 }
 
 void TestPanel::modemLineFailure_data()
@@ -844,90 +844,90 @@ void TestPanel::modemLineFailure()
     QFETCH(QString, failing);
     QFETCH(QStringList, firstStart);
 
-    QVERIFY(Modem(kPort).failNext(failing));
+    QVERIFY(modem(kPort).failNext(failing));
     MessageCatcher catcher;
-    Start(QString::number(kPort));
+    start(QString::number(kPort));
     QCOMPARE(catcher.count(), 1);
     QCOMPARE(catcher.messages().first().text, kFailure + QString::number(kPort) + u'.');
-    QVERIFY(StartScreen());
+    QVERIFY(startScreen());
     // Nothing done before the failing step is undone.
-    QVERIFY(Comm().PortOpen());
-    QCOMPARE(Modem(kPort).changes(), firstStart);
+    QVERIFY(comm().PortOpen());
+    QCOMPARE(modem(kPort).changes(), firstStart);
 
     // Pressing again starts anew from a closed port, and reaches the panel.
-    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("CMDInicializar"), Qt::LeftButton);
     QCOMPARE(catcher.count(), 1);
-    QVERIFY(!StartScreen());
-    QCOMPARE(Modem(kPort).changes(), firstStart + QStringList({"open", "DTR off", "RTS off"}));
-    QCOMPARE(Modem(kPort).state(), linekit::ModemState{});
-    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
-    QCOMPARE(line_->read(2), Hex("A001"));
+    QVERIFY(!startScreen());
+    QCOMPARE(modem(kPort).changes(), firstStart + QStringList({"open", "DTR off", "RTS off"}));
+    QCOMPARE(modem(kPort).state(), linekit::ModemState{});
+    QTest::mouseClick(find<QPushButton>("Command4"), Qt::LeftButton);
+    QCOMPARE(line_->read(2), hex("A001"));
 }
 
 void TestPanel::restartThenStartAgain()
 {
-    Start(QStringLiteral(" 3"));
-    QVERIFY(!StartScreen());
-    Find<widgets::LogView>("Text2")->appendText(QStringLiteral(" A"));
-    Find<widgets::LogView>("Text3")->appendText(QStringLiteral(" 41"));
-    Find<QLineEdit>("Text6")->setText(QStringLiteral("4"));
-    Find<QLineEdit>("Text7")->setText(QStringLiteral("2"));
-    Find<QLineEdit>("Text4")->setText(QStringLiteral("250"));
-    Find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral("abc"));
-    Find<QCheckBox>("Check1")->setChecked(true);
-    Find<QCheckBox>("eco")->setChecked(true);
-    auto* timer = Find<loop::LoopTimer>("Timer1");
+    start(QStringLiteral(" 3"));
+    QVERIFY(!startScreen());
+    find<widgets::LogView>("Text2")->appendText(QStringLiteral(" A"));
+    find<widgets::LogView>("Text3")->appendText(QStringLiteral(" 41"));
+    find<QLineEdit>("Text6")->setText(QStringLiteral("4"));
+    find<QLineEdit>("Text7")->setText(QStringLiteral("2"));
+    find<QLineEdit>("Text4")->setText(QStringLiteral("250"));
+    find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral("abc"));
+    find<QCheckBox>("Check1")->setChecked(true);
+    find<QCheckBox>("eco")->setChecked(true);
+    auto* timer = find<loop::LoopTimer>("Timer1");
     timer->SetInterval(50);
     timer->SetEnabled(true);
 
     MessageCatcher catcher;
-    QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
-    QVERIFY(StartScreen());
-    QVERIFY(!Comm().PortOpen());
+    QTest::mouseClick(find<QPushButton>("Command8"), Qt::LeftButton);
+    QVERIFY(startScreen());
+    QVERIFY(!comm().PortOpen());
     QVERIFY(!timer->Enabled());
-    QCOMPARE(Find<widgets::LogView>("Text2")->text(), QString());
-    QCOMPARE(Find<widgets::LogView>("Text3")->text(), QString());
-    const QStringList kept = Fields();
-    QCOMPARE(Find<QLineEdit>("Text5")->text(), QStringLiteral(" 3"));
-    QCOMPARE(Find<QLineEdit>("Text6")->text(), QStringLiteral("4"));
-    QCOMPARE(Find<QLineEdit>("Text7")->text(), QStringLiteral("2"));
-    QCOMPARE(Find<QLineEdit>("Text4")->text(), QStringLiteral("250"));
-    QCOMPARE(Find<widgets::DisplayTextEdit>("Text1")->text(), QStringLiteral("abc"));
-    QVERIFY(Find<QCheckBox>("Check1")->isChecked());
-    QVERIFY(Find<QCheckBox>("eco")->isChecked());
+    QCOMPARE(find<widgets::LogView>("Text2")->text(), QString());
+    QCOMPARE(find<widgets::LogView>("Text3")->text(), QString());
+    const QStringList kept = fields();
+    QCOMPARE(find<QLineEdit>("Text5")->text(), QStringLiteral(" 3"));
+    QCOMPARE(find<QLineEdit>("Text6")->text(), QStringLiteral("4"));
+    QCOMPARE(find<QLineEdit>("Text7")->text(), QStringLiteral("2"));
+    QCOMPARE(find<QLineEdit>("Text4")->text(), QStringLiteral("250"));
+    QCOMPARE(find<widgets::DisplayTextEdit>("Text1")->text(), QStringLiteral("abc"));
+    QVERIFY(find<QCheckBox>("Check1")->isChecked());
+    QVERIFY(find<QCheckBox>("eco")->isChecked());
 
     // A second restart finds the port closed and changes nothing.
-    emit Find<QPushButton>("Command8")->clicked();
+    emit find<QPushButton>("Command8")->clicked();
     QCoreApplication::processEvents();
-    QCOMPARE(Fields(), kept);
+    QCOMPARE(fields(), kept);
 
-    QTest::mouseClick(Find<QPushButton>("CMDInicializar"), Qt::LeftButton);
-    QVERIFY(!StartScreen());
-    QCOMPARE(Comm().CommPort(), kPort);
+    QTest::mouseClick(find<QPushButton>("CMDInicializar"), Qt::LeftButton);
+    QVERIFY(!startScreen());
+    QCOMPARE(comm().CommPort(), kPort);
     // The driver raised both lines again at the new opening; the start holds them off.
-    QCOMPARE(Modem(kPort).changes(), QStringList({"open", "DTR off", "RTS off", "open", "DTR off", "RTS off"}));
-    QCOMPARE(Modem(kPort).state(), linekit::ModemState{});
-    QTest::mouseClick(Find<QPushButton>("Command5"), Qt::LeftButton);
-    QCOMPARE(line_->read(2), Hex("A080"));
-    QCOMPARE(Find<QLineEdit>("Text6")->text(), QStringLiteral("4"));
-    QCOMPARE(Find<QLineEdit>("Text7")->text(), QStringLiteral("2"));
+    QCOMPARE(modem(kPort).changes(), QStringList({"open", "DTR off", "RTS off", "open", "DTR off", "RTS off"}));
+    QCOMPARE(modem(kPort).state(), linekit::ModemState{});
+    QTest::mouseClick(find<QPushButton>("Command5"), Qt::LeftButton);
+    QCOMPARE(line_->read(2), hex("A080"));
+    QCOMPARE(find<QLineEdit>("Text6")->text(), QStringLiteral("4"));
+    QCOMPARE(find<QLineEdit>("Text7")->text(), QStringLiteral("2"));
     QCOMPARE(catcher.count(), 0);
 }
 
 void TestPanel::portNumberTooltip()
 {
-    auto* field = Find<QLineEdit>("Text5");
+    auto* field = find<QLineEdit>("Text5");
     QVERIFY2(field->toolTip().contains(
                  QStringLiteral("3 = %1  (apelido %2)").arg(line_->devicePath(), aliases_->aliasPath(kPort))),
              qPrintable(field->toolTip()));
 
     // A port that appears while the panel is in use shows once the start
     // screen comes back.
-    Start(QString::number(kPort));
-    PseudoTerminal adapter;
+    start(QString::number(kPort));
+    linekit::PseudoTerminal adapter;
     QVERIFY(aliases_->link(7, adapter.devicePath()));
     QVERIFY(!field->toolTip().contains(QStringLiteral("7 = ")));
-    QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("Command8"), Qt::LeftButton);
     QVERIFY2(field->toolTip().contains(QStringLiteral("7 = %1").arg(adapter.devicePath())),
              qPrintable(field->toolTip()));
     QFile::remove(aliases_->aliasPath(7));
@@ -937,32 +937,34 @@ void TestPanel::accessHint_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("groupMayReadWrite");
-    QTest::addColumn<GroupMembership>("membership");
+    QTest::addColumn<serial::GroupMembership>("membership");
     QTest::addColumn<QString>("hint");
 
     const QString join = QStringLiteral("O usuário precisa pertencer ao grupo \"dialout\", dono do dispositivo "
                                         "(por exemplo dialout), e entrar de novo no sistema.");
     const QString refused = QStringLiteral("As permissões do dispositivo (%1, dono root, grupo dialout) não dão "
                                            "acesso ao usuário.");
-    QTest::newRow("the group may, the user is outside it") << "rw-rw----" << true << GroupMembership::None << join;
+    QTest::newRow("the group may, the user is outside it")
+        << "rw-rw----" << true << serial::GroupMembership::None << join;
     QTest::newRow("the group may, the user is in it from the next login")
-        << "rw-rw----" << true << GroupMembership::AfterNextLogin
+        << "rw-rw----" << true << serial::GroupMembership::AfterNextLogin
         << QStringLiteral("O usuário já pertence ao grupo \"dialout\", dono do dispositivo, mas só depois de entrar "
                           "de novo no sistema.");
     QTest::newRow("the group may, the user has it already")
-        << "rw-rw----" << true << GroupMembership::Active << refused.arg("rw-rw----");
-    QTest::newRow("only the owner may") << "rw-------" << false << GroupMembership::None << refused.arg("rw-------");
+        << "rw-rw----" << true << serial::GroupMembership::Active << refused.arg("rw-rw----");
+    QTest::newRow("only the owner may") << "rw-------" << false << serial::GroupMembership::None
+                                        << refused.arg("rw-------");
     QTest::newRow("the group may only read")
-        << "rw-r-----" << false << GroupMembership::None << refused.arg("rw-r-----");
+        << "rw-r-----" << false << serial::GroupMembership::None << refused.arg("rw-r-----");
 }
 
 void TestPanel::accessHint()
 {
     QFETCH(QString, mode);
     QFETCH(bool, groupMayReadWrite);
-    QFETCH(GroupMembership, membership);
+    QFETCH(serial::GroupMembership, membership);
     QFETCH(QString, hint);
-    QCOMPARE(AccessHint({mode, "root", "dialout", groupMayReadWrite, membership}), hint);
+    QCOMPARE(panel::accessHint({mode, "root", "dialout", groupMayReadWrite, membership}), hint);
 }
 
 void TestPanel::accessDeniedReadsTheDevice()
@@ -974,8 +976,8 @@ void TestPanel::accessDeniedReadsTheDevice()
     QVERIFY(device.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     const QFileInfo node(device.fileName());
     const auto detail = [&device] {
-        return StartFailureDetail(
-            CommError(CommErrorCode::AccessDenied, device.fileName(), QStringLiteral("Permission denied"), EACCES));
+        return panel::startFailureDetail(serial::CommError(serial::CommErrorCode::AccessDenied, device.fileName(),
+                                                           QStringLiteral("Permission denied"), EACCES));
     };
     QCOMPARE(detail(),
              QStringLiteral("Acesso negado à porta serial: %1\n"
@@ -986,7 +988,8 @@ void TestPanel::accessDeniedReadsTheDevice()
 
     // A group that may read and write it, which the user is not in.
     const group* dialout = ::getgrnam("dialout");
-    if (::geteuid() != 0 || !dialout || EffectiveUserMembership(dialout->gr_gid) != GroupMembership::None)
+    if (::geteuid() != 0 || !dialout
+        || serial::effectiveUserMembership(dialout->gr_gid) != serial::GroupMembership::None)
         QSKIP("giving the device to a group the user is not in needs root and the group dialout");
     QCOMPARE(::chown(QFile::encodeName(device.fileName()).constData(), uid_t(-1), dialout->gr_gid), 0);
     QVERIFY(device.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
@@ -1004,35 +1007,39 @@ void TestPanel::startFailureCauses_data()
     const QString tty = QStringLiteral("/dev/ttyS0");
     const QString absent = QStringLiteral("/nonexistent/ttyUSB0");
     const QString check = QStringLiteral("Confira o número: a dica do campo mostra o dispositivo de cada número.\n");
-    QTest::newRow("not found") << int(CommErrorCode::NoDevice) << absent << "No such file or directory" << ENOENT
+    QTest::newRow("not found") << int(serial::CommErrorCode::NoDevice) << absent << "No such file or directory"
+                               << ENOENT
                                << "Porta serial inexistente: " + absent + "\n" + check
             + "O sistema não encontra o dispositivo.";
-    QTest::newRow("no port of that number") << int(CommErrorCode::NoDevice) << absent << "no serial port number 9" << 0
-                                            << "Porta serial inexistente: " + absent + "\n" + check.chopped(1);
+    QTest::newRow("no port of that number")
+        << int(serial::CommErrorCode::NoDevice) << absent << "no serial port number 9" << 0
+        << "Porta serial inexistente: " + absent + "\n" + check.chopped(1);
     QTest::newRow("held by another program")
-        << int(CommErrorCode::PortAlreadyOpen) << tty << "Permission error while locking the device" << EBUSY
+        << int(serial::CommErrorCode::PortAlreadyOpen) << tty << "Permission error while locking the device" << EBUSY
         << "Porta já aberta por outro programa: " + tty
             + "\nOutro programa está usando a porta; feche-o e tente de novo."
               "\nO dispositivo está em uso por outro programa.";
-    QTest::newRow("access denied") << int(CommErrorCode::AccessDenied) << absent << "Permission denied" << EACCES
+    QTest::newRow("access denied") << int(serial::CommErrorCode::AccessDenied) << absent << "Permission denied"
+                                   << EACCES
                                    << "Acesso negado à porta serial: " + absent
             + "\nO usuário precisa pertencer ao grupo dono do dispositivo (em geral "
               "dialout) e entrar de novo no sistema.\n"
               "O sistema nega o acesso ao dispositivo.";
-    QTest::newRow("not a serial device") << int(CommErrorCode::NotSerialDevice) << "/dev/null"
+    QTest::newRow("not a serial device") << int(serial::CommErrorCode::NotSerialDevice) << "/dev/null"
                                          << "Inappropriate ioctl for device" << ENOTTY
                                          << "O dispositivo não é uma porta serial: /dev/null\n"
                                             "O dispositivo não aceita os comandos de uma porta serial.";
-    QTest::newRow("settings refused") << int(CommErrorCode::InvalidSettings) << tty << "Invalid argument" << EINVAL
+    QTest::newRow("settings refused") << int(serial::CommErrorCode::InvalidSettings) << tty << "Invalid argument"
+                                      << EINVAL
                                       << "Configuração inválida: " + tty
             + "\nO dispositivo recusa a configuração da linha.";
-    QTest::newRow("any other") << int(CommErrorCode::IoError) << tty << "Input/output error" << EIO
+    QTest::newRow("any other") << int(serial::CommErrorCode::IoError) << tty << "Input/output error" << EIO
                                << "Erro de entrada e saída na porta serial: " + tty
             + "\nO dispositivo respondeu com erro de entrada e saída.";
-    QTest::newRow("gone while starting") << int(CommErrorCode::DeviceGone) << tty << "Resource error" << ENXIO
+    QTest::newRow("gone while starting") << int(serial::CommErrorCode::DeviceGone) << tty << "Resource error" << ENXIO
                                          << "Dispositivo desconectado: " + tty
             + "\nNenhum equipamento responde por trás do dispositivo.";
-    QTest::newRow("a number refused") << int(CommErrorCode::InvalidPortNumber) << ""
+    QTest::newRow("a number refused") << int(serial::CommErrorCode::InvalidPortNumber) << ""
                                       << "not a number: \"x\"" << 0
                                       << "Número de porta inválido.\nDigite um número inteiro de 1 em diante.";
 }
@@ -1045,7 +1052,8 @@ void TestPanel::startFailureCauses()
     QFETCH(int, systemError);
     QFETCH(QString, detail);
 
-    const QString shown = StartFailureDetail(CommError(CommErrorCode(code), device, osDetail, systemError));
+    const QString shown =
+        panel::startFailureDetail(serial::CommError(serial::CommErrorCode(code), device, osDetail, systemError));
     QCOMPARE(shown, detail);
     // The system's own English words never reach the box.
     QVERIFY(!shown.contains(osDetail));
@@ -1077,44 +1085,44 @@ void TestPanel::fieldLimits()
     QFETCH(QString, result);
 
     if (field == u"Text1") {
-        Start(QString::number(kPort));
-        QVERIFY(!StartScreen());
+        start(QString::number(kPort));
+        QVERIFY(!startScreen());
     }
-    QWidget* control = Find(field.toLatin1().constData());
+    QWidget* control = find(field.toLatin1().constData());
     control->setFocus(Qt::TabFocusReason);
     QVERIFY(control->hasFocus());
     QTest::keySequence(control, QKeySequence::SelectAll);
     QTest::keyClick(control, Qt::Key_Delete);
-    EnterText(control, TextEntry(entry), entered);
-    QCOMPARE(Caption(control), result);
+    enterText(control, TextEntry(entry), entered);
+    QCOMPARE(caption(control), result);
 }
 
 void TestPanel::onlyLabel5ReactsToClicks()
 {
     // Label4 lies on the start screen; the others need the panel.
-    const QStringList before = Fields();
-    QTest::mouseClick(Find("Label4"), Qt::LeftButton);
-    QCOMPARE(Fields(), before);
+    const QStringList before = fields();
+    QTest::mouseClick(find("Label4"), Qt::LeftButton);
+    QCOMPARE(fields(), before);
 
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
-    QSignalSpy fill(Find<widgets::ClickableLabel>("Label5"), &widgets::ClickableLabel::clicked);
-    const QStringList panel = Fields();
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
+    QSignalSpy fill(find<widgets::ClickableLabel>("Label5"), &widgets::ClickableLabel::clicked);
+    const QStringList panel = fields();
     for (const DesignRow& design : kDesign) {
         if (design.kind != Kind::Label || design.inFrame)
             continue;
-        QWidget* label = Find(design.name);
+        QWidget* label = find(design.name);
         QTest::mouseClick(label, Qt::LeftButton);
         const bool reacts = QByteArray(design.name) == "Label5";
         QCOMPARE(label->metaObject()->indexOfSignal("clicked()") >= 0, reacts);
         QCOMPARE(fill.count(), reacts ? 1 : 0);
         if (reacts) {
             // Its one effect: the fill text in the display text, nothing else.
-            auto* text1 = Find<widgets::DisplayTextEdit>("Text1");
+            auto* text1 = find<widgets::DisplayTextEdit>("Text1");
             QCOMPARE(text1->text(), loop::kFillText);
             text1->setText(QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK "));
         }
-        QCOMPARE(Fields(), panel);
+        QCOMPARE(fields(), panel);
         fill.clear();
     }
 }
@@ -1124,36 +1132,36 @@ void TestPanel::sendWithPortClosedIsReportedOnce()
     MessageCatcher catcher;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8007"));
     // The buttons lie covered; their signals run the handlers all the same.
-    emit Find<QPushButton>("Command3")->clicked();
-    emit Find<QPushButton>("Command6")->clicked();
+    emit find<QPushButton>("Command3")->clicked();
+    emit find<QPushButton>("Command6")->clicked();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8007: A porta não está aberta"));
     QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
     QCOMPARE(catcher.messages().first().icon, QMessageBox::NoIcon);
 
     // The program goes on.
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
-    QTest::mouseClick(Find<QPushButton>("Command6"), Qt::LeftButton);
-    QCOMPARE(line_->read(2), Hex("A0C0"));
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
+    QTest::mouseClick(find<QPushButton>("Command6"), Qt::LeftButton);
+    QCOMPARE(line_->read(2), hex("A0C0"));
     QCOMPARE(catcher.count(), 1);
 }
 
 void TestPanel::lostDeviceIsReported()
 {
     MessageCatcher catcher;
-    Start(QString::number(kPort));
-    QVERIFY(!StartScreen());
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
     const QString device = line_->devicePath();
     line_->hangUp();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
     QVERIFY(catcher.messages().first().informativeText.startsWith(device));
 
-    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("Command4"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
     QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
-    QVERIFY(!StartScreen());
+    QVERIFY(!startScreen());
 }
 
 void TestPanel::endsAtOnce_data()
@@ -1173,18 +1181,18 @@ void TestPanel::endsAtOnce()
 
     // The child opens the port by its alias; this window stays off it.
     window_.reset();
-    const ChildOutcome child = RunAsChild(how,
+    const ChildOutcome child = runAsChild(how,
                                           {{QString::fromLatin1(kEndingPortVariable), QString::number(kPort)},
                                            {QString::fromLatin1(kEndingDeviceVariable), line_->devicePath()}},
                                           120000);
     QVERIFY2(child.ended, qPrintable(child.failure));
-    QCOMPARE(SerialLockFiles(line_->devicePath()), QStringList());
+    QCOMPARE(serialLockFiles(line_->devicePath()), QStringList());
     QVERIFY(!line_->isDeviceHeld());
 
     // At most the frames queued before the end, and nothing after them.
     QByteArray queued;
     for (int i = 0; i < kQueuedFrames; ++i)
-        queued += TextFrame(0x27, kDefaultText.toLatin1());
+        queued += textFrame(0x27, kDefaultText.toLatin1());
     const QByteArray received = line_->read(queued.size() + 2, std::chrono::seconds(1));
     QVERIFY(queued.startsWith(received));
 }
@@ -1193,8 +1201,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    if (const std::optional<QString> how = ChildPart())
-        return RunEnding(*how);
+    if (const std::optional<QString> how = childPart())
+        return runEnding(*how);
     TestPanel test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -31,14 +31,14 @@ const QByteArray kDefaultText = "8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  8-8-8= 
 const QByteArray kFillText = QByteArray("0123456789").repeated(8);
 
 // One cycle on the line: the line-1 instruction, then the write-text frame.
-QByteArray Cycle(const QByteArray& text, int lengthByte)
+QByteArray loopCycle(const QByteArray& text, int lengthByte)
 {
     return QByteArray::fromHex("A080A5") + char(lengthByte) + text;
 }
 
 // Whether bytes are whole cycles, the last one possibly cut after its
 // instruction frame (a send that failed between the two frames).
-bool WholeCycles(QByteArray bytes, const QByteArray& cycle)
+bool wholeCycles(QByteArray bytes, const QByteArray& cycle)
 {
     while (bytes.startsWith(cycle))
         bytes.remove(0, cycle.size());
@@ -68,45 +68,45 @@ private slots:
     void sendFailureStopsTheLoop();
 
 private:
-    loop::LoopTimer& Timer() const { return *Find<loop::LoopTimer>("Timer1"); }
-    widgets::DisplayTextEdit& Text1() const { return *Find<widgets::DisplayTextEdit>("Text1"); }
-    void OpenPort();
-    void PressLoop() { Press("Command7"); }
-    void SetRate(int milliseconds) { Find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
+    loop::LoopTimer& Timer() const { return *find<loop::LoopTimer>("Timer1"); }
+    widgets::DisplayTextEdit& Text1() const { return *find<widgets::DisplayTextEdit>("Text1"); }
+    void openPort();
+    void pressLoop() { press("Command7"); }
+    void setRate(int milliseconds) { find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
     // Waits several intervals (at least 300 ms) and gives back all that came.
-    QByteArray Quiet(int interval)
+    QByteArray quiet(int interval)
     {
         return line_->read(1 << 20, std::chrono::milliseconds(std::max(300, 10 * interval)));
     }
     // Takes whole cycles of before until after comes, then count cycles of after.
-    void ExpectSwitch(const QByteArray& before, const QByteArray& after, int count);
+    void expectSwitch(const QByteArray& before, const QByteArray& after, int count);
 };
 
 void TestPanelLoop::initTestCase()
 {
-    QVERIFY(MakeAliases());
+    QVERIFY(makeAliases());
 }
 
 void TestPanelLoop::init()
 {
-    const QString failure = OpenWindow(kPort, Wait::Active, 5000);
+    const QString failure = openWindow(kPort, Wait::Active, 5000);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    OpenPort();
+    openPort();
 }
 
 void TestPanelLoop::cleanup()
 {
-    CloseWindow();
+    closeWindow();
 }
 
-void TestPanelLoop::OpenPort()
+void TestPanelLoop::openPort()
 {
-    Start(QString::number(kPort));
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    QVERIFY(Comm().PortOpen());
+    start(QString::number(kPort));
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(comm().PortOpen());
 }
 
-void TestPanelLoop::ExpectSwitch(const QByteArray& before, const QByteArray& after, int count)
+void TestPanelLoop::expectSwitch(const QByteArray& before, const QByteArray& after, int count)
 {
     QByteArray received;
     const qsizetype longer = std::max(before.size(), after.size());
@@ -148,28 +148,28 @@ void TestPanelLoop::cyclesSendTheText()
 
     Text1().setText(text);
     if (fill) {
-        QTest::mouseClick(Find<widgets::ClickableLabel>("Label5"), Qt::LeftButton);
+        QTest::mouseClick(find<widgets::ClickableLabel>("Label5"), Qt::LeftButton);
         QCOMPARE(Text1().length(), 80);
     }
-    Find<QCheckBox>("Check1")->setChecked(wrongLength);
-    SetRate(10);
-    PressLoop();
+    find<QCheckBox>("Check1")->setChecked(wrongLength);
+    setRate(10);
+    pressLoop();
     QCOMPARE(Text1().text(), QString::fromLatin1(sent));
     QVERIFY(window_->isLoopAtivo());
     QCOMPARE(Timer().Interval(), 10);
     QVERIFY(Timer().isTicking());
     // The start itself hands nothing to the port.
-    QCOMPARE(Comm().OutBufferCount(), 0);
+    QCOMPARE(comm().OutBufferCount(), 0);
 
-    const QByteArray cycle = Cycle(sent, lengthByte);
-    QCOMPARE(line_->read(3 * cycle.size(), kWait), cycle.repeated(3));
+    const QByteArray expected = loopCycle(sent, lengthByte);
+    QCOMPARE(line_->read(3 * expected.size(), kWait), expected.repeated(3));
 
-    PressLoop();
+    pressLoop();
     QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
     // What was queued before the stop may still come, but no new cycle.
-    QVERIFY(WholeCycles(Quiet(10), cycle));
-    QCOMPARE(Quiet(10), QByteArray());
+    QVERIFY(wholeCycles(quiet(10), expected));
+    QCOMPARE(quiet(10), QByteArray());
     QCOMPARE(Text1().text(), QString::fromLatin1(sent));
 }
 
@@ -186,41 +186,41 @@ void TestPanelLoop::emptyingTheTextWhileRunning()
     QFETCH(bool, wrongLength);
     QFETCH(QByteArray, frame);
 
-    Find<QCheckBox>("Check1")->setChecked(wrongLength);
+    find<QCheckBox>("Check1")->setChecked(wrongLength);
     Text1().setText(QStringLiteral("abc"));
-    SetRate(10);
-    PressLoop();
-    const QByteArray before = Cycle("abc", wrongLength ? 4 : 3);
+    setRate(10);
+    pressLoop();
+    const QByteArray before = loopCycle("abc", wrongLength ? 4 : 3);
     QCOMPARE(line_->read(before.size(), kWait), before);
 
     Text1().setText(QString());
-    ExpectSwitch(before, QByteArray::fromHex("A080") + frame, 3);
+    expectSwitch(before, QByteArray::fromHex("A080") + frame, 3);
     QCOMPARE(Text1().text(), QString());
 }
 
 void TestPanelLoop::twoPressesWithinAnIntervalSendNothing()
 {
-    SetRate(20);
+    setRate(20);
     // No event is handled between the two presses, so no tick can come.
-    PressLoop();
-    PressLoop();
+    pressLoop();
+    pressLoop();
     QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
-    QCOMPARE(Quiet(20), QByteArray());
+    QCOMPARE(quiet(20), QByteArray());
 }
 
 void TestPanelLoop::rateZeroRunsInNameOnly()
 {
-    SetRate(0);
-    PressLoop();
+    setRate(0);
+    pressLoop();
     QVERIFY(window_->isLoopAtivo());
     QVERIFY(Timer().Enabled());
     QCOMPARE(Timer().Interval(), 0);
     QVERIFY(!Timer().isTicking());
-    QCOMPARE(Quiet(0), QByteArray());
+    QCOMPARE(quiet(0), QByteArray());
     QVERIFY(window_->isLoopAtivo());
 
-    PressLoop();
+    pressLoop();
     QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
 }
@@ -228,26 +228,26 @@ void TestPanelLoop::rateZeroRunsInNameOnly()
 void TestPanelLoop::restartStopsTheLoop()
 {
     Text1().setText(QStringLiteral("ab"));
-    SetRate(10);
-    PressLoop();
-    const QByteArray first = Cycle("ab", 2);
+    setRate(10);
+    pressLoop();
+    const QByteArray first = loopCycle("ab", 2);
     QCOMPARE(line_->read(2 * first.size(), kWait), first.repeated(2));
 
-    QTest::mouseClick(Find<QPushButton>("Command8"), Qt::LeftButton);
-    QVERIFY(!Find<QGroupBox>("Inicia")->isHidden());
+    QTest::mouseClick(find<QPushButton>("Command8"), Qt::LeftButton);
+    QVERIFY(!find<QGroupBox>("Inicia")->isHidden());
     QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().Enabled());
-    QVERIFY(WholeCycles(Quiet(10), first));
-    QCOMPARE(Quiet(10), QByteArray());
+    QVERIFY(wholeCycles(quiet(10), first));
+    QCOMPARE(quiet(10), QByteArray());
 
     // The next press starts anew and reads both fields again.
-    OpenPort();
+    openPort();
     Text1().setText(QStringLiteral("xyz"));
-    SetRate(15);
-    PressLoop();
+    setRate(15);
+    pressLoop();
     QVERIFY(window_->isLoopAtivo());
     QCOMPARE(Timer().Interval(), 15);
-    const QByteArray second = Cycle("xyz", 3);
+    const QByteArray second = loopCycle("xyz", 3);
     QCOMPARE(line_->read(2 * second.size(), kWait), second.repeated(2));
 }
 
@@ -266,9 +266,9 @@ void TestPanelLoop::refusedRates()
     QFETCH(QString, rate);
 
     Text1().setText(QString());
-    Find<QLineEdit>("Text4")->setText(rate);
+    find<QLineEdit>("Text4")->setText(rate);
     MessageCatcher catcher;
-    PressLoop();
+    pressLoop();
     QCOMPARE(catcher.count(), 1);
     const CaughtMessage& box = catcher.messages().first();
     QCOMPARE(box.text,
@@ -282,13 +282,13 @@ void TestPanelLoop::refusedRates()
     QCOMPARE(Text1().text(), QString::fromLatin1(kDefaultText));
     QVERIFY(!window_->isLoopAtivo());
     QVERIFY(!Timer().isTicking());
-    QCOMPARE(Quiet(10), QByteArray());
+    QCOMPARE(quiet(10), QByteArray());
 
     // A good rate afterwards starts it.
-    SetRate(10);
-    PressLoop();
+    setRate(10);
+    pressLoop();
     QVERIFY(window_->isLoopAtivo());
-    const QByteArray cycle = Cycle(kDefaultText, 0x4E);
+    const QByteArray cycle = loopCycle(kDefaultText, 0x4E);
     QCOMPARE(line_->read(cycle.size(), kWait), cycle);
     QCOMPARE(catcher.count(), 1);
 }
@@ -312,14 +312,14 @@ void TestPanelLoop::sendFailureStopsTheLoop()
     MessageCatcher catcher;
     // Long cycles fill the line in fewer of them.
     Text1().setText(QString::fromLatin1(kFillText));
-    SetRate(5);
-    PressLoop();
-    const QByteArray cycle = Cycle(kFillText, 0x50);
+    setRate(5);
+    pressLoop();
+    const QByteArray cycle = loopCycle(kFillText, 0x50);
     QCOMPARE(line_->read(cycle.size(), kWait), cycle);
 
     // With the far end no longer reading, the line fills up.
     if (cause == u"closed")
-        Comm().SetPortOpen(false);
+        comm().SetPortOpen(false);
     else if (cause == u"gone")
         line_->hangUp();
 
@@ -333,8 +333,8 @@ void TestPanelLoop::sendFailureStopsTheLoop()
     if (cause == u"gone") {
         QTest::qWait(300);
     } else {
-        QVERIFY(WholeCycles(Quiet(5), cycle));
-        QCOMPARE(Quiet(5), QByteArray());
+        QVERIFY(wholeCycles(quiet(5), cycle));
+        QCOMPARE(quiet(5), QByteArray());
     }
     QCOMPARE(catcher.count(), 1);
     QVERIFY(!window_->isLoopAtivo());

@@ -34,21 +34,21 @@ namespace {
 constexpr int kPort = 4;
 const QByteArray kSentinel = QByteArray::fromHex("A001");  // what "Limpar Display" sends
 
-QByteArray Echo(char byte)
+QByteArray echo(char byte)
 {
     return QByteArray::fromHex("A501") + byte;
 }
 
-QByteArray Echoes(const QByteArray& bytes)
+QByteArray echoFramesOf(const QByteArray& bytes)
 {
     QByteArray frames;
     for (const char byte : bytes)
-        frames += Echo(byte);
+        frames += echo(byte);
     return frames;
 }
 
 // " <hex>" for each byte, written out here apart from the monitor's own code.
-QString HexEntries(const QByteArray& bytes)
+QString hexEntries(const QByteArray& bytes)
 {
     QString entries;
     for (const char byte : bytes)
@@ -81,16 +81,16 @@ private slots:
     void deviceLostBehindAFullBufferBox();
 
 private:
-    widgets::LogView* Log(const char* name) const { return Find<widgets::LogView>(name); }
-    QLineEdit* Counter(const char* name) const { return Find<QLineEdit>(name); }
+    widgets::LogView* log(const char* name) const { return find<widgets::LogView>(name); }
+    QLineEdit* counter(const char* name) const { return find<QLineEdit>(name); }
     // Writes bytes on the far end, waits until all of them wait at the device
     // end, and only then lets the window take them: one notification, one
     // chunk. An empty chunk is a notification with nothing waiting.
-    void Deliver(const QByteArray& bytes);
-    int WaitingAtDevice() const;
+    void deliver(const QByteArray& bytes);
+    int waitingAtDevice() const;
     // Everything the far end reads up to the frame of "Limpar Display",
     // which follows whatever the window sent before.
-    QByteArray SentUpToSentinel();
+    QByteArray sentUpToSentinel();
 
     std::unique_ptr<QSignalSpy> notifications_;
     int deviceEnd_ = -1;
@@ -99,23 +99,23 @@ private:
 void TestPanelReceive::initTestCase()
 {
     QApplication::setApplicationName(QStringLiteral("visor1"));
-    QVERIFY(MakeAliases());
+    QVERIFY(makeAliases());
 }
 
 void TestPanelReceive::init()
 {
-    const QString noLine = OpenLine(kPort);
+    const QString noLine = openLine(kPort);
     QVERIFY2(noLine.isEmpty(), qPrintable(noLine));
     // Opened before the window takes the device exclusively; only asked how
     // many bytes wait, never read.
     deviceEnd_ = ::open(QFile::encodeName(line_->devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(deviceEnd_ >= 0);
 
-    const QString noWindow = ShowWindow(Wait::Exposed, kPatience);
+    const QString noWindow = showWindow(Wait::Exposed, kPatience);
     QVERIFY2(noWindow.isEmpty(), qPrintable(noWindow));
-    Start(QString::number(kPort));
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    notifications_ = std::make_unique<QSignalSpy>(&Comm(), &MSComm::OnComm);
+    start(QString::number(kPort));
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    notifications_ = std::make_unique<QSignalSpy>(&comm(), &serial::MSComm::OnComm);
     QVERIFY(notifications_->isValid());
     QTest::failOnWarning(QRegularExpression(QStringLiteral("^Not shown")));
 }
@@ -127,10 +127,10 @@ void TestPanelReceive::cleanup()
     if (deviceEnd_ >= 0)
         ::close(deviceEnd_);
     deviceEnd_ = -1;
-    CloseWindow();
+    closeWindow();
 }
 
-int TestPanelReceive::WaitingAtDevice() const
+int TestPanelReceive::waitingAtDevice() const
 {
     int waiting = -1;
     if (::ioctl(deviceEnd_, FIONREAD, &waiting) != 0)
@@ -138,29 +138,29 @@ int TestPanelReceive::WaitingAtDevice() const
     return waiting;
 }
 
-void TestPanelReceive::Deliver(const QByteArray& bytes)
+void TestPanelReceive::deliver(const QByteArray& bytes)
 {
     const qsizetype before = notifications_->count();
     if (bytes.isEmpty()) {
-        QCOMPARE(Comm().CommEvent(), MSComm::kComEvReceive);
-        QCOMPARE(WaitingAtDevice(), 0);
+        QCOMPARE(comm().CommEvent(), serial::MSComm::kComEvReceive);
+        QCOMPARE(waitingAtDevice(), 0);
         window_->MSComm1_OnComm();
         return;
     }
     QVERIFY(line_->write(bytes));
     // The event loop stays still meanwhile, so the control cannot read a part.
     const QDeadlineTimer deadline(kPatience);
-    while (WaitingAtDevice() < bytes.size() && !deadline.hasExpired())
+    while (waitingAtDevice() < bytes.size() && !deadline.hasExpired())
         QThread::msleep(1);
-    QCOMPARE(WaitingAtDevice(), int(bytes.size()));
+    QCOMPARE(waitingAtDevice(), int(bytes.size()));
     QTRY_COMPARE_WITH_TIMEOUT(notifications_->count(), before + 1, kPatience);
-    QCOMPARE(WaitingAtDevice(), 0);
-    QVERIFY(WaitUntilShown(*window_));
+    QCOMPARE(waitingAtDevice(), 0);
+    QVERIFY(waitUntilShown(*window_));
 }
 
-QByteArray TestPanelReceive::SentUpToSentinel()
+QByteArray TestPanelReceive::sentUpToSentinel()
 {
-    QTest::mouseClick(Find<QPushButton>("Command4"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("Command4"), Qt::LeftButton);
     QByteArray sent;
     while (!sent.endsWith(kSentinel)) {
         const QByteArray more = line_->read(1, std::chrono::milliseconds(kPatience));
@@ -185,24 +185,24 @@ void TestPanelReceive::chunks_data()
 
     const int on = Qt::Checked;
     const int off = Qt::Unchecked;
-    QTest::newRow("ACK alone, eco") << QByteArrayList{Hex("06")} << on << false << QStringLiteral(" \u2406") << " 6"
+    QTest::newRow("ACK alone, eco") << QByteArrayList{hex("06")} << on << false << QStringLiteral(" \u2406") << " 6"
                                     << "0"
                                     << "0" << QByteArray();
-    QTest::newRow("NAK alone, eco") << QByteArrayList{Hex("15")} << on << false << QStringLiteral(" \u2415") << " 15"
+    QTest::newRow("NAK alone, eco") << QByteArrayList{hex("15")} << on << false << QStringLiteral(" \u2415") << " 15"
                                     << "1"
                                     << "0" << QByteArray();
-    QTest::newRow("the character 6, eco") << QByteArrayList{Hex("36")} << on << false << " 6"
+    QTest::newRow("the character 6, eco") << QByteArrayList{hex("36")} << on << false << " 6"
                                           << " 36"
                                           << "0"
-                                          << "1" << Hex("A50136");
-    QTest::newRow("ACK NAK A, eco") << QByteArrayList{Hex("061541")} << on << false << QStringLiteral(" \u2406\u2415A")
+                                          << "1" << hex("A50136");
+    QTest::newRow("ACK NAK A, eco") << QByteArrayList{hex("061541")} << on << false << QStringLiteral(" \u2406\u2415A")
                                     << " 6 15 41"
                                     << "1"
-                                    << "1" << Hex("A50141");
+                                    << "1" << hex("A50141");
     QTest::newRow("A B, eco and Check1") << QByteArrayList{"AB"} << on << true << " AB"
                                          << " 41 42"
                                          << "0"
-                                         << "2" << Hex("A50141A50142");
+                                         << "2" << hex("A50141A50142");
     QTest::newRow("A B, no eco") << QByteArrayList{"AB"} << off << false << " AB"
                                  << " 41 42"
                                  << "0"
@@ -211,18 +211,18 @@ void TestPanelReceive::chunks_data()
                                               << " 41"
                                               << "0"
                                               << "1" << QByteArray();
-    QTest::newRow("NUL, line feed, FF") << QByteArrayList{Hex("000AFF")} << off << false
+    QTest::newRow("NUL, line feed, FF") << QByteArrayList{hex("000AFF")} << off << false
                                         << QStringLiteral(" \u2400\u240A\u00FF") << " 0 A FF"
                                         << "0"
                                         << "3" << QByteArray();
-    QTest::newRow("Windows-1252 bytes, eco") << QByteArrayList{Hex("80A0A57F")} << on << false
+    QTest::newRow("Windows-1252 bytes, eco") << QByteArrayList{hex("80A0A57F")} << on << false
                                              << QStringLiteral(" \u20AC\u00A0\u00A5\u2421") << " 80 A0 A5 7F"
                                              << "0"
-                                             << "4" << Echoes(Hex("80A0A57F"));
-    QTest::newRow("two notifications, eco") << QByteArrayList{Hex("4106"), Hex("151542")} << on << false
+                                             << "4" << echoFramesOf(hex("80A0A57F"));
+    QTest::newRow("two notifications, eco") << QByteArrayList{hex("4106"), hex("151542")} << on << false
                                             << QStringLiteral(" A\u2406 \u2415\u2415B") << " 41 6 15 15 42"
                                             << "2"
-                                            << "2" << Hex("A50141A50142");
+                                            << "2" << hex("A50141A50142");
     QTest::newRow("an empty chunk adds one blank") << QByteArrayList{"A", ""} << off << false << " A "
                                                    << " 41"
                                                    << "0"
@@ -240,41 +240,41 @@ void TestPanelReceive::chunks()
     QFETCH(QString, text7);
     QFETCH(QByteArray, echoes);
 
-    Find<QCheckBox>("eco")->setCheckState(Qt::CheckState(ecoState));
-    Find<QCheckBox>("Check1")->setChecked(check1);
+    find<QCheckBox>("eco")->setCheckState(Qt::CheckState(ecoState));
+    find<QCheckBox>("Check1")->setChecked(check1);
     for (const QByteArray& chunk : chunks)
-        Deliver(chunk);
+        deliver(chunk);
 
-    QCOMPARE(Log("Text2")->text(), text2);
-    QCOMPARE(Log("Text3")->text(), text3);
-    QCOMPARE(Counter("Text6")->text(), text6);
-    QCOMPARE(Counter("Text7")->text(), text7);
-    QCOMPARE(SentUpToSentinel().toHex(' '), echoes.toHex(' '));
+    QCOMPARE(log("Text2")->text(), text2);
+    QCOMPARE(log("Text3")->text(), text3);
+    QCOMPARE(counter("Text6")->text(), text6);
+    QCOMPARE(counter("Text7")->text(), text7);
+    QCOMPARE(sentUpToSentinel().toHex(' '), echoes.toHex(' '));
 }
 
 void TestPanelReceive::otherEventReadsNothing()
 {
     // No data notification yet since the opening: the event code is not 2.
-    Find<QCheckBox>("eco")->setChecked(true);
-    Log("Text3")->setText(QString(600, u'x'));
+    find<QCheckBox>("eco")->setChecked(true);
+    log("Text3")->setText(QString(600, u'x'));
     QVERIFY(line_->write("AB"));
     const QDeadlineTimer deadline(kPatience);
-    while (WaitingAtDevice() < 2 && !deadline.hasExpired())
+    while (waitingAtDevice() < 2 && !deadline.hasExpired())
         QThread::msleep(1);
-    QCOMPARE(WaitingAtDevice(), 2);
-    QVERIFY(Comm().CommEvent() != MSComm::kComEvReceive);
+    QCOMPARE(waitingAtDevice(), 2);
+    QVERIFY(comm().CommEvent() != serial::MSComm::kComEvReceive);
 
     window_->MSComm1_OnComm();
-    QCOMPARE(WaitingAtDevice(), 2);
-    QCOMPARE(Log("Text2")->text(), QString());
-    QCOMPARE(Log("Text3")->text(), QString(600, u'x'));
-    QCOMPARE(Counter("Text7")->text(), QStringLiteral("0"));
+    QCOMPARE(waitingAtDevice(), 2);
+    QCOMPARE(log("Text2")->text(), QString());
+    QCOMPARE(log("Text3")->text(), QString(600, u'x'));
+    QCOMPARE(counter("Text7")->text(), QStringLiteral("0"));
 
     // The bytes are all there for the next data notification.
     QTRY_COMPARE_WITH_TIMEOUT(notifications_->count(), 1, kPatience);
-    QCOMPARE(Log("Text2")->text(), QStringLiteral(" AB"));
-    QCOMPARE(Log("Text3")->text(), QStringLiteral(" 41 42"));
-    QCOMPARE(SentUpToSentinel(), Hex("A50141A50142"));
+    QCOMPARE(log("Text2")->text(), QStringLiteral(" AB"));
+    QCOMPARE(log("Text3")->text(), QStringLiteral(" 41 42"));
+    QCOMPARE(sentUpToSentinel(), hex("A50141A50142"));
 }
 
 void TestPanelReceive::trimBoundaries_data()
@@ -292,9 +292,9 @@ void TestPanelReceive::trimBoundaries_data()
     QTest::newRow("1001") << QString(1001, u'9') << a << " A" << true;
     QTest::newRow("600, then an empty chunk") << QString(600, u'9') << QByteArray() << " " << true;
     QTest::newRow("600 with a line break in it")
-        << QString(299, u'9') + u'\n' + QString(300, u'9') << Hex("15") << QStringLiteral(" \u2415") << true;
+        << QString(299, u'9') + u'\n' + QString(300, u'9') << hex("15") << QStringLiteral(" \u2415") << true;
     QTest::newRow("599 with a line break in it")
-        << QString(298, u'9') + u'\n' + QString(300, u'9') << Hex("15") << QStringLiteral(" \u2415") << false;
+        << QString(298, u'9') + u'\n' + QString(300, u'9') << hex("15") << QStringLiteral(" \u2415") << false;
 }
 
 void TestPanelReceive::trimBoundaries()
@@ -305,36 +305,36 @@ void TestPanelReceive::trimBoundaries()
     QFETCH(bool, trims);
 
     // A first notification, so that the event code is 2 for an empty chunk too.
-    Deliver(Hex("06"));
+    deliver(hex("06"));
     const QString textLog = QStringLiteral("earlier\ntext");
-    Log("Text2")->setText(textLog);
-    Log("Text3")->setText(hexLog);
-    QCOMPARE(Log("Text3")->length(), hexLog.size());
-    Deliver(chunk);
+    log("Text2")->setText(textLog);
+    log("Text3")->setText(hexLog);
+    QCOMPARE(log("Text3")->length(), hexLog.size());
+    deliver(chunk);
 
-    QCOMPARE(Log("Text2")->text(), trims ? textEntry : textLog + textEntry);
-    QCOMPARE(Log("Text3")->text(), trims ? HexEntries(chunk) : hexLog + HexEntries(chunk));
+    QCOMPARE(log("Text2")->text(), trims ? textEntry : textLog + textEntry);
+    QCOMPARE(log("Text3")->text(), trims ? hexEntries(chunk) : hexLog + hexEntries(chunk));
 }
 
 void TestPanelReceive::passingSixHundredWithinOneNotification()
 {
-    Log("Text2")->setText(QStringLiteral("earlier"));
-    Log("Text3")->setText(QString(597, u'9'));
+    log("Text2")->setText(QStringLiteral("earlier"));
+    log("Text3")->setText(QString(597, u'9'));
 
-    Deliver("AB");
-    QCOMPARE(Log("Text3")->length(), 603);
-    QCOMPARE(Log("Text2")->text(), QStringLiteral("earlier AB"));
+    deliver("AB");
+    QCOMPARE(log("Text3")->length(), 603);
+    QCOMPARE(log("Text2")->text(), QStringLiteral("earlier AB"));
 
     const QByteArray many(133, 'C');
-    Deliver(many);
-    QCOMPARE(Log("Text3")->length(), 1002);
-    QCOMPARE(Log("Text2")->text(), QStringLiteral("earlier AB ") + QString(133, u'C'));
+    deliver(many);
+    QCOMPARE(log("Text3")->length(), 1002);
+    QCOMPARE(log("Text2")->text(), QStringLiteral("earlier AB ") + QString(133, u'C'));
 
-    Deliver("D");
-    QCOMPARE(Log("Text2")->text(), QStringLiteral(" D"));
-    QCOMPARE(Log("Text3")->text(), QStringLiteral(" 44"));
+    deliver("D");
+    QCOMPARE(log("Text2")->text(), QStringLiteral(" D"));
+    QCOMPARE(log("Text3")->text(), QStringLiteral(" 44"));
     // Emptying the logs leaves the counters alone.
-    QCOMPARE(Counter("Text7")->text(), QStringLiteral("136"));
+    QCOMPARE(counter("Text7")->text(), QStringLiteral("136"));
 }
 
 void TestPanelReceive::counters_data()
@@ -346,7 +346,7 @@ void TestPanelReceive::counters_data()
     QTest::addColumn<QString>("erroAfter");
     QTest::addColumn<QString>("message");
 
-    const QByteArray one = Hex("154106");
+    const QByteArray one = hex("154106");
     QTest::newRow("0") << "0"
                        << "0" << one << "1"
                        << "1"
@@ -376,7 +376,7 @@ void TestPanelReceive::counters_data()
                                << "1.25"
                                << "";
     QTest::newRow("several in one chunk") << "12ab"
-                                          << "-3" << Hex("1515414141") << "14"
+                                          << "-3" << hex("1515414141") << "14"
                                           << "0"
                                           << "";
     QTest::newRow("beyond a double") << "5" << QString(400, u'9') << one << "6" << QString(400, u'9')
@@ -401,20 +401,20 @@ void TestPanelReceive::counters()
     QFETCH(QString, message);
 
     MessageCatcher catcher;
-    for (auto [field, text] : {std::pair{Counter("Text6"), nack}, std::pair{Counter("Text7"), erro}}) {
+    for (auto [field, text] : {std::pair{counter("Text6"), nack}, std::pair{counter("Text7"), erro}}) {
         field->clear();
-        EnterText(field, TextEntry::Typed, text);
+        enterText(field, TextEntry::Typed, text);
         QCOMPARE(field->text(), text);
     }
-    Deliver(chunk);
-    QCOMPARE(Counter("Text6")->text(), nackAfter);
-    QCOMPARE(Counter("Text7")->text(), erroAfter);
+    deliver(chunk);
+    QCOMPARE(counter("Text6")->text(), nackAfter);
+    QCOMPARE(counter("Text7")->text(), erroAfter);
     // The whole chunk is logged whatever the counters hold.
-    QCOMPARE(Log("Text3")->text(), HexEntries(chunk));
+    QCOMPARE(log("Text3")->text(), hexEntries(chunk));
 
     if (message.isEmpty()) {
         // A report would be queued by now; a later notification comes after it.
-        Deliver(Hex("06"));
+        deliver(hex("06"));
         QCOMPARE(catcher.count(), 0);
         return;
     }
@@ -427,16 +427,16 @@ void TestPanelReceive::anyChunkingGivesTheSameTotals()
 {
     // Written in pieces while the window runs: the line cuts them into
     // chunks as it pleases. Short enough that the hex log never reaches 600.
-    Find<QCheckBox>("eco")->setChecked(true);
+    find<QCheckBox>("eco")->setChecked(true);
     QByteArray bytes;
     QByteArray others;
     int naks = 0;
     for (int i = 0; i < 100; ++i) {
         const char key = char('a' + i % 26);
-        bytes += Hex("06") + key;
+        bytes += hex("06") + key;
         others += key;
         if (i % 7 == 0) {
-            bytes += Hex("15");
+            bytes += hex("15");
             ++naks;
         }
     }
@@ -444,23 +444,23 @@ void TestPanelReceive::anyChunkingGivesTheSameTotals()
         QVERIFY(line_->write(bytes.mid(i, 7)));
         QCoreApplication::processEvents();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(Counter("Text7")->text(), QString::number(others.size()), kPatience);
-    QCOMPARE(Counter("Text6")->text(), QString::number(naks));
-    QCOMPARE(Log("Text3")->text(), HexEntries(bytes));
+    QTRY_COMPARE_WITH_TIMEOUT(counter("Text7")->text(), QString::number(others.size()), kPatience);
+    QCOMPARE(counter("Text6")->text(), QString::number(naks));
+    QCOMPARE(log("Text3")->text(), hexEntries(bytes));
 
     // Each notification adds a blank and its chunk to the text log.
-    const QString textLog = Log("Text2")->text();
+    const QString textLog = log("Text2")->text();
     QCOMPARE(textLog.count(u' '), notifications_->count());
     QCOMPARE(QString(textLog).remove(u' '),
              QString::fromLatin1(bytes).replace(QChar(0x06), QChar(0x2406)).replace(QChar(0x15), QChar(0x2415)));
-    QCOMPARE(SentUpToSentinel(), Echoes(others));
+    QCOMPARE(sentUpToSentinel(), echoFramesOf(others));
 }
 
 void TestPanelReceive::longChunkLeavesTheOperatorAlone()
 {
-    Deliver(QByteArray(150, 'A'));
-    widgets::LogView* text2 = Log("Text2");
-    widgets::LogView* text3 = Log("Text3");
+    deliver(QByteArray(150, 'A'));
+    widgets::LogView* text2 = log("Text2");
+    widgets::LogView* text3 = log("Text3");
     // A selection in the hex log, and the text log's cursor at its end.
     QTextCursor selection(text3->document());
     selection.setPosition(4);
@@ -474,8 +474,8 @@ void TestPanelReceive::longChunkLeavesTheOperatorAlone()
 
     // Long entries for both logs, the hex log not yet due for emptying.
     const QByteArray chunk(600, 'B');
-    Deliver(chunk);
-    QCOMPARE(text3->text(), HexEntries(QByteArray(150, 'A') + chunk));
+    deliver(chunk);
+    QCOMPARE(text3->text(), hexEntries(QByteArray(150, 'A') + chunk));
     QCOMPARE(text3->textCursor().anchor(), 4);
     QCOMPARE(text3->textCursor().position(), 20);
     QCOMPARE(text3->textCursor().selectedText(), selected);
@@ -517,8 +517,8 @@ void TestPanelReceive::burstEndsPaintedAsItStands()
     // Repaints are paced to the screen's rate; what a burst of notifications
     // leaves must still reach the screen without any further event.
     for (int i = 0; i < 20; ++i)
-        Deliver(QByteArray(30, char('a' + i)));
-    for (widgets::LogView* log : {Log("Text2"), Log("Text3")}) {
+        deliver(QByteArray(30, char('a' + i)));
+    for (widgets::LogView* log : {log("Text2"), log("Text3")}) {
         const QRect place(log->mapTo(window_.get(), QPoint(0, 0)), log->size());
         const auto onScreen = [&] {
             return window_->screen()
@@ -534,49 +534,49 @@ void TestPanelReceive::burstEndsPaintedAsItStands()
 void TestPanelReceive::echoFailingWithTransmitBufferFull()
 {
     MessageCatcher catcher;
-    Find<QCheckBox>("eco")->setChecked(true);
+    find<QCheckBox>("eco")->setChecked(true);
 
     // The far end reads nothing: fill the kernel's buffer, then the control's,
     // leaving room for one echo frame.
     QByteArray accepted;
-    const QByteArray filler(MSComm::kTransmitBufferSize / 2, 'f');
-    while (Comm().OutBufferCount() == 0 && accepted.size() < 16 * 1024 * 1024) {
-        Comm().Output(filler);
+    const QByteArray filler(serial::MSComm::kTransmitBufferSize / 2, 'f');
+    while (comm().OutBufferCount() == 0 && accepted.size() < 16 * 1024 * 1024) {
+        comm().Output(filler);
         accepted += filler;
         QCoreApplication::processEvents();
     }
-    const int room = MSComm::kTransmitBufferSize - Comm().OutBufferCount();
+    const int room = serial::MSComm::kTransmitBufferSize - comm().OutBufferCount();
     QVERIFY2(room >= 4, qPrintable(QString::number(room)));
     const QByteArray last(room - 4, 'g');
-    Comm().Output(last);
+    comm().Output(last);
     accepted += last;
 
     QByteArray chunk;
     for (int i = 0; i < 200; ++i)
         chunk += char('A' + i % 26);
-    Deliver(chunk);
-    QCOMPARE(Counter("Text7")->text(), QStringLiteral("200"));
-    QCOMPARE(Log("Text2")->text(), u' ' + QString::fromLatin1(chunk));
-    QCOMPARE(Log("Text3")->text(), HexEntries(chunk));
+    deliver(chunk);
+    QCOMPARE(counter("Text7")->text(), QStringLiteral("200"));
+    QCOMPARE(log("Text2")->text(), u' ' + QString::fromLatin1(chunk));
+    QCOMPARE(log("Text3")->text(), hexEntries(chunk));
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8008: Buffer de transmissão cheio"));
 
     // What went out: the filler, then the echoes of the chunk's first bytes,
     // in order, up to the one that did not fit.
     QCOMPARE(line_->read(accepted.size(), std::chrono::milliseconds(kPatience * 2)), accepted);
-    QTRY_COMPARE_WITH_TIMEOUT(Comm().OutBufferCount(), 0, kPatience);
-    const QByteArray echoes = SentUpToSentinel();
+    QTRY_COMPARE_WITH_TIMEOUT(comm().OutBufferCount(), 0, kPatience);
+    const QByteArray echoes = sentUpToSentinel();
     QCOMPARE(echoes.size() % 3, 0);
     const qsizetype echoed = echoes.size() / 3;
     QVERIFY2(echoed >= 1 && echoed < chunk.size(), qPrintable(QString::number(echoed)));
-    QCOMPARE(echoes, Echoes(chunk.left(echoed)));
+    QCOMPARE(echoes, echoFramesOf(chunk.left(echoed)));
     QCOMPARE(catcher.count(), 1);
 }
 
 void TestPanelReceive::deviceLostBehindAFullBufferBox()
 {
     MessageCatcher catcher;
-    QSignalSpy failed(&Comm(), &MSComm::failed);
+    QSignalSpy failed(&comm(), &serial::MSComm::failed);
     // The far end goes while the box of the full buffer is open.
     bool hungUp = false;
     catcher.closeOnlyWhen([&] {
@@ -584,11 +584,11 @@ void TestPanelReceive::deviceLostBehindAFullBufferBox()
             line_->hangUp();
         return failed.count() > 0;
     });
-    Find<QCheckBox>("eco")->setChecked(true);
+    find<QCheckBox>("eco")->setChecked(true);
     // The far end reads nothing: a burst of keys whose echoes do not fit.
-    const QByteArray filler(MSComm::kTransmitBufferSize / 2, 'f');
-    for (int filled = 0; Comm().OutBufferCount() == 0 && filled < 16 * 1024 * 1024; filled += filler.size()) {
-        Comm().Output(filler);
+    const QByteArray filler(serial::MSComm::kTransmitBufferSize / 2, 'f');
+    for (int filled = 0; comm().OutBufferCount() == 0 && filled < 16 * 1024 * 1024; filled += filler.size()) {
+        comm().Output(filler);
         QCoreApplication::processEvents();
     }
     const QString device = line_->devicePath();
@@ -596,9 +596,9 @@ void TestPanelReceive::deviceLostBehindAFullBufferBox()
     const QByteArray keys(200, 'k');
     QVERIFY(line_->write(keys));
     const QDeadlineTimer deadline(kPatience);
-    while (WaitingAtDevice() < keys.size() && !deadline.hasExpired())
+    while (waitingAtDevice() < keys.size() && !deadline.hasExpired())
         QThread::msleep(1);
-    QCOMPARE(WaitingAtDevice(), int(keys.size()));
+    QCOMPARE(waitingAtDevice(), int(keys.size()));
 
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
     QCOMPARE(catcher.messages().at(0).text, QStringLiteral("Erro 8008: Buffer de transmissão cheio"));

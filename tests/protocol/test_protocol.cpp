@@ -32,22 +32,22 @@ void TestProtocol::textFrame_data()
     QTest::addColumn<bool>("wrongLength");
     QTest::addColumn<QByteArray>("frame");
 
-    const QString default_text = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
+    const QString defaultText = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
     const QString eighty(80, QLatin1Char('x'));
 
-    QTest::newRow("abc") << "abc" << false << Hex("A503616263");
-    QTest::newRow("abc wrong length") << "abc" << true << Hex("A504616263");
-    QTest::newRow("empty") << "" << false << Hex("A500");
-    QTest::newRow("empty wrong length") << "" << true << Hex("A501");
-    QTest::newRow("default text, spaces counted") << default_text << false << Hex("A527") + default_text.toLatin1();
-    QTest::newRow("80 characters") << eighty << false << Hex("A550") + eighty.toLatin1();
-    QTest::newRow("80 characters wrong length") << eighty << true << Hex("A551") + eighty.toLatin1();
+    QTest::newRow("abc") << "abc" << false << hex("A503616263");
+    QTest::newRow("abc wrong length") << "abc" << true << hex("A504616263");
+    QTest::newRow("empty") << "" << false << hex("A500");
+    QTest::newRow("empty wrong length") << "" << true << hex("A501");
+    QTest::newRow("default text, spaces counted") << defaultText << false << hex("A527") + defaultText.toLatin1();
+    QTest::newRow("80 characters") << eighty << false << hex("A550") + eighty.toLatin1();
+    QTest::newRow("80 characters wrong length") << eighty << true << hex("A551") + eighty.toLatin1();
     QTest::newRow("header bytes and a line break inside") << QString(QChar(0xA0)) + QChar(0xA5) + "\n"
-                                                          << false << Hex("A503A0A50A");
-    QTest::newRow("euro sign is one 1252 byte") << QString(QChar(0x20AC)) << false << Hex("A50180");
+                                                          << false << hex("A503A0A50A");
+    QTest::newRow("euro sign is one 1252 byte") << QString(QChar(0x20AC)) << false << hex("A50180");
     QTest::newRow("unmappable becomes one ? before counting")
-        << QString::fromUtf8("a\u4E2Db") << false << Hex("A503613F62");
-    QTest::newRow("astral character is one ?") << QString::fromUtf8("\U0001F600") << false << Hex("A5013F");
+        << QString::fromUtf8("a\u4E2Db") << false << hex("A503613F62");
+    QTest::newRow("astral character is one ?") << QString::fromUtf8("\U0001F600") << false << hex("A5013F");
 }
 
 void TestProtocol::textFrame()
@@ -56,9 +56,9 @@ void TestProtocol::textFrame()
     QFETCH(bool, wrongLength);
     QFETCH(QByteArray, frame);
 
-    const QByteArray built = BuildTextFrame(ToByteText(text), wrongLength);
+    const QByteArray built = BuildTextFrame(toByteText(text), wrongLength);
     QCOMPARE(built.toHex(' '), frame.toHex(' '));
-    QCOMPARE(built.size(), 2 + ToByteText(text).size());
+    QCOMPARE(built.size(), 2 + toByteText(text).size());
 }
 
 void TestProtocol::textFrameRefusesLengthsBeyondOneByte_data()
@@ -92,9 +92,9 @@ void TestProtocol::instructionFrame_data()
     QTest::addColumn<DisplayInstruction>("instruction");
     QTest::addColumn<QByteArray>("frame");
 
-    QTest::newRow("Clear") << DisplayInstruction::Clear << Hex("A001");
-    QTest::newRow("Line1") << DisplayInstruction::Line1 << Hex("A080");
-    QTest::newRow("Line2") << DisplayInstruction::Line2 << Hex("A0C0");
+    QTest::newRow("Clear") << DisplayInstruction::Clear << hex("A001");
+    QTest::newRow("Line1") << DisplayInstruction::Line1 << hex("A080");
+    QTest::newRow("Line2") << DisplayInstruction::Line2 << hex("A0C0");
 }
 
 void TestProtocol::instructionFrame()
@@ -127,10 +127,10 @@ void TestProtocol::byteTextRoundTripsEveryByte()
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
-    const QString text = FromByteText(all);
+    const QString text = fromByteText(all);
     QCOMPARE(text.size(), 256);
     QCOMPARE(QSet<QChar>(text.begin(), text.end()).size(), 256);
-    QCOMPARE(ToByteText(text), all);
+    QCOMPARE(toByteText(text), all);
 }
 
 void TestProtocol::byteTextEncoding_data()
@@ -139,21 +139,21 @@ void TestProtocol::byteTextEncoding_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("ascii") << "Az 09" << QByteArray("Az 09");
-    QTest::newRow("latin-1 range") << QString::fromUtf8("Código º") << Hex("43F36469676F20BA");
+    QTest::newRow("latin-1 range") << QString::fromUtf8("Código º") << hex("43F36469676F20BA");
     QTest::newRow("1252 specials") << QString::fromUtf8("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
-                                   << Hex("808283848586878889"
+                                   << hex("808283848586878889"
                                           "8A8B8C8E"
                                           "919293949596979899"
                                           "9A9B9C9E9F");
-    QTest::newRow("nbsp stays A0") << QString(QChar(0xA0)) << Hex("A0");
+    QTest::newRow("nbsp stays A0") << QString(QChar(0xA0)) << hex("A0");
     QTest::newRow("unmappable") << QString::fromUtf8("Ωx") << QByteArray("?x");
     // Decomposed text, as some keyboards and pastes give it, composed first.
-    QTest::newRow("e, combining acute") << QStringLiteral("e\u0301") << Hex("E9");
-    QTest::newRow("c, combining cedilla; A, combining ring") << QStringLiteral("c\u0327A\u030A") << Hex("E7C5");
-    QTest::newRow("S and z, combining caron: 1252's own letters") << QStringLiteral("S\u030Cz\u030C") << Hex("8A9E");
-    QTest::newRow("two marks, one composes") << QStringLiteral("e\u0301\u0301") << Hex("E93F");
-    QTest::newRow("no composed form: the mark is one ?") << QStringLiteral("q\u0301") << Hex("713F");
-    QTest::newRow("angstrom sign becomes A with ring") << QStringLiteral("\u212B") << Hex("C5");
+    QTest::newRow("e, combining acute") << QStringLiteral("e\u0301") << hex("E9");
+    QTest::newRow("c, combining cedilla; A, combining ring") << QStringLiteral("c\u0327A\u030A") << hex("E7C5");
+    QTest::newRow("S and z, combining caron: 1252's own letters") << QStringLiteral("S\u030Cz\u030C") << hex("8A9E");
+    QTest::newRow("two marks, one composes") << QStringLiteral("e\u0301\u0301") << hex("E93F");
+    QTest::newRow("no composed form: the mark is one ?") << QStringLiteral("q\u0301") << hex("713F");
+    QTest::newRow("angstrom sign becomes A with ring") << QStringLiteral("\u212B") << hex("C5");
     QTest::newRow("compatibility forms stay: ligature fi") << QStringLiteral("\uFB01") << QByteArray("?");
 }
 
@@ -161,7 +161,7 @@ void TestProtocol::byteTextEncoding()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(ToByteText(text).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(toByteText(text).toHex(' '), bytes.toHex(' '));
 }
 
 void TestProtocol::hexText_data()
@@ -183,13 +183,13 @@ void TestProtocol::hexText()
 {
     QFETCH(int, byte);
     QFETCH(QString, hex);
-    QCOMPARE(HexText(quint8(byte)), hex);
+    QCOMPARE(protocol::hexText(quint8(byte)), hex);
 }
 
 void TestProtocol::logTextShowsControlsAsPictures()
 {
-    QCOMPARE(LogText(Hex("000A1B1F7F")), QString::fromUtf8("\u2400\u240A\u241B\u241F\u2421"));
-    QCOMPARE(LogText(Hex("20417E80A5FF")), FromByteText(Hex("20417E80A5FF")));
+    QCOMPARE(logText(hex("000A1B1F7F")), QString::fromUtf8("\u2400\u240A\u241B\u241F\u2421"));
+    QCOMPARE(logText(hex("20417E80A5FF")), fromByteText(hex("20417E80A5FF")));
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

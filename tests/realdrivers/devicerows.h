@@ -8,7 +8,7 @@
 Q_DECLARE_METATYPE(GuestDevice)
 
 // The first column of a table run on each guest device.
-inline void AddDeviceColumn()
+inline void addDeviceColumn()
 {
     QTest::addColumn<GuestDevice>("device");
 }
@@ -16,7 +16,7 @@ inline void AddDeviceColumn()
 // One row per device for a named case: "UART: name" and "adapter: name",
 // the device first, then values.
 template <typename... Values>
-void AddDeviceRows(const char* name, Values... values)
+void addDeviceRows(const char* name, Values... values)
 {
     for (const GuestDevice device : {GuestDevice::Uart, GuestDevice::Adapter}) {
         const char* prefix = device == GuestDevice::Uart ? "UART" : "adapter";

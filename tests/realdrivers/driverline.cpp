@@ -8,7 +8,7 @@
 
 namespace {
 
-int Descriptor(const MSComm& comm)
+int descriptor(const serial::MSComm& comm)
 {
     const auto* port = comm.findChild<QSerialPort*>();
     return port && port->isOpen() ? int(port->handle()) : -1;
@@ -16,19 +16,19 @@ int Descriptor(const MSComm& comm)
 
 }  // namespace
 
-std::optional<termios> DriverLine(const MSComm& comm)
+std::optional<termios> driverLine(const serial::MSComm& comm)
 {
     termios line{};
-    const int fd = Descriptor(comm);
+    const int fd = descriptor(comm);
     if (fd < 0 || ::tcgetattr(fd, &line) != 0)
         return std::nullopt;
     return line;
 }
 
-std::optional<int> DriverModemBits(const MSComm& comm)
+std::optional<int> driverModemBits(const serial::MSComm& comm)
 {
     int bits = 0;
-    const int fd = Descriptor(comm);
+    const int fd = descriptor(comm);
     if (fd < 0 || ::ioctl(fd, TIOCMGET, &bits) != 0)
         return std::nullopt;
     return bits;

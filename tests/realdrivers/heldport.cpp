@@ -40,16 +40,16 @@ HeldPort::~HeldPort()
         child_.kill();
 }
 
-std::optional<int> HoldPortPart(int argc, char* argv[])
+std::optional<int> holdPortPart(int argc, char* argv[])
 {
     if (!qEnvironmentVariableIsSet(kPartVariable))
         return std::nullopt;
     QCoreApplication app(argc, argv);
-    MSComm comm;
+    serial::MSComm comm;
     try {
         comm.SetCommPort(qint16(qEnvironmentVariableIntValue(kPartVariable)));
         comm.SetPortOpen(true);
-    } catch (const CommError& error) {
+    } catch (const serial::CommError& error) {
         std::printf("%s\n", error.what());
         return 1;
     }

@@ -8,7 +8,7 @@
 // A port number held open by another program: the test program run again,
 // as a child that opens the port with the serial control, says so, and
 // holds it until its standard input closes. Each test program's main asks
-// HoldPortPart() first.
+// holdPortPart() first.
 class HeldPort {
 public:
     explicit HeldPort(int port);
@@ -25,4 +25,4 @@ private:
 };
 
 // The child's part when this process is such a child: its exit status.
-std::optional<int> HoldPortPart(int argc, char* argv[]);
+std::optional<int> holdPortPart(int argc, char* argv[]);

@@ -105,7 +105,7 @@ private:
 };
 
 // The words after the answer's first, which must be expected; nullopt otherwise.
-std::optional<QByteArray> Payload(const std::optional<QByteArray>& answer, const QByteArray& expected)
+std::optional<QByteArray> payload(const std::optional<QByteArray>& answer, const QByteArray& expected)
 {
     if (!answer)
         return std::nullopt;
@@ -118,12 +118,12 @@ std::optional<QByteArray> Payload(const std::optional<QByteArray>& answer, const
 
 }  // namespace
 
-QString DevicePath(GuestDevice device)
+QString devicePath(GuestDevice device)
 {
     return device == GuestDevice::Uart ? QStringLiteral("/dev/ttyS1") : QStringLiteral("/dev/ttyUSB0");
 }
 
-QString WhyNoGuest()
+QString whyNoGuest()
 {
     return Channel::instance().error();
 }
@@ -156,7 +156,7 @@ bool HostEnd::write(const QByteArray& bytes)
 QByteArray HostEnd::read(qsizetype count, std::chrono::milliseconds deadline)
 {
     const std::optional<QByteArray> data =
-        Payload(ask("read " + name_ + ' ' + QByteArray::number(count) + ' ' + QByteArray::number(deadline.count()),
+        payload(ask("read " + name_ + ' ' + QByteArray::number(count) + ' ' + QByteArray::number(deadline.count()),
                     deadline),
                 "data");
     return data ? QByteArray::fromHex(*data) : QByteArray();
@@ -164,7 +164,7 @@ QByteArray HostEnd::read(qsizetype count, std::chrono::milliseconds deadline)
 
 std::optional<termios> HostEnd::attributes()
 {
-    const std::optional<QByteArray> words = Payload(ask("termios " + name_, {}), "termios");
+    const std::optional<QByteArray> words = payload(ask("termios " + name_, {}), "termios");
     if (!words)
         return std::nullopt;
     const QList<QByteArray> values = words->split(' ');
@@ -182,15 +182,15 @@ std::optional<termios> HostEnd::attributes()
 
 std::optional<linekit::ModemState> HostEnd::modemState()
 {
-    const std::optional<QByteArray> text = Payload(ask("modem " + name_, {}), "modem");
+    const std::optional<QByteArray> text = payload(ask("modem " + name_, {}), "modem");
     if (!text)
         return std::nullopt;
-    return linekit::ParseModemState((*text + '\n').toStdString());
+    return linekit::parseModemState((*text + '\n').toStdString());
 }
 
 QStringList HostEnd::modemChanges()
 {
-    const std::optional<QByteArray> text = Payload(ask("changes " + name_, {}), "changes");
+    const std::optional<QByteArray> text = payload(ask("changes " + name_, {}), "changes");
     if (!text)
         return {};
     const QStringList all = QString::fromLatin1(*text).replace(u'_', u' ').split(u',', Qt::SkipEmptyParts);
@@ -213,11 +213,11 @@ QString HostEnd::plugAdapter(std::chrono::milliseconds deadline)
     if (*answer != "ok")
         return QString::fromUtf8(*answer);
     // The node comes with the driver's probe, and its group a moment later.
-    const QByteArray path = QFile::encodeName(DevicePath(GuestDevice::Adapter));
+    const QByteArray path = QFile::encodeName(devicePath(GuestDevice::Adapter));
     const QDeadlineTimer timer(deadline);
     while (::access(path.constData(), R_OK | W_OK) != 0) {
         if (timer.hasExpired())
-            return QStringLiteral("%1 did not come back in time").arg(DevicePath(GuestDevice::Adapter));
+            return QStringLiteral("%1 did not come back in time").arg(devicePath(GuestDevice::Adapter));
         QCoreApplication::processEvents();
         ::usleep(10000);
     }
@@ -226,6 +226,6 @@ QString HostEnd::plugAdapter(std::chrono::milliseconds deadline)
 
 QByteArray HostEnd::simulatorOutput()
 {
-    const std::optional<QByteArray> hex = Payload(Channel::instance().ask("simulator", {}), "simulator");
+    const std::optional<QByteArray> hex = payload(Channel::instance().ask("simulator", {}), "simulator");
     return hex ? QByteArray::fromHex(*hex) : QByteArray();
 }

@@ -19,13 +19,13 @@ enum class GuestDevice {
     Adapter,  // an FTDI adapter on xHCI, /dev/ttyUSB0, ftdi_sio
 };
 
-QString DevicePath(GuestDevice device);
+QString devicePath(GuestDevice device);
 // A serial device node with no UART behind it: it opens, then every request fails.
 inline const QString kPortWithoutUart = QStringLiteral("/dev/ttyS2");
 
 // Empty when this process runs in the guest with the host's ends at hand,
 // otherwise why not.
-QString WhyNoGuest();
+QString whyNoGuest();
 
 class HostEnd {
 public:

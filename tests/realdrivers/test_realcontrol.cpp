@@ -33,11 +33,11 @@ constexpr int kPort = 1;
 
 // The child's part: opens port 1 while the test holds it, and prints the
 // error number it got (0 when it opened).
-int HoldPart()
+int holdPart()
 {
-    MSComm comm;
+    serial::MSComm comm;
     comm.SetCommPort(kPort);
-    std::printf("%d\n", ErrorNumber([&] { comm.SetPortOpen(true); }));
+    std::printf("%d\n", errorNumber([&] { comm.SetPortOpen(true); }));
     return 0;
 }
 
@@ -65,20 +65,20 @@ private slots:
 
 private:
     // Port 1 named to device, the control opened on it, and its host end.
-    void Open(GuestDevice device);
+    void open(GuestDevice device);
 
-    std::unique_ptr<RuntimeAliases> aliases_;
+    std::unique_ptr<linekit::RuntimeAliases> aliases_;
     std::unique_ptr<HostEnd> host_;
-    std::unique_ptr<MSComm> comm_;
+    std::unique_ptr<serial::MSComm> comm_;
 };
 
 void TestRealControl::initTestCase()
 {
-    const QString why = WhyNoGuest();
+    const QString why = whyNoGuest();
     QVERIFY2(why.isEmpty(), qPrintable(why));
     // The real drivers answer for the modem lines here, nothing else.
-    QVERIFY(!ModemLines::preloaded());
-    aliases_ = std::make_unique<RuntimeAliases>();
+    QVERIFY(!linekit::PtyModemLines::preloaded());
+    aliases_ = std::make_unique<linekit::RuntimeAliases>();
     QVERIFY(aliases_->isValid());
 }
 
@@ -88,12 +88,12 @@ void TestRealControl::cleanup()
     host_.reset();
 }
 
-void TestRealControl::Open(GuestDevice device)
+void TestRealControl::open(GuestDevice device)
 {
-    QVERIFY(aliases_->link(kPort, DevicePath(device)));
+    QVERIFY(aliases_->link(kPort, devicePath(device)));
     host_ = std::make_unique<HostEnd>(device);
     QVERIFY2(host_->error().isEmpty(), qPrintable(host_->error()));
-    comm_ = std::make_unique<MSComm>();
+    comm_ = std::make_unique<serial::MSComm>();
     comm_->SetSettings(QStringLiteral("9600,N,8,1"));
     comm_->SetInputLen(0);
     comm_->SetCommPort(kPort);
@@ -102,15 +102,15 @@ void TestRealControl::Open(GuestDevice device)
 
 void TestRealControl::openedLineIs9600EightNoneOne_data()
 {
-    AddDeviceColumn();
-    AddDeviceRows("opened");
+    addDeviceColumn();
+    addDeviceRows("opened");
 }
 
 void TestRealControl::openedLineIs9600EightNoneOne()
 {
     QFETCH(GuestDevice, device);
-    Open(device);
-    const std::optional<termios> line = DriverLine(*comm_);
+    open(device);
+    const std::optional<termios> line = driverLine(*comm_);
     QVERIFY(line);
     QCOMPARE(::cfgetospeed(&*line), speed_t(B9600));
     QCOMPARE(line->c_cflag & CSIZE, tcflag_t(CS8));
@@ -132,19 +132,19 @@ void TestRealControl::openedLineIs9600EightNoneOne()
 
 void TestRealControl::outputReachesTheHostByteForByte_data()
 {
-    AddDeviceColumn();
+    addDeviceColumn();
     QTest::addColumn<QByteArray>("bytes");
-    AddDeviceRows("text frame", BuildTextFrame(" TEXTE DO DISPLAY ", false));
-    AddDeviceRows("clear the display", BuildInstructionFrame(DisplayInstruction::Clear));
-    AddDeviceRows("every byte value", EveryByteValue());
-    AddDeviceRows("the whole transmit buffer", EveryByteValue().repeated(2));
+    addDeviceRows("text frame", BuildTextFrame(" TEXTE DO DISPLAY ", false));
+    addDeviceRows("clear the display", BuildInstructionFrame(DisplayInstruction::Clear));
+    addDeviceRows("every byte value", everyByteValue());
+    addDeviceRows("the whole transmit buffer", everyByteValue().repeated(2));
 }
 
 void TestRealControl::outputReachesTheHostByteForByte()
 {
     QFETCH(GuestDevice, device);
     QFETCH(QByteArray, bytes);
-    Open(device);
+    open(device);
     comm_->Output(bytes);
     QCOMPARE(host_->read(bytes.size()).toHex(' '), bytes.toHex(' '));
     QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
@@ -153,21 +153,21 @@ void TestRealControl::outputReachesTheHostByteForByte()
 
 void TestRealControl::hostBytesComeInWhole_data()
 {
-    AddDeviceColumn();
+    addDeviceColumn();
     QTest::addColumn<QByteArray>("bytes");
-    AddDeviceRows("ACK", Hex("06"));
-    AddDeviceRows("a key after a NAK", Hex("1541"));
-    AddDeviceRows("every byte value", EveryByteValue());
+    addDeviceRows("ACK", hex("06"));
+    addDeviceRows("a key after a NAK", hex("1541"));
+    addDeviceRows("every byte value", everyByteValue());
 }
 
 void TestRealControl::hostBytesComeInWhole()
 {
     QFETCH(GuestDevice, device);
     QFETCH(QByteArray, bytes);
-    Open(device);
+    open(device);
     QByteArray received;
-    connect(comm_.get(), &MSComm::OnComm, this, [&] {
-        QCOMPARE(comm_->CommEvent(), MSComm::kComEvReceive);
+    connect(comm_.get(), &serial::MSComm::OnComm, this, [&] {
+        QCOMPARE(comm_->CommEvent(), serial::MSComm::kComEvReceive);
         received += comm_->Input();
     });
     QVERIFY2(host_->write(bytes), qPrintable(host_->error()));
@@ -178,13 +178,13 @@ void TestRealControl::hostBytesComeInWhole()
 
 void TestRealControl::modemLinesFollowTheControl_data()
 {
-    AddDeviceColumn();
+    addDeviceColumn();
     QTest::addColumn<bool>("dtr");
     QTest::addColumn<bool>("rts");
-    AddDeviceRows("both off", false, false);
-    AddDeviceRows("DTR on", true, false);
-    AddDeviceRows("RTS on", false, true);
-    AddDeviceRows("both on", true, true);
+    addDeviceRows("both off", false, false);
+    addDeviceRows("DTR on", true, false);
+    addDeviceRows("RTS on", false, true);
+    addDeviceRows("both on", true, true);
 }
 
 void TestRealControl::modemLinesFollowTheControl()
@@ -192,10 +192,10 @@ void TestRealControl::modemLinesFollowTheControl()
     QFETCH(GuestDevice, device);
     QFETCH(bool, dtr);
     QFETCH(bool, rts);
-    Open(device);
+    open(device);
     comm_->SetDTREnable(dtr);
     comm_->SetRTSEnable(rts);
-    const std::optional<int> bits = DriverModemBits(*comm_);
+    const std::optional<int> bits = driverModemBits(*comm_);
     QVERIFY(bits);
     QCOMPARE((*bits & TIOCM_DTR) != 0, dtr);
     QCOMPARE((*bits & TIOCM_RTS) != 0, rts);
@@ -211,23 +211,23 @@ void TestRealControl::modemLinesFollowTheControl()
 
 void TestRealControl::deviceHeldByAnotherProgramIsRefused_data()
 {
-    AddDeviceColumn();
-    AddDeviceRows("held");
+    addDeviceColumn();
+    addDeviceRows("held");
 }
 
 void TestRealControl::deviceHeldByAnotherProgramIsRefused()
 {
     QFETCH(GuestDevice, device);
-    Open(device);
-    const ChildOutcome child = RunAsChild(QStringLiteral("hold"), {}, kPatience);
+    open(device);
+    const ChildOutcome child = runAsChild(QStringLiteral("hold"), {}, kPatience);
     QVERIFY2(child.ended, qPrintable(child.failure));
-    QCOMPARE(child.output.trimmed().toInt(), int(CommErrorCode::PortAlreadyOpen));
+    QCOMPARE(child.output.trimmed().toInt(), int(serial::CommErrorCode::PortAlreadyOpen));
     // The holder goes on undisturbed.
-    comm_->Output(Hex("A080"));
-    QCOMPARE(host_->read(2), Hex("A080"));
+    comm_->Output(hex("A080"));
+    QCOMPARE(host_->read(2), hex("A080"));
     // Once it lets go, the other program opens it.
     comm_->SetPortOpen(false);
-    const ChildOutcome after = RunAsChild(QStringLiteral("hold"), {}, kPatience);
+    const ChildOutcome after = runAsChild(QStringLiteral("hold"), {}, kPatience);
     QVERIFY2(after.ended, qPrintable(after.failure));
     QCOMPARE(after.output.trimmed().toInt(), 0);
 }
@@ -236,40 +236,40 @@ void TestRealControl::machinePortsCountOnlyRealOnes()
 {
     // No aliases: the numbers name the machine's ports. /dev/ttyS2 and
     // /dev/ttyS3 exist with no UART behind them and are no port.
-    RuntimeAliases none;
+    linekit::RuntimeAliases none;
     QVERIFY(none.isValid());
     std::map<int, QString> named;
-    for (const auto& [number, location] : NamedPorts(99))
+    for (const auto& [number, location] : serial::namedPorts(99))
         named.emplace(number, location.device);
     const std::map<int, QString> expected{{1, QStringLiteral("/dev/ttyS0")},
-                                          {2, DevicePath(GuestDevice::Uart)},
-                                          {3, DevicePath(GuestDevice::Adapter)}};
+                                          {2, devicePath(GuestDevice::Uart)},
+                                          {3, devicePath(GuestDevice::Adapter)}};
     QCOMPARE(named, expected);
 }
 
 void TestRealControl::portWithoutUartIsRefusedAtOpening()
 {
     QVERIFY(aliases_->link(kPort, kPortWithoutUart));
-    MSComm comm;
+    serial::MSComm comm;
     comm.SetCommPort(kPort);
     int number = 0;
     try {
         comm.SetPortOpen(true);
-    } catch (const CommError& error) {
+    } catch (const serial::CommError& error) {
         number = error.number();
         QCOMPARE(error.device(), kPortWithoutUart);
     }
     // The node opens; the driver has nothing behind it and answers EIO.
-    QCOMPARE(number, int(CommErrorCode::NoDevice));
+    QCOMPARE(number, int(serial::CommErrorCode::NoDevice));
     QVERIFY(!comm.PortOpen());
-    QCOMPARE(ErrorNumber([&] { comm.Output(Hex("A001")); }), int(CommErrorCode::PortNotOpen));
+    QCOMPARE(errorNumber([&] { comm.Output(hex("A001")); }), int(serial::CommErrorCode::PortNotOpen));
 }
 
 int main(int argc, char* argv[])
 {
-    if (ChildPart() == QStringLiteral("hold")) {
+    if (childPart() == QStringLiteral("hold")) {
         QCoreApplication app(argc, argv);
-        return HoldPart();
+        return holdPart();
     }
     QCoreApplication app(argc, argv);
     TestRealControl test;

@@ -25,7 +25,7 @@ const QByteArray kText = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
 constexpr int kColumns = 40;
 
 // The simulator's line for a display that holds line1 and line2.
-QString DisplayLine(const QByteArray& line1, const QByteArray& line2)
+QString displayLine(const QByteArray& line1, const QByteArray& line2)
 {
     return QStringLiteral("display \"%1\" \"%2\"")
         .arg(QString::fromLatin1(line1.leftJustified(kColumns, ' ', true)),
@@ -47,10 +47,10 @@ private slots:
 
 private:
     template <typename Window>
-    void Show();
+    void show();
     // Waits until the simulator has printed line; false after patience.
-    bool Printed(const QString& line);
-    QString Log(const char* name) const { return Find<widgets::LogView>(name)->text(); }
+    bool printed(const QString& line);
+    QString log(const char* name) const { return find<widgets::LogView>(name)->text(); }
 
     QStringList printed_;
     QByteArray partial_;
@@ -59,11 +59,11 @@ private:
 
 void TestRealEndToEnd::initTestCase()
 {
-    const QString why = WhyNoGuest();
+    const QString why = whyNoGuest();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QVERIFY(!ModemLines::preloaded());
-    QVERIFY(MakeAliases());
-    QVERIFY(aliases_->link(1, DevicePath(GuestDevice::Uart)));
+    QVERIFY(!linekit::PtyModemLines::preloaded());
+    QVERIFY(makeAliases());
+    QVERIFY(aliases_->link(1, devicePath(GuestDevice::Uart)));
 }
 
 void TestRealEndToEnd::init()
@@ -76,19 +76,19 @@ void TestRealEndToEnd::init()
 
 void TestRealEndToEnd::cleanup()
 {
-    CloseWindow();
+    closeWindow();
     catcher_.reset();
 }
 
 template <typename Window>
-void TestRealEndToEnd::Show()
+void TestRealEndToEnd::show()
 {
-    MakeWindow<Window>();
-    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    makeWindow<Window>();
+    const QString failure = showWindow(Wait::Exposed, kPatience);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
-bool TestRealEndToEnd::Printed(const QString& line)
+bool TestRealEndToEnd::printed(const QString& line)
 {
     const QDeadlineTimer deadline(kPatience);
     while (!printed_.contains(line)) {
@@ -109,34 +109,34 @@ bool TestRealEndToEnd::Printed(const QString& line)
 
 void TestRealEndToEnd::visor1WritesToTheSimulatedDisplay()
 {
-    Show<FrmPainel>();
-    Start(QStringLiteral("1"));
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    Press("Command4");
-    QVERIFY(Printed(DisplayLine({}, {})));
-    Find<widgets::DisplayTextEdit>("Text1")->setText(QString::fromLatin1(kText));
-    Press("Command3");
-    QVERIFY(Printed(DisplayLine(kText, {})));
+    show<FrmPainel>();
+    start(QStringLiteral("1"));
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    press("Command4");
+    QVERIFY(printed(displayLine({}, {})));
+    find<widgets::DisplayTextEdit>("Text1")->setText(QString::fromLatin1(kText));
+    press("Command3");
+    QVERIFY(printed(displayLine(kText, {})));
     // Both frames answered with ACK, into both logs.
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 6 6"), kPatience);
-    QCOMPARE(Log("Text2").remove(u' '), QStringLiteral("\u2406\u2406"));
-    Press("Command6");
-    Find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral("LINHA 2"));
-    Press("Command3");
-    QVERIFY(Printed(DisplayLine(kText, "LINHA 2")));
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 6 6"), kPatience);
+    QCOMPARE(log("Text2").remove(u' '), QStringLiteral("\u2406\u2406"));
+    press("Command6");
+    find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral("LINHA 2"));
+    press("Command3");
+    QVERIFY(printed(displayLine(kText, "LINHA 2")));
     QCOMPARE(catcher_->count(), 0);
 }
 
 void TestRealEndToEnd::visorWritesToTheSimulatedDisplay()
 {
-    Show<BasicPanel>();
+    show<BasicPanel>();
     QCOMPARE(catcher_->count(), 0);
-    Press("Command4");
-    QVERIFY(Printed(DisplayLine({}, {})));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 6"), kPatience);
-    Press("Command3");
-    QVERIFY(Printed(DisplayLine(kText, {})));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 6 6"), kPatience);
+    press("Command4");
+    QVERIFY(printed(displayLine({}, {})));
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 6"), kPatience);
+    press("Command3");
+    QVERIFY(printed(displayLine(kText, {})));
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 6 6"), kPatience);
     QCOMPARE(catcher_->count(), 0);
 }
 

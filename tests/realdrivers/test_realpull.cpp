@@ -51,10 +51,10 @@ private slots:
 
 private:
     template <typename Window>
-    void Show();
+    void show();
     // Pulls the adapter out and checks the one report and what follows it;
     // then plugs it back, checking that it comes back under its name.
-    void PullAndPlugBack();
+    void pullAndPlugBack();
 
     std::unique_ptr<HostEnd> host_;
     std::unique_ptr<MessageCatcher> catcher_;
@@ -63,11 +63,11 @@ private:
 
 void TestRealPull::initTestCase()
 {
-    const QString why = WhyNoGuest();
+    const QString why = whyNoGuest();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QVERIFY(!ModemLines::preloaded());
-    QVERIFY(MakeAliases());
-    QVERIFY(aliases_->link(1, DevicePath(GuestDevice::Adapter)));
+    QVERIFY(!linekit::PtyModemLines::preloaded());
+    QVERIFY(makeAliases());
+    QVERIFY(aliases_->link(1, devicePath(GuestDevice::Adapter)));
 }
 
 void TestRealPull::init()
@@ -79,7 +79,7 @@ void TestRealPull::init()
 
 void TestRealPull::cleanup()
 {
-    CloseWindow();
+    closeWindow();
     for (const CaughtMessage& message : catcher_->messages())
         qWarning("message box: %s %s", qPrintable(message.text), qPrintable(message.informativeText));
     catcher_.reset();
@@ -93,16 +93,16 @@ void TestRealPull::cleanup()
 }
 
 template <typename Window>
-void TestRealPull::Show()
+void TestRealPull::show()
 {
-    MakeWindow<Window>();
-    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    makeWindow<Window>();
+    const QString failure = showWindow(Wait::Exposed, kPatience);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
-void TestRealPull::PullAndPlugBack()
+void TestRealPull::pullAndPlugBack()
 {
-    const QString device = DevicePath(GuestDevice::Adapter);
+    const QString device = devicePath(GuestDevice::Adapter);
     const QString pulled = HostEnd::pullAdapter();
     QVERIFY2(pulled.isEmpty(), qPrintable(pulled));
     plugged_ = false;
@@ -111,16 +111,16 @@ void TestRealPull::PullAndPlugBack()
     QCOMPARE(box.text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
     // The device, and the cause as it stands once the adapter is out: its
     // node is gone. Not the errno an earlier call left (EAGAIN here).
-    QCOMPARE(box.informativeText, device + u'\n' + SystemErrorText(ENOENT));
+    QCOMPARE(box.informativeText, device + u'\n' + serial::systemErrorText(ENOENT));
 
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = processCpuSeconds();
     QTest::qWait(1000);
     // A spin on the dead device would burn the whole second; this bound only catches that.
-    const double cpuSpent = ProcessCpuSeconds() - cpuBefore;
+    const double cpuSpent = processCpuSeconds() - cpuBefore;
     QVERIFY2(cpuSpent < 0.5, qPrintable(QStringLiteral("%1 s of CPU after the pull").arg(cpuSpent)));
     QCOMPARE(catcher_->count(), 1);
     QVERIFY(window_->isVisible());
-    QVERIFY(Comm().PortOpen());
+    QVERIFY(comm().PortOpen());
 
     // The console let go of the device: the adapter comes back as itself,
     // not as a second /dev/ttyUSB1 beside a node still held.
@@ -143,50 +143,50 @@ void TestRealPull::visor1ReportsThePulledAdapterOnce_data()
 void TestRealPull::visor1ReportsThePulledAdapterOnce()
 {
     QFETCH(Situation, situation);
-    Show<FrmPainel>();
-    Start(QStringLiteral("1"));
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    auto* timer = Find<loop::LoopTimer>("Timer1");
+    show<FrmPainel>();
+    start(QStringLiteral("1"));
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    auto* timer = find<loop::LoopTimer>("Timer1");
     switch (situation) {
     case Situation::Idle:
         break;
     case Situation::Loop:
-        Find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
-        Press("Command7");
+        find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
+        press("Command7");
         QVERIFY(host_->read(8).size() == 8);
         break;
     case Situation::Echo:
         // Keys in bursts the echo keeps up with; the last one still coming
         // in and being echoed when the adapter goes.
-        Find<QCheckBox>("eco")->setChecked(true);
+        find<QCheckBox>("eco")->setChecked(true);
         QVERIFY(host_->write("0123456789"));
         QCOMPARE(host_->read(30).size(), 30);
         QVERIFY(host_->write("ABCDEFGHIJ"));
         break;
     }
-    PullAndPlugBack();
+    pullAndPlugBack();
     QVERIFY(!timer->isTicking());
 
     // The operator's way back: restart, then a new start on the same number.
-    Press("Command8");
-    QVERIFY(!Find<QGroupBox>("Inicia")->isHidden());
-    QVERIFY(!Comm().PortOpen());
+    press("Command8");
+    QVERIFY(!find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(!comm().PortOpen());
     HostEnd fresh(GuestDevice::Adapter);
-    Start(QStringLiteral("1"));
+    start(QStringLiteral("1"));
     QCOMPARE(catcher_->count(), 1);
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    Press("Command4");
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    press("Command4");
     QCOMPARE(fresh.read(2), BuildInstructionFrame(DisplayInstruction::Clear));
 }
 
 void TestRealPull::visorReportsThePulledAdapterOnce()
 {
-    Show<BasicPanel>();
+    show<BasicPanel>();
     QCOMPARE(catcher_->count(), 0);
-    QCOMPARE(Comm().CommPort(), 1);
-    Press("Command4");
+    QCOMPARE(comm().CommPort(), 1);
+    press("Command4");
     QCOMPARE(host_->read(2), BuildInstructionFrame(DisplayInstruction::Clear));
-    PullAndPlugBack();
+    pullAndPlugBack();
 }
 
 int main(int argc, char* argv[])

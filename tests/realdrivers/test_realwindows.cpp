@@ -45,7 +45,7 @@ constexpr int kLoopTicks = 10;
 // exclusive use), or a program that opens the device itself.
 enum class Holder { Console, Plain, FileLock, ExclusiveUse };
 
-GuestDevice Other(GuestDevice device)
+GuestDevice other(GuestDevice device)
 {
     return device == GuestDevice::Uart ? GuestDevice::Adapter : GuestDevice::Uart;
 }
@@ -82,16 +82,16 @@ private slots:
 
 private:
     // Port 1 names device, port 2 the other one; host_ is device's host end.
-    void Link(GuestDevice device);
+    void link(GuestDevice device);
     template <typename Window>
-    void Show();
+    void show();
     // visor1 on its start screen, then port 1 started from there.
-    void StartVisor1(GuestDevice device);
-    QString Log(const char* name) const { return Find<widgets::LogView>(name)->text(); }
-    QString Counter(const char* name) const
+    void startVisor1(GuestDevice device);
+    QString log(const char* name) const { return find<widgets::LogView>(name)->text(); }
+    QString counter(const char* name) const
     {
-        WaitUntilShown(*window_);
-        return Find<QLineEdit>(name)->text();
+        waitUntilShown(*window_);
+        return find<QLineEdit>(name)->text();
     }
 
     std::unique_ptr<HostEnd> host_;
@@ -100,15 +100,15 @@ private:
 
 void TestRealWindows::initTestCase()
 {
-    const QString why = WhyNoGuest();
+    const QString why = whyNoGuest();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QVERIFY(!ModemLines::preloaded());
-    QVERIFY(MakeAliases());
+    QVERIFY(!linekit::PtyModemLines::preloaded());
+    QVERIFY(makeAliases());
 }
 
 void TestRealWindows::cleanup()
 {
-    CloseWindow();
+    closeWindow();
     if (catcher_) {
         for (const CaughtMessage& message : catcher_->messages())
             qWarning("message box: %s %s", qPrintable(message.text), qPrintable(message.informativeText));
@@ -117,44 +117,44 @@ void TestRealWindows::cleanup()
     host_.reset();
 }
 
-void TestRealWindows::Link(GuestDevice device)
+void TestRealWindows::link(GuestDevice device)
 {
-    QVERIFY(aliases_->link(1, DevicePath(device)));
-    QVERIFY(aliases_->link(2, DevicePath(Other(device))));
+    QVERIFY(aliases_->link(1, devicePath(device)));
+    QVERIFY(aliases_->link(2, devicePath(other(device))));
     host_ = std::make_unique<HostEnd>(device);
     QVERIFY2(host_->error().isEmpty(), qPrintable(host_->error()));
     catcher_ = std::make_unique<MessageCatcher>();
 }
 
 template <typename Window>
-void TestRealWindows::Show()
+void TestRealWindows::show()
 {
-    MakeWindow<Window>();
-    const QString failure = ShowWindow(Wait::Exposed, kPatience);
+    makeWindow<Window>();
+    const QString failure = showWindow(Wait::Exposed, kPatience);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
-void TestRealWindows::StartVisor1(GuestDevice device)
+void TestRealWindows::startVisor1(GuestDevice device)
 {
-    Link(device);
-    Show<FrmPainel>();
-    Start(QStringLiteral("1"));
+    link(device);
+    show<FrmPainel>();
+    start(QStringLiteral("1"));
     QCOMPARE(catcher_->count(), 0);
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    QVERIFY(Comm().PortOpen());
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(comm().PortOpen());
 }
 
 void TestRealWindows::visor1StartsWithLinesOff_data()
 {
-    AddDeviceColumn();
-    AddDeviceRows("start");
+    addDeviceColumn();
+    addDeviceRows("start");
 }
 
 void TestRealWindows::visor1StartsWithLinesOff()
 {
     QFETCH(GuestDevice, device);
-    StartVisor1(device);
-    const std::optional<int> bits = DriverModemBits(Comm());
+    startVisor1(device);
+    const std::optional<int> bits = driverModemBits(comm());
     QVERIFY(bits);
     QCOMPARE(*bits & (TIOCM_DTR | TIOCM_RTS), 0);
     const std::optional<linekit::ModemState> host = host_->modemState();
@@ -164,17 +164,17 @@ void TestRealWindows::visor1StartsWithLinesOff()
 
 void TestRealWindows::visor1SendsEachButtonsFrame_data()
 {
-    AddDeviceColumn();
+    addDeviceColumn();
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<bool>("wrongLength");
     QTest::addColumn<QByteArray>("frame");
 
-    const QByteArray text = ToByteText(QStringLiteral(" TECLADO RM 52 ç "));
-    AddDeviceRows("write", QByteArray("Command3"), false, BuildTextFrame(text, false));
-    AddDeviceRows("write, wrong length", QByteArray("Command3"), true, BuildTextFrame(text, true));
-    AddDeviceRows("clear", QByteArray("Command4"), false, BuildInstructionFrame(DisplayInstruction::Clear));
-    AddDeviceRows("line 1", QByteArray("Command5"), false, BuildInstructionFrame(DisplayInstruction::Line1));
-    AddDeviceRows("line 2", QByteArray("Command6"), false, BuildInstructionFrame(DisplayInstruction::Line2));
+    const QByteArray text = toByteText(QStringLiteral(" TECLADO RM 52 ç "));
+    addDeviceRows("write", QByteArray("Command3"), false, BuildTextFrame(text, false));
+    addDeviceRows("write, wrong length", QByteArray("Command3"), true, BuildTextFrame(text, true));
+    addDeviceRows("clear", QByteArray("Command4"), false, BuildInstructionFrame(DisplayInstruction::Clear));
+    addDeviceRows("line 1", QByteArray("Command5"), false, BuildInstructionFrame(DisplayInstruction::Line1));
+    addDeviceRows("line 2", QByteArray("Command6"), false, BuildInstructionFrame(DisplayInstruction::Line2));
 }
 
 void TestRealWindows::visor1SendsEachButtonsFrame()
@@ -184,10 +184,10 @@ void TestRealWindows::visor1SendsEachButtonsFrame()
     QFETCH(bool, wrongLength);
     QFETCH(QByteArray, frame);
 
-    StartVisor1(device);
-    Find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral(" TECLADO RM 52 ç "));
-    Find<QCheckBox>("Check1")->setChecked(wrongLength);
-    Press(button.constData());
+    startVisor1(device);
+    find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral(" TECLADO RM 52 ç "));
+    find<QCheckBox>("Check1")->setChecked(wrongLength);
+    press(button.constData());
     QCOMPARE(host_->read(frame.size()).toHex(' '), frame.toHex(' '));
     QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
     QCOMPARE(catcher_->count(), 0);
@@ -195,15 +195,15 @@ void TestRealWindows::visor1SendsEachButtonsFrame()
 
 void TestRealWindows::visor1LogsAndCountsWhatComes_data()
 {
-    AddDeviceColumn();
+    addDeviceColumn();
     QTest::addColumn<QByteArray>("arrival");
     QTest::addColumn<QString>("text3");
     QTest::addColumn<QString>("nacks");
     QTest::addColumn<QString>("errors");
 
-    AddDeviceRows("an ACK", Hex("06"), QStringLiteral(" 6"), QStringLiteral("0"), QStringLiteral("0"));
-    AddDeviceRows("a NAK", Hex("15"), QStringLiteral(" 15"), QStringLiteral("1"), QStringLiteral("0"));
-    AddDeviceRows("ACK, NAK, keys", Hex("061541FF00"), QStringLiteral(" 6 15 41 FF 0"), QStringLiteral("1"),
+    addDeviceRows("an ACK", hex("06"), QStringLiteral(" 6"), QStringLiteral("0"), QStringLiteral("0"));
+    addDeviceRows("a NAK", hex("15"), QStringLiteral(" 15"), QStringLiteral("1"), QStringLiteral("0"));
+    addDeviceRows("ACK, NAK, keys", hex("061541FF00"), QStringLiteral(" 6 15 41 FF 0"), QStringLiteral("1"),
                   QStringLiteral("3"));
 }
 
@@ -215,64 +215,64 @@ void TestRealWindows::visor1LogsAndCountsWhatComes()
     QFETCH(QString, nacks);
     QFETCH(QString, errors);
 
-    StartVisor1(device);
+    startVisor1(device);
     QVERIFY2(host_->write(arrival), qPrintable(host_->error()));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), text3, kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), text3, kPatience);
     // However the driver cut the bytes into chunks, the text log holds them all in order.
-    QCOMPARE(Log("Text2").remove(u' '), LogText(arrival));
-    QCOMPARE(Counter("Text6"), nacks);
-    QCOMPARE(Counter("Text7"), errors);
+    QCOMPARE(log("Text2").remove(u' '), logText(arrival));
+    QCOMPARE(counter("Text6"), nacks);
+    QCOMPARE(counter("Text7"), errors);
 }
 
 void TestRealWindows::visor1EchoesKeysInByteOrder_data()
 {
-    AddDeviceColumn();
-    AddDeviceRows("echo");
+    addDeviceColumn();
+    addDeviceRows("echo");
 }
 
 void TestRealWindows::visor1EchoesKeysInByteOrder()
 {
     QFETCH(GuestDevice, device);
-    StartVisor1(device);
-    Find<QCheckBox>("eco")->setChecked(true);
+    startVisor1(device);
+    find<QCheckBox>("eco")->setChecked(true);
     const QByteArray keys = "0123456789ABCDEFGHIJ";
-    QVERIFY(host_->write(Hex("06") + keys.left(10) + Hex("15") + keys.mid(10)));
+    QVERIFY(host_->write(hex("06") + keys.left(10) + hex("15") + keys.mid(10)));
     QByteArray echoes;
     for (const char key : keys)
         echoes += BuildTextFrame(QByteArray(1, key), false);
     QCOMPARE(host_->read(echoes.size()).toHex(' '), echoes.toHex(' '));
     QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
-    QCOMPARE(Counter("Text6"), QStringLiteral("1"));
-    QCOMPARE(Counter("Text7"), QString::number(keys.size()));
+    QCOMPARE(counter("Text6"), QStringLiteral("1"));
+    QCOMPARE(counter("Text7"), QString::number(keys.size()));
     QCOMPARE(catcher_->count(), 0);
 }
 
 void TestRealWindows::visor1LoopRunsAtItsRate_data()
 {
-    AddDeviceColumn();
-    AddDeviceRows("loop");
+    addDeviceColumn();
+    addDeviceRows("loop");
 }
 
 void TestRealWindows::visor1LoopRunsAtItsRate()
 {
     QFETCH(GuestDevice, device);
-    StartVisor1(device);
-    auto* timer = Find<loop::LoopTimer>("Timer1");
+    startVisor1(device);
+    auto* timer = find<loop::LoopTimer>("Timer1");
     QList<qint64> ticks;
     QElapsedTimer clock;
     connect(timer, &loop::LoopTimer::Timer, this, [&] { ticks << clock.elapsed(); });
     const QString text = QStringLiteral("LOOP");
-    Find<widgets::DisplayTextEdit>("Text1")->setText(text);
-    Find<QLineEdit>("Text4")->setText(QString::number(kLoopRate));
+    find<widgets::DisplayTextEdit>("Text1")->setText(text);
+    find<QLineEdit>("Text4")->setText(QString::number(kLoopRate));
     clock.start();
-    Press("Command7");
+    press("Command7");
     QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= kLoopTicks, kPatience);
-    Press("Command7");
+    press("Command7");
     QVERIFY(!timer->isTicking());
     const qsizetype cycles = ticks.size();
 
     // Every cycle's two frames reached the host end whole and in order.
-    const QByteArray cycle = BuildInstructionFrame(DisplayInstruction::Line1) + BuildTextFrame(ToByteText(text), false);
+    const QByteArray cycle = BuildInstructionFrame(DisplayInstruction::Line1) + BuildTextFrame(toByteText(text), false);
     QCOMPARE(host_->read(cycle.size() * cycles).toHex(' '), cycle.repeated(cycles).toHex(' '));
     QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
     // At its rate, on a grid from the press: cycle k never comes before k
@@ -288,30 +288,30 @@ void TestRealWindows::visor1LoopRunsAtItsRate()
 
 void TestRealWindows::visor1RestartsAndStartsAgain_data()
 {
-    AddDeviceColumn();
-    AddDeviceRows("restart");
+    addDeviceColumn();
+    addDeviceRows("restart");
 }
 
 void TestRealWindows::visor1RestartsAndStartsAgain()
 {
     QFETCH(GuestDevice, device);
-    StartVisor1(device);
-    QVERIFY(host_->write(Hex("15")));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 15"), kPatience);
-    Press("Command8");
-    QVERIFY(!Find<QGroupBox>("Inicia")->isHidden());
-    QVERIFY(!Comm().PortOpen());
-    QCOMPARE(Log("Text3"), QString());
+    startVisor1(device);
+    QVERIFY(host_->write(hex("15")));
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 15"), kPatience);
+    press("Command8");
+    QVERIFY(!find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(!comm().PortOpen());
+    QCOMPARE(log("Text3"), QString());
     // The device is let go of: another program may have it now.
     {
         const HeldPort other(1);
         QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
     }
-    Start(QStringLiteral("1"));
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    Press("Command4");
+    start(QStringLiteral("1"));
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    press("Command4");
     QCOMPARE(host_->read(2), BuildInstructionFrame(DisplayInstruction::Clear));
-    QCOMPARE(Counter("Text6"), QStringLiteral("1"));
+    QCOMPARE(counter("Text6"), QStringLiteral("1"));
     QCOMPARE(catcher_->count(), 0);
 }
 
@@ -319,10 +319,10 @@ void TestRealWindows::visor1TooltipNamesOnlyRealPorts()
 {
     // No aliases: the field's tooltip lists the machine's ports, numbered
     // without the devices that have no UART behind them.
-    const RuntimeAliases none;
+    const linekit::RuntimeAliases none;
     QVERIFY(none.isValid());
-    Show<FrmPainel>();
-    const QString tip = Find<QLineEdit>("Text5")->toolTip();
+    show<FrmPainel>();
+    const QString tip = find<QLineEdit>("Text5")->toolTip();
     QCOMPARE(tip, QStringLiteral("Portas seriais agora:\n1 = /dev/ttyS0\n2 = /dev/ttyS1\n3 = /dev/ttyUSB0"));
 }
 
@@ -330,33 +330,33 @@ void TestRealWindows::visor1RefusesAPortWithoutUart()
 {
     QVERIFY(aliases_->link(1, kPortWithoutUart));
     catcher_ = std::make_unique<MessageCatcher>();
-    Show<FrmPainel>();
-    Start(QStringLiteral("1"));
+    show<FrmPainel>();
+    start(QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(catcher_->count(), 1, kPatience);
     const CaughtMessage& box = catcher_->messages().first();
     QCOMPARE(box.text, QStringLiteral("Não Foi possivel iniciar a Porta Serial Numero 1."));
     QVERIFY2(box.informativeText.startsWith(QStringLiteral("Porta serial inexistente: ") + kPortWithoutUart),
              qPrintable(box.informativeText));
-    QVERIFY(!Find<QGroupBox>("Inicia")->isHidden());
-    QVERIFY(!Comm().PortOpen());
+    QVERIFY(!find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(!comm().PortOpen());
     catcher_.reset();
 }
 
 void TestRealWindows::visorOpensPortOneWithLinesOn_data()
 {
-    AddDeviceColumn();
-    AddDeviceRows("port 1");
+    addDeviceColumn();
+    addDeviceRows("port 1");
 }
 
 void TestRealWindows::visorOpensPortOneWithLinesOn()
 {
     QFETCH(GuestDevice, device);
-    Link(device);
-    Show<BasicPanel>();
+    link(device);
+    show<BasicPanel>();
     QCOMPARE(catcher_->count(), 0);
-    QVERIFY(Comm().PortOpen());
-    QCOMPARE(Comm().CommPort(), 1);
-    const std::optional<int> bits = DriverModemBits(Comm());
+    QVERIFY(comm().PortOpen());
+    QCOMPARE(comm().CommPort(), 1);
+    const std::optional<int> bits = driverModemBits(comm());
     QVERIFY(bits);
     QCOMPARE(*bits & (TIOCM_DTR | TIOCM_RTS), TIOCM_DTR | TIOCM_RTS);
     // As the host end saw them: raised at the opening, never dropped on the
@@ -372,29 +372,29 @@ void TestRealWindows::visorOpensPortOneWithLinesOn()
     const std::optional<linekit::ModemState> host = host_->modemState();
     QVERIFY(host && host->dtr && host->rts);
 
-    Press("Command3");
-    const QByteArray frame = BuildTextFrame(ToByteText(Find<widgets::DisplayTextEdit>("Text1")->text()), false);
+    press("Command3");
+    const QByteArray frame = BuildTextFrame(toByteText(find<widgets::DisplayTextEdit>("Text1")->text()), false);
     QCOMPARE(host_->read(frame.size()).toHex(' '), frame.toHex(' '));
-    QVERIFY(host_->write(Hex("06") + "A"));
-    QTRY_VERIFY_WITH_TIMEOUT(Log("Text2").remove(u' ') == QStringLiteral("\u2406A"), kPatience);
+    QVERIFY(host_->write(hex("06") + "A"));
+    QTRY_VERIFY_WITH_TIMEOUT(log("Text2").remove(u' ') == QStringLiteral("\u2406A"), kPatience);
 }
 
 void TestRealWindows::visorFallsBackToPortTwoWhenPortOneIsHeld_data()
 {
-    AddDeviceColumn();
+    addDeviceColumn();
     QTest::addColumn<Holder>("holder");
-    AddDeviceRows("by another console", Holder::Console);
-    AddDeviceRows("by a program without lock", Holder::Plain);
-    AddDeviceRows("by a program's flock", Holder::FileLock);
-    AddDeviceRows("by a program's TIOCEXCL", Holder::ExclusiveUse);
+    addDeviceRows("by another console", Holder::Console);
+    addDeviceRows("by a program without lock", Holder::Plain);
+    addDeviceRows("by a program's flock", Holder::FileLock);
+    addDeviceRows("by a program's TIOCEXCL", Holder::ExclusiveUse);
 }
 
 void TestRealWindows::visorFallsBackToPortTwoWhenPortOneIsHeld()
 {
     QFETCH(GuestDevice, device);
     QFETCH(Holder, holder);
-    Link(device);
-    HostEnd second(Other(device));
+    link(device);
+    HostEnd second(other(device));
     std::optional<HeldPort> console;
     std::optional<HoldingProcess> program;
     if (holder == Holder::Console) {
@@ -404,24 +404,24 @@ void TestRealWindows::visorFallsBackToPortTwoWhenPortOneIsHeld()
         const auto hold = holder == Holder::Plain ? HoldingProcess::Hold::Plain
             : holder == Holder::FileLock          ? HoldingProcess::Hold::FileLock
                                                   : HoldingProcess::Hold::ExclusiveUse;
-        program.emplace(DevicePath(device), hold);
+        program.emplace(devicePath(device), hold);
         QVERIFY2(program->isHolding(), qPrintable(program->error()));
     }
-    Show<BasicPanel>();
+    show<BasicPanel>();
     QCOMPARE(catcher_->count(), 0);
-    QVERIFY(Comm().PortOpen());
-    QCOMPARE(Comm().CommPort(), 2);
-    const std::optional<int> bits = DriverModemBits(Comm());
+    QVERIFY(comm().PortOpen());
+    QCOMPARE(comm().CommPort(), 2);
+    const std::optional<int> bits = driverModemBits(comm());
     QVERIFY(bits);
     QCOMPARE(*bits & (TIOCM_DTR | TIOCM_RTS), TIOCM_DTR | TIOCM_RTS);
-    Press("Command5");
+    press("Command5");
     QCOMPARE(second.read(2), BuildInstructionFrame(DisplayInstruction::Line1));
     QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
 }
 
 int main(int argc, char* argv[])
 {
-    if (const std::optional<int> held = HoldPortPart(argc, argv))
+    if (const std::optional<int> held = holdPortPart(argc, argv))
         return *held;
     QApplication app(argc, argv);
     TestRealWindows test;

@@ -31,40 +31,40 @@ struct Step {
     bool expire = false;
 };
 
-Step In(qint64 at, const char* hex)
+Step in(qint64 at, const char* hex)
 {
     return {at, QByteArray::fromHex(hex)};
 }
 
-Step In(qint64 at, const QByteArray& bytes)
+Step in(qint64 at, const QByteArray& bytes)
 {
     return {at, bytes};
 }
 
-Step Tick(qint64 at)
+Step tick(qint64 at)
 {
     return {at, {}, true};
 }
 
-QList<Outcome> Run(Terminal& terminal, const QList<Step>& steps)
+QList<Outcome> run(Terminal& terminal, const QList<Step>& steps)
 {
     QList<Outcome> outcomes;
     for (const Step& step : steps)
-        outcomes += step.expire ? terminal.Expire(step.at) : terminal.Receive(step.bytes, step.at);
+        outcomes += step.expire ? terminal.expire(step.at) : terminal.receive(step.bytes, step.at);
     return outcomes;
 }
 
-QByteArray Spaces(int count)
+QByteArray spaces(int count)
 {
     return QByteArray(count, ' ');
 }
 
-QByteArray Padded(const QByteArray& text)
+QByteArray padded(const QByteArray& text)
 {
-    return text + Spaces(Display::kColumns - int(text.size()));
+    return text + spaces(Display::kColumns - int(text.size()));
 }
 
-QByteArray TextFrame(const QByteArray& text)
+QByteArray textFrame(const QByteArray& text)
 {
     return QByteArray(1, char(0xA5)) + char(text.size()) + text;
 }
@@ -115,7 +115,7 @@ private:
 // With XDG_RUNTIME_DIR unset: aliases in <temp>/runtime-<user>/visor.
 struct TempFallback {};
 
-QString UserName()
+QString userName()
 {
     return QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
 }
@@ -124,10 +124,10 @@ QString UserName()
 // TempFallback, a temporary folder of its own).
 class SimProcess {
 public:
-    SimProcess() { process_.setProcessEnvironment(Environment(runtime_.path())); }
-    explicit SimProcess(const QString& runtime) { process_.setProcessEnvironment(Environment(runtime)); }
+    SimProcess() { process_.setProcessEnvironment(environment(runtime_.path())); }
+    explicit SimProcess(const QString& runtime) { process_.setProcessEnvironment(environment(runtime)); }
     explicit SimProcess(TempFallback)
-        : aliasFolder_(runtime_.path() + QStringLiteral("/runtime-") + UserName() + QStringLiteral("/visor"))
+        : aliasFolder_(runtime_.path() + QStringLiteral("/runtime-") + userName() + QStringLiteral("/visor"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -171,7 +171,7 @@ public:
     QProcess& process() { return process_; }
 
 private:
-    static QProcessEnvironment Environment(const QString& runtime)
+    static QProcessEnvironment environment(const QString& runtime)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -185,7 +185,7 @@ private:
     QByteArray errors_;
 };
 
-bool AliasGone(const QString& path)
+bool aliasGone(const QString& path)
 {
     return !QFileInfo(path).isSymLink() && !QFileInfo::exists(path);
 }
@@ -242,78 +242,78 @@ void TestRm52Sim::terminal_data()
     QTest::addColumn<int>("address");
     QTest::addColumn<Counts>("counts");
 
-    const QByteArray blank = Spaces(40);
-    const QByteArray fill = protocol::ToByteText(loop::kFillText);
+    const QByteArray blank = spaces(40);
+    const QByteArray fill = protocol::toByteText(loop::kFillText);
     const QByteArray digits = "0123456789012345678901234567890123456789";
     const QByteArray ack = "\x06";
     const QByteArray nak = "\x15";
 
-    QTest::newRow("abc lands on line 1") << 0 << false << 50 << QList<Step>{In(0, "A503616263")} << ack << Padded("abc")
+    QTest::newRow("abc lands on line 1") << 0 << false << 50 << QList<Step>{in(0, "A503616263")} << ack << padded("abc")
                                          << blank << 0x03 << Counts{1, 1, 0};
     QTest::newRow("80-character fill text from 0x80 fills both lines")
-        << 0 << false << 50 << QList<Step>{In(0, "A080"), In(1, TextFrame(fill))} << ack + ack << digits << digits
+        << 0 << false << 50 << QList<Step>{in(0, "A080"), in(1, textFrame(fill))} << ack + ack << digits << digits
         << 0x00 << Counts{2, 2, 0};
     QTest::newRow("loop default text puts its fourth group at line 2's start")
         << 0 << false << 50
-        << QList<Step>{In(0, "A080"), In(1, TextFrame(protocol::ToByteText(loop::kLoopDefaultText)))} << ack + ack
-        << QByteArray("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  ") << Padded("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste")
+        << QList<Step>{in(0, "A080"), in(1, textFrame(protocol::toByteText(loop::kLoopDefaultText)))} << ack + ack
+        << QByteArray("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste  ") << padded("8-8-8= Teste 8-8-8= Teste 8-8-8= Teste")
         << 0x66 << Counts{2, 2, 0};
-    QTest::newRow("A0 C0 then text goes to line 2") << 0 << false << 50 << QList<Step>{In(0, "A0C0A503616263")}
-                                                    << ack + ack << blank << Padded("abc") << 0x43 << Counts{2, 2, 0};
+    QTest::newRow("A0 C0 then text goes to line 2") << 0 << false << 50 << QList<Step>{in(0, "A0C0A503616263")}
+                                                    << ack + ack << blank << padded("abc") << 0x43 << Counts{2, 2, 0};
     QTest::newRow("writing past 0x67 goes on at 0x00")
-        << 0 << false << 50 << QList<Step>{In(0, "A0E6A503787A79")} << ack + ack << Padded("y") << Spaces(38) + "xz"
+        << 0 << false << 50 << QList<Step>{in(0, "A0E6A503787A79")} << ack + ack << padded("y") << spaces(38) + "xz"
         << 0x01 << Counts{2, 2, 0};
     QTest::newRow("writing past 0x27 goes on at 0x40")
-        << 0 << false << 50 << QList<Step>{In(0, "A0A6A503787A79")} << ack + ack << Spaces(38) + "xz" << Padded("y")
+        << 0 << false << 50 << QList<Step>{in(0, "A0A6A503787A79")} << ack + ack << spaces(38) + "xz" << padded("y")
         << 0x41 << Counts{2, 2, 0};
     QTest::newRow("an address between the lines is line 2's start")
-        << 0 << false << 50 << QList<Step>{In(0, "A0B0A50161")} << ack + ack << blank << Padded("a") << 0x41
+        << 0 << false << 50 << QList<Step>{in(0, "A0B0A50161")} << ack + ack << blank << padded("a") << 0x41
         << Counts{2, 2, 0};
     QTest::newRow("an address past line 2 is line 1's start")
-        << 0 << false << 50 << QList<Step>{In(0, "A0C5A0F0A50161")} << ack + ack + ack << Padded("a") << blank << 0x01
+        << 0 << false << 50 << QList<Step>{in(0, "A0C5A0F0A50161")} << ack + ack + ack << padded("a") << blank << 0x01
         << Counts{3, 3, 0};
-    QTest::newRow("clear: spaces and address 0") << 0 << false << 50 << QList<Step>{In(0, "A0C0A503616263A001")}
+    QTest::newRow("clear: spaces and address 0") << 0 << false << 50 << QList<Step>{in(0, "A0C0A503616263A001")}
                                                  << ack + ack + ack << blank << blank << 0x00 << Counts{3, 3, 0};
     QTest::newRow("other instructions are accepted and ignored")
-        << 0 << false << 50 << QList<Step>{In(0, "A50161A002A00CA038A000")} << ack + ack + ack + ack + ack
-        << Padded("a") << blank << 0x01 << Counts{5, 5, 0};
-    QTest::newRow("empty text frame") << 0 << false << 50 << QList<Step>{In(0, "A500")} << ack << blank << blank << 0x00
+        << 0 << false << 50 << QList<Step>{in(0, "A50161A002A00CA038A000")} << ack + ack + ack + ack + ack
+        << padded("a") << blank << 0x01 << Counts{5, 5, 0};
+    QTest::newRow("empty text frame") << 0 << false << 50 << QList<Step>{in(0, "A500")} << ack << blank << blank << 0x00
                                       << Counts{1, 1, 0};
-    QTest::newRow("header bytes inside a text are text") << 0 << false << 50 << QList<Step>{In(0, "A502A0A5")} << ack
-                                                         << Padded("\xA0\xA5") << blank << 0x02 << Counts{1, 1, 0};
+    QTest::newRow("header bytes inside a text are text") << 0 << false << 50 << QList<Step>{in(0, "A502A0A5")} << ack
+                                                         << padded("\xA0\xA5") << blank << 0x02 << Counts{1, 1, 0};
     QTest::newRow("a frame split over chunks, gaps under the timeout")
-        << 0 << false << 50 << QList<Step>{In(0, "A5"), In(49, "03"), In(98, "6162"), Tick(140), In(147, "63")} << ack
-        << Padded("abc") << blank << 0x03 << Counts{1, 1, 0};
+        << 0 << false << 50 << QList<Step>{in(0, "A5"), in(49, "03"), in(98, "6162"), tick(140), in(147, "63")} << ack
+        << padded("abc") << blank << 0x03 << Counts{1, 1, 0};
     QTest::newRow("wrong length: NAK once the timeout has passed, nothing written")
-        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), Tick(49), Tick(50)} << nak << blank << blank << 0x00
+        << 0 << false << 50 << QList<Step>{in(0, "A504616263"), tick(49), tick(50)} << nak << blank << blank << 0x00
         << Counts{0, 0, 1};
     QTest::newRow("wrong length: a late byte times the frame out and starts afresh")
-        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), In(80, "A50178")} << nak + ack << Padded("x") << blank
+        << 0 << false << 50 << QList<Step>{in(0, "A504616263"), in(80, "A50178")} << nak + ack << padded("x") << blank
         << 0x01 << Counts{1, 1, 1};
     QTest::newRow("wrong length: the next frame's header completes it in time")
-        << 0 << false << 50 << QList<Step>{In(0, "A504616263"), In(10, "A080")} << ack + nak << Padded("abc\xA0")
+        << 0 << false << 50 << QList<Step>{in(0, "A504616263"), in(10, "A080")} << ack + nak << padded("abc\xA0")
         << blank << 0x04 << Counts{1, 1, 1};
     QTest::newRow("a stray byte is answered NAK and changes nothing")
-        << 0 << false << 50 << QList<Step>{In(0, "41")} << nak << blank << blank << 0x00 << Counts{0, 0, 1};
+        << 0 << false << 50 << QList<Step>{in(0, "41")} << nak << blank << blank << 0x00 << Counts{0, 0, 1};
     QTest::newRow("after a stray byte the next frame parses")
-        << 0 << false << 50 << QList<Step>{In(0, "0641A50162")} << nak + nak + ack << Padded("b") << blank << 0x01
+        << 0 << false << 50 << QList<Step>{in(0, "0641A50162")} << nak + nak + ack << padded("b") << blank << 0x01
         << Counts{1, 1, 2};
     QTest::newRow("a longer timeout") << 0 << false << 200
-                                      << QList<Step>{In(0, "A5"), In(150, "01"), Tick(349), Tick(350)} << nak << blank
+                                      << QList<Step>{in(0, "A5"), in(150, "01"), tick(349), tick(350)} << nak << blank
                                       << blank << 0x00 << Counts{0, 0, 1};
     QTest::newRow("nak-every 2: every second frame NAKed and left undone")
-        << 2 << false << 50 << QList<Step>{In(0, "A50161A50162A50163A50164")} << ack + nak + ack + nak << Padded("ac")
+        << 2 << false << 50 << QList<Step>{in(0, "A50161A50162A50163A50164")} << ack + nak + ack + nak << padded("ac")
         << blank << 0x02 << Counts{4, 2, 2};
-    QTest::newRow("nak-every 1: every frame NAKed") << 1 << false << 50 << QList<Step>{In(0, "A0C0A50161")} << nak + nak
+    QTest::newRow("nak-every 1: every frame NAKed") << 1 << false << 50 << QList<Step>{in(0, "A0C0A50161")} << nak + nak
                                                     << blank << blank << 0x00 << Counts{2, 0, 2};
     QTest::newRow("nak-every counts frames, not stray bytes")
-        << 2 << false << 50 << QList<Step>{In(0, "A5016141A50162")} << ack + nak + nak << Padded("a") << blank << 0x01
+        << 2 << false << 50 << QList<Step>{in(0, "A5016141A50162")} << ack + nak + nak << padded("a") << blank << 0x01
         << Counts{2, 1, 2};
     QTest::newRow("silent: frames carried out, nothing answered")
-        << 0 << true << 50 << QList<Step>{In(0, "A0C0A50161")} << QByteArray() << blank << Padded("a") << 0x41
+        << 0 << true << 50 << QList<Step>{in(0, "A0C0A50161")} << QByteArray() << blank << padded("a") << 0x41
         << Counts{2, 0, 0};
     QTest::newRow("silent: stray bytes and timeouts answered neither")
-        << 0 << true << 50 << QList<Step>{In(0, "41A503616263A5"), Tick(50)} << QByteArray() << Padded("abc") << blank
+        << 0 << true << 50 << QList<Step>{in(0, "41A503616263A5"), tick(50)} << QByteArray() << padded("abc") << blank
         << 0x03 << Counts{1, 0, 0};
 }
 
@@ -325,13 +325,13 @@ void TestRm52Sim::terminal()
     QFETCH(QList<Step>, steps);
 
     Terminal terminal({timeoutMs, nakEvery, silent});
-    const QList<Outcome> outcomes = Run(terminal, steps);
+    const QList<Outcome> outcomes = run(terminal, steps);
 
-    QTEST(Terminal::Replies(outcomes), "replies");
-    QTEST(terminal.CurrentDisplay().Line(1), "line1");
-    QTEST(terminal.CurrentDisplay().Line(2), "line2");
-    QTEST(int(terminal.CurrentDisplay().Address()), "address");
-    QTEST(terminal.CurrentCounts(), "counts");
+    QTEST(Terminal::replies(outcomes), "replies");
+    QTEST(terminal.currentDisplay().line(1), "line1");
+    QTEST(terminal.currentDisplay().line(2), "line2");
+    QTEST(int(terminal.currentDisplay().address()), "address");
+    QTEST(terminal.currentCounts(), "counts");
 }
 
 void TestRm52Sim::reports_data()
@@ -346,27 +346,27 @@ void TestRm52Sim::reports_data()
         return QStringLiteral("display \"%1\" \"%2\"").arg(line1, -40).arg(line2, -40);
     };
 
-    QTest::newRow("text frame: display, then ACK") << 0 << false << QList<Step>{In(0, "A503616263")}
+    QTest::newRow("text frame: display, then ACK") << 0 << false << QList<Step>{in(0, "A503616263")}
                                                    << QStringList{display("abc", ""), "reply ACK frame A5 03 61 62 63"};
     QTest::newRow("setting the address shows no display")
-        << 0 << false << QList<Step>{In(0, "A0C0")} << QStringList{"reply ACK frame A0 C0"};
+        << 0 << false << QList<Step>{in(0, "A0C0")} << QStringList{"reply ACK frame A0 C0"};
     QTest::newRow("clear shows the display")
-        << 0 << false << QList<Step>{In(0, "A50161A001")}
+        << 0 << false << QList<Step>{in(0, "A50161A001")}
         << QStringList{display("a", ""), "reply ACK frame A5 01 61", display("", ""), "reply ACK frame A0 01"};
     QTest::newRow("each frame of a chunk shows the display as it left it")
-        << 0 << false << QList<Step>{In(0, "A50161A0C0A50162")}
+        << 0 << false << QList<Step>{in(0, "A50161A0C0A50162")}
         << QStringList{display("a", ""), "reply ACK frame A5 01 61", "reply ACK frame A0 C0", display("a", "b"),
                        "reply ACK frame A5 01 62"};
     QTest::newRow("controls show as Control Pictures")
-        << 0 << false << QList<Step>{In(0, "A502070A")}
+        << 0 << false << QList<Step>{in(0, "A502070A")}
         << QStringList{display(QString::fromUtf8("\u2407\u240A"), ""), "reply ACK frame A5 02 07 0A"};
-    QTest::newRow("stray byte") << 0 << false << QList<Step>{In(0, "41")} << QStringList{"reply NAK stray 41"};
-    QTest::newRow("timeout") << 0 << false << QList<Step>{In(0, "A504616263"), Tick(50)}
+    QTest::newRow("stray byte") << 0 << false << QList<Step>{in(0, "41")} << QStringList{"reply NAK stray 41"};
+    QTest::newRow("timeout") << 0 << false << QList<Step>{in(0, "A504616263"), tick(50)}
                              << QStringList{"reply NAK timeout A5 04 61 62 63"};
     QTest::newRow("rejected under nak-every")
-        << 1 << false << QList<Step>{In(0, "A080")} << QStringList{"reply NAK rejected A0 80"};
+        << 1 << false << QList<Step>{in(0, "A080")} << QStringList{"reply NAK rejected A0 80"};
     QTest::newRow("silent: the display only")
-        << 0 << true << QList<Step>{In(0, "A5017A41")} << QStringList{display("z", "")};
+        << 0 << true << QList<Step>{in(0, "A5017A41")} << QStringList{display("z", "")};
 }
 
 void TestRm52Sim::reports()
@@ -377,10 +377,10 @@ void TestRm52Sim::reports()
 
     Terminal terminal({kDefaultTimeoutMs, nakEvery, silent});
     QStringList reports;
-    for (const Outcome& outcome : Run(terminal, steps)) {
+    for (const Outcome& outcome : run(terminal, steps)) {
         if (outcome.display)
-            reports << DisplayReport(*outcome.display);
-        if (const std::optional<QString> reply = ReplyReport(outcome))
+            reports << displayReport(*outcome.display);
+        if (const std::optional<QString> reply = replyReport(outcome))
             reports << *reply;
     }
     QTEST(reports, "reports");
@@ -389,18 +389,18 @@ void TestRm52Sim::reports()
 void TestRm52Sim::deadlineFollowsTheLastByte()
 {
     FrameParser parser(50);
-    QCOMPARE(parser.Deadline(), std::nullopt);
+    QCOMPARE(parser.deadline(), std::nullopt);
 
-    QCOMPARE(parser.Feed(QByteArray::fromHex("A5"), 100), QList<ParseEvent>{});
-    QCOMPARE(parser.Deadline(), std::optional<qint64>(150));
-    QCOMPARE(parser.Feed(QByteArray::fromHex("02"), 120), QList<ParseEvent>{});
-    QCOMPARE(parser.Deadline(), std::optional<qint64>(170));
-    QCOMPARE(parser.Expire(169), QList<ParseEvent>{});
+    QCOMPARE(parser.feed(QByteArray::fromHex("A5"), 100), QList<ParseEvent>{});
+    QCOMPARE(parser.deadline(), std::optional<qint64>(150));
+    QCOMPARE(parser.feed(QByteArray::fromHex("02"), 120), QList<ParseEvent>{});
+    QCOMPARE(parser.deadline(), std::optional<qint64>(170));
+    QCOMPARE(parser.expire(169), QList<ParseEvent>{});
 
     const QList<ParseEvent> done{{ParseEvent::Kind::Frame, QByteArray::fromHex("A5026162")}};
-    QCOMPARE(parser.Feed("ab", 169), done);
-    QCOMPARE(parser.Deadline(), std::nullopt);
-    QCOMPARE(parser.Expire(1000), QList<ParseEvent>{});
+    QCOMPARE(parser.feed("ab", 169), done);
+    QCOMPARE(parser.deadline(), std::nullopt);
+    QCOMPARE(parser.expire(1000), QList<ParseEvent>{});
 }
 
 void TestRm52Sim::normalAddress_data()
@@ -427,20 +427,20 @@ void TestRm52Sim::normalAddress()
     QFETCH(int, normal);
 
     Display display;
-    display.SetAddress(quint8(address));
-    QCOMPARE(int(display.Address()), normal);
-    QCOMPARE(int(Display::NormalAddress(quint8(address))), normal);
-    QTEST(Display::LineOf(display.Address()), "line");
-    QTEST(Display::ColumnOf(display.Address()), "column");
+    display.setAddress(quint8(address));
+    QCOMPARE(int(display.address()), normal);
+    QCOMPARE(int(Display::normalAddress(quint8(address))), normal);
+    QTEST(Display::lineOf(display.address()), "line");
+    QTEST(Display::columnOf(display.address()), "column");
 }
 
 void TestRm52Sim::displayHasTwoLines()
 {
     const Display display;
-    QCOMPARE(display.Line(1), Spaces(40));
-    QCOMPARE(display.Line(2), Spaces(40));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, display.Line(0));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, display.Line(3));
+    QCOMPARE(display.line(1), spaces(40));
+    QCOMPARE(display.line(2), spaces(40));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, display.line(0));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, display.line(3));
 }
 
 void TestRm52Sim::printSessionOverThePort()
@@ -481,7 +481,7 @@ void TestRm52Sim::printSessionOverThePort()
     QVERIFY(sim.finish(SIGTERM));
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process().exitCode(), 0);
-    QVERIFY(AliasGone(alias));
+    QVERIFY(aliasGone(alias));
     QCOMPARE(sim.errors(), QString());
 }
 
@@ -520,7 +520,7 @@ void TestRm52Sim::quitSignalsRemoveTheAlias()
     QVERIFY(sim.finish(signal));
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process().exitCode(), 0);
-    QVERIFY(AliasGone(sim.alias(2)));
+    QVERIFY(aliasGone(sim.alias(2)));
 }
 
 void TestRm52Sim::refusesAPortInUse()
@@ -550,7 +550,7 @@ void TestRm52Sim::replacesAStaleAlias()
     QVERIFY(QFileInfo(sim.alias(4)).symLinkTarget().startsWith("/dev/pts/"));
     QVERIFY2(sim.errors().contains(QStringLiteral("replaced the stale alias")), qPrintable(sim.errors()));
     QVERIFY(sim.finish(SIGTERM));
-    QVERIFY(AliasGone(sim.alias(4)));
+    QVERIFY(aliasGone(sim.alias(4)));
 }
 
 void TestRm52Sim::makesTempFoldersForTheUserAlone()
@@ -567,7 +567,7 @@ void TestRm52Sim::makesTempFoldersForTheUserAlone()
         QCOMPARE(status.st_uid, ::geteuid());
     }
     QVERIFY(sim.finish(SIGTERM));
-    QVERIFY(AliasGone(sim.alias(3)));
+    QVERIFY(aliasGone(sim.alias(3)));
 }
 
 void TestRm52Sim::refusesAFolderTheConsoleIgnores_data()
@@ -600,10 +600,10 @@ void TestRm52Sim::refusesAFolderTheConsoleIgnores()
     QVERIFY(sim.process().waitForFinished(30000));
     QCOMPARE(sim.process().exitCode(), 1);
     const QString expected = QStringLiteral("the console ignores the aliases in %1: ").arg(sim.aliasFolder())
-        + reason.arg(sim.aliasFolder()).replace(QStringLiteral("<user>"), UserName());
+        + reason.arg(sim.aliasFolder()).replace(QStringLiteral("<user>"), userName());
     QVERIFY2(sim.errors().contains(expected), qPrintable(sim.errors()));
     QCOMPARE(sim.lines(), QStringList());
-    QVERIFY(AliasGone(sim.alias(1)));
+    QVERIFY(aliasGone(sim.alias(1)));
 }
 
 void TestRm52Sim::rejectsBadOptions_data()
@@ -641,7 +641,7 @@ void TestRm52Sim::rejectsBadOptions()
     QCOMPARE(sim.process().exitCode(), 2);
     QVERIFY2(sim.errors().contains(message), qPrintable(sim.errors()));
     QCOMPARE(sim.lines(), QStringList());
-    QVERIFY(AliasGone(sim.alias(1)));
+    QVERIFY(aliasGone(sim.alias(1)));
 }
 
 QTEST_GUILESS_MAIN(TestRm52Sim)

@@ -29,29 +29,29 @@ private slots:
 void TestErrorTranslation::portFailures_data()
 {
     QTest::addColumn<QSerialPort::SerialPortError>("error");
-    QTest::addColumn<CommErrorCode>("code");
+    QTest::addColumn<serial::CommErrorCode>("code");
 
-    QTest::newRow("read error") << QSerialPort::ReadError << CommErrorCode::DeviceGone;
-    QTest::newRow("write error") << QSerialPort::WriteError << CommErrorCode::DeviceGone;
-    QTest::newRow("resource error") << QSerialPort::ResourceError << CommErrorCode::DeviceGone;
-    QTest::newRow("unsupported") << QSerialPort::UnsupportedOperationError << CommErrorCode::InvalidSettings;
-    QTest::newRow("unknown") << QSerialPort::UnknownError << CommErrorCode::InvalidSettings;
-    QTest::newRow("timeout") << QSerialPort::TimeoutError << CommErrorCode::InvalidSettings;
+    QTest::newRow("read error") << QSerialPort::ReadError << serial::CommErrorCode::DeviceGone;
+    QTest::newRow("write error") << QSerialPort::WriteError << serial::CommErrorCode::DeviceGone;
+    QTest::newRow("resource error") << QSerialPort::ResourceError << serial::CommErrorCode::DeviceGone;
+    QTest::newRow("unsupported") << QSerialPort::UnsupportedOperationError << serial::CommErrorCode::InvalidSettings;
+    QTest::newRow("unknown") << QSerialPort::UnknownError << serial::CommErrorCode::InvalidSettings;
+    QTest::newRow("timeout") << QSerialPort::TimeoutError << serial::CommErrorCode::InvalidSettings;
 }
 
 void TestErrorTranslation::portFailures()
 {
     QFETCH(QSerialPort::SerialPortError, error);
-    QFETCH(CommErrorCode, code);
-    QCOMPARE(PortFailureCode(error, CommErrorCode::InvalidSettings), code);
-    QCOMPARE(IsLostDeviceError(error), code == CommErrorCode::DeviceGone);
+    QFETCH(serial::CommErrorCode, code);
+    QCOMPARE(serial::portFailureCode(error, serial::CommErrorCode::InvalidSettings), code);
+    QCOMPARE(serial::isLostDeviceError(error), code == serial::CommErrorCode::DeviceGone);
 }
 
 void TestErrorTranslation::deferredWrite()
 {
-    QVERIFY(IsDeferredWrite(QSerialPort::ResourceError, EAGAIN));
-    QVERIFY(!IsDeferredWrite(QSerialPort::ResourceError, EIO));
-    QVERIFY(!IsDeferredWrite(QSerialPort::WriteError, EAGAIN));
+    QVERIFY(serial::isDeferredWrite(QSerialPort::ResourceError, EAGAIN));
+    QVERIFY(!serial::isDeferredWrite(QSerialPort::ResourceError, EIO));
+    QVERIFY(!serial::isDeferredWrite(QSerialPort::WriteError, EAGAIN));
 }
 
 void TestErrorTranslation::deviceNode_data()
@@ -62,13 +62,13 @@ void TestErrorTranslation::deviceNode_data()
     QTest::addColumn<int>("reportedError");
 
     QTest::newRow("a character device") << 0 << true << 0 << 0;
-    QTest::newRow("a plain file") << 0 << false << int(CommErrorCode::NotSerialDevice) << ENOTTY;
-    QTest::newRow("missing") << ENOENT << false << int(CommErrorCode::NoDevice) << ENOENT;
-    QTest::newRow("a file on the way") << ENOTDIR << false << int(CommErrorCode::NoDevice) << ENOTDIR;
-    QTest::newRow("folder closed to the user") << EACCES << false << int(CommErrorCode::AccessDenied) << EACCES;
-    QTest::newRow("looping links") << ELOOP << false << int(CommErrorCode::NoDevice) << ELOOP;
-    QTest::newRow("a name too long") << ENAMETOOLONG << false << int(CommErrorCode::NoDevice) << ENAMETOOLONG;
-    QTest::newRow("bad memory") << EFAULT << false << int(CommErrorCode::IoError) << EFAULT;
+    QTest::newRow("a plain file") << 0 << false << int(serial::CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("missing") << ENOENT << false << int(serial::CommErrorCode::NoDevice) << ENOENT;
+    QTest::newRow("a file on the way") << ENOTDIR << false << int(serial::CommErrorCode::NoDevice) << ENOTDIR;
+    QTest::newRow("folder closed to the user") << EACCES << false << int(serial::CommErrorCode::AccessDenied) << EACCES;
+    QTest::newRow("looping links") << ELOOP << false << int(serial::CommErrorCode::NoDevice) << ELOOP;
+    QTest::newRow("a name too long") << ENAMETOOLONG << false << int(serial::CommErrorCode::NoDevice) << ENAMETOOLONG;
+    QTest::newRow("bad memory") << EFAULT << false << int(serial::CommErrorCode::IoError) << EFAULT;
 }
 
 void TestErrorTranslation::deviceNode()
@@ -78,7 +78,8 @@ void TestErrorTranslation::deviceNode()
     QFETCH(int, code);
     QFETCH(int, reportedError);
 
-    const std::optional<CommError> failure = DeviceNodeFailure("/dev/ttyX", {systemError, characterDevice});
+    const std::optional<serial::CommError> failure =
+        serial::deviceNodeFailure("/dev/ttyX", {systemError, characterDevice});
     QCOMPARE(failure.has_value(), code != 0);
     if (!failure)
         return;
@@ -90,17 +91,17 @@ void TestErrorTranslation::deviceNode()
 void TestErrorTranslation::driverQueue_data()
 {
     QTest::addColumn<int>("systemError");
-    QTest::addColumn<CommErrorCode>("code");
+    QTest::addColumn<serial::CommErrorCode>("code");
 
-    QTest::newRow("hung-up terminal") << EIO << CommErrorCode::DeviceGone;
-    QTest::newRow("closed handle") << EBADF << CommErrorCode::IoError;
+    QTest::newRow("hung-up terminal") << EIO << serial::CommErrorCode::DeviceGone;
+    QTest::newRow("closed handle") << EBADF << serial::CommErrorCode::IoError;
 }
 
 void TestErrorTranslation::driverQueue()
 {
     QFETCH(int, systemError);
-    QFETCH(CommErrorCode, code);
-    const CommError failure = DriverQueueFailure("/dev/pts/3", systemError);
+    QFETCH(serial::CommErrorCode, code);
+    const serial::CommError failure = serial::driverQueueFailure("/dev/pts/3", systemError);
     QCOMPARE(failure.code(), code);
     QCOMPARE(failure.systemError(), systemError);
 }
@@ -109,30 +110,30 @@ void TestErrorTranslation::openFailures_data()
 {
     QTest::addColumn<QSerialPort::SerialPortError>("error");
     QTest::addColumn<int>("accessRefusal");
-    QTest::addColumn<CommErrorCode>("code");
+    QTest::addColumn<serial::CommErrorCode>("code");
     QTest::addColumn<int>("reportedError");
 
-    QTest::newRow("not found") << QSerialPort::DeviceNotFoundError << 0 << CommErrorCode::NoDevice << ENOENT;
-    QTest::newRow("permission refused") << QSerialPort::PermissionError << EACCES << CommErrorCode::AccessDenied
+    QTest::newRow("not found") << QSerialPort::DeviceNotFoundError << 0 << serial::CommErrorCode::NoDevice << ENOENT;
+    QTest::newRow("permission refused") << QSerialPort::PermissionError << EACCES << serial::CommErrorCode::AccessDenied
                                         << EACCES;
     QTest::newRow("read-only file system")
-        << QSerialPort::PermissionError << EROFS << CommErrorCode::AccessDenied << EROFS;
+        << QSerialPort::PermissionError << EROFS << serial::CommErrorCode::AccessDenied << EROFS;
     QTest::newRow("busy: permissions allow")
-        << QSerialPort::PermissionError << 0 << CommErrorCode::PortAlreadyOpen << EBUSY;
-    QTest::newRow("no serial line") << QSerialPort::UnsupportedOperationError << 0 << CommErrorCode::NotSerialDevice
-                                    << ENOENT;
-    QTest::newRow("anything else") << QSerialPort::OpenError << 0 << CommErrorCode::IoError << ENOENT;
+        << QSerialPort::PermissionError << 0 << serial::CommErrorCode::PortAlreadyOpen << EBUSY;
+    QTest::newRow("no serial line") << QSerialPort::UnsupportedOperationError << 0
+                                    << serial::CommErrorCode::NotSerialDevice << ENOENT;
+    QTest::newRow("anything else") << QSerialPort::OpenError << 0 << serial::CommErrorCode::IoError << ENOENT;
 }
 
 void TestErrorTranslation::openFailures()
 {
     QFETCH(QSerialPort::SerialPortError, error);
     QFETCH(int, accessRefusal);
-    QFETCH(CommErrorCode, code);
+    QFETCH(serial::CommErrorCode, code);
     QFETCH(int, reportedError);
 
     // ENOENT stands for whatever errno Qt left; only a permission error replaces it.
-    const CommError failure = OpenFailure(error, "/dev/ttyS0", "detail", ENOENT, accessRefusal);
+    const serial::CommError failure = serial::openFailure(error, "/dev/ttyS0", "detail", ENOENT, accessRefusal);
     QCOMPARE(failure.code(), code);
     QCOMPARE(failure.systemError(), reportedError);
     QVERIFY2(QByteArray(failure.what()).endsWith(" (detail)"), failure.what());
@@ -141,19 +142,19 @@ void TestErrorTranslation::openFailures()
 void TestErrorTranslation::aliasFailures_data()
 {
     QTest::addColumn<int>("systemError");
-    QTest::addColumn<CommErrorCode>("code");
+    QTest::addColumn<serial::CommErrorCode>("code");
 
-    QTest::newRow("points nowhere") << ENOENT << CommErrorCode::NoDevice;
-    QTest::newRow("a loop of links") << ELOOP << CommErrorCode::NoDevice;
-    QTest::newRow("its folder's name is no text") << EILSEQ << CommErrorCode::NoDevice;
-    QTest::newRow("a folder on the way closed to the user") << EACCES << CommErrorCode::AccessDenied;
+    QTest::newRow("points nowhere") << ENOENT << serial::CommErrorCode::NoDevice;
+    QTest::newRow("a loop of links") << ELOOP << serial::CommErrorCode::NoDevice;
+    QTest::newRow("its folder's name is no text") << EILSEQ << serial::CommErrorCode::NoDevice;
+    QTest::newRow("a folder on the way closed to the user") << EACCES << serial::CommErrorCode::AccessDenied;
 }
 
 void TestErrorTranslation::aliasFailures()
 {
     QFETCH(int, systemError);
-    QFETCH(CommErrorCode, code);
-    const CommError failure = AliasFailure("/run/user/1000/visor/com1", systemError);
+    QFETCH(serial::CommErrorCode, code);
+    const serial::CommError failure = serial::aliasFailure("/run/user/1000/visor/com1", systemError);
     QCOMPARE(failure.code(), code);
     QCOMPARE(failure.systemError(), systemError);
     QCOMPARE(failure.device(), "/run/user/1000/visor/com1");
@@ -162,8 +163,8 @@ void TestErrorTranslation::aliasFailures()
 void TestErrorTranslation::heldDevice()
 {
     // A program's name is the system's to choose, placeholders and all.
-    const CommError failure = HeldDevice("/dev/ttyUSB0", {4242, "a%1b%2"});
-    QCOMPARE(failure.code(), CommErrorCode::PortAlreadyOpen);
+    const serial::CommError failure = serial::heldDevice("/dev/ttyUSB0", {4242, "a%1b%2"});
+    QCOMPARE(failure.code(), serial::CommErrorCode::PortAlreadyOpen);
     QCOMPARE(failure.systemError(), EBUSY);
     QVERIFY(failure.holder());
     QCOMPARE(failure.holder()->pid, 4242);
@@ -189,7 +190,7 @@ void TestErrorTranslation::lostDeviceCause()
     QFETCH(int, reported);
     QFETCH(int, nodeError);
     QFETCH(int, cause);
-    QCOMPARE(LostDeviceCause(reported, {nodeError, nodeError == 0}), cause);
+    QCOMPARE(serial::lostDeviceCause(reported, {nodeError, nodeError == 0}), cause);
 }
 
 void TestErrorTranslation::systemErrorTexts()
@@ -202,18 +203,19 @@ void TestErrorTranslation::systemErrorTexts()
                          ENOTTY, EROFS,  EPIPE,  ENAMETOOLONG, ELOOP,  EILSEQ, EPROTO, ETIMEDOUT};
     QSet<QString> texts;
     for (const int number : met) {
-        const QString text = SystemErrorText(number);
+        const QString text = serial::systemErrorText(number);
         QVERIFY2(!text.contains(QString::number(number)), qPrintable(text));
         QVERIFY2(text.endsWith(u'.'), qPrintable(text));
         texts.insert(text);
-        for (const CommErrorCode code : {CommErrorCode::NoDevice, CommErrorCode::DeviceGone, CommErrorCode::IoError})
-            QCOMPARE(SystemCauseText(CommError(code, "/dev/ttyS0", {}, number)), text);
+        for (const serial::CommErrorCode code :
+             {serial::CommErrorCode::NoDevice, serial::CommErrorCode::DeviceGone, serial::CommErrorCode::IoError})
+            QCOMPARE(serial::systemCauseText(serial::CommError(code, "/dev/ttyS0", {}, number)), text);
     }
     QCOMPARE(texts.size(), met.size());
-    QCOMPARE(SystemErrorText(ENOENT), QStringLiteral("O sistema não encontra o dispositivo."));
+    QCOMPARE(serial::systemErrorText(ENOENT), QStringLiteral("O sistema não encontra o dispositivo."));
     // One the console does not expect still names its number.
-    QCOMPARE(SystemErrorText(EDOM), QStringLiteral("O sistema informou o erro número %1.").arg(EDOM));
-    QCOMPARE(SystemCauseText(CommError(CommErrorCode::IoError, "/dev/ttyS0")), QString());
+    QCOMPARE(serial::systemErrorText(EDOM), QStringLiteral("O sistema informou o erro número %1.").arg(EDOM));
+    QCOMPARE(serial::systemCauseText(serial::CommError(serial::CommErrorCode::IoError, "/dev/ttyS0")), QString());
 }
 
 QTEST_APPLESS_MAIN(TestErrorTranslation)

@@ -45,7 +45,7 @@ void TestLineSettings::fieldsOfAValidText()
     QFETCH(QSerialPort::StopBits, stopBits);
     QFETCH(QString, normalized);
 
-    const std::optional<LineSettings> line = ParseLineSettings(text);
+    const std::optional<serial::LineSettings> line = serial::parseLineSettings(text);
     QVERIFY(line);
     QCOMPARE(line->baud, baud);
     QCOMPARE(line->parity, parity);
@@ -73,7 +73,7 @@ void TestLineSettings::refusedTexts_data()
 void TestLineSettings::refusedTexts()
 {
     QFETCH(QString, text);
-    QVERIFY(!ParseLineSettings(text));
+    QVERIFY(!serial::parseLineSettings(text));
 }
 
 QTEST_APPLESS_MAIN(TestLineSettings)

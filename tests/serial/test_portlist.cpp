@@ -15,9 +15,9 @@ private slots:
 
 void TestPortList::aliasesUpToTheHighestNumber()
 {
-    RuntimeAliases aliases;
+    linekit::RuntimeAliases aliases;
     QVERIFY(aliases.isValid());
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     // Above any number the machine's own ports take here.
     constexpr int kFar = 90;
@@ -27,7 +27,7 @@ void TestPortList::aliasesUpToTheHighestNumber()
     QFile stray(aliases.aliasPath(0) + QStringLiteral("x"));
     QVERIFY(stray.open(QIODevice::WriteOnly));
 
-    const std::map<int, PortLocation> ports = NamedPorts(kFar + 9);
+    const std::map<int, serial::PortLocation> ports = serial::namedPorts(kFar + 9);
     QVERIFY(ports.contains(kFar));
     QCOMPARE(ports.at(kFar).device, line.devicePath());
     QCOMPARE(ports.at(kFar).alias, aliases.aliasPath(kFar));

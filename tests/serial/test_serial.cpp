@@ -35,11 +35,11 @@ namespace {
 
 // The error an operation threw, if it threw one.
 template <typename Operation>
-std::optional<CommError> Caught(Operation operation)
+std::optional<serial::CommError> caught(Operation operation)
 {
     try {
         operation();
-    } catch (const CommError& error) {
+    } catch (const serial::CommError& error) {
         return error;
     }
     return std::nullopt;
@@ -47,29 +47,29 @@ std::optional<CommError> Caught(Operation operation)
 
 // The number of the error an operation threw; 0 when it succeeded.
 template <typename Operation>
-int ErrorNumber(Operation operation)
+int errorNumber(Operation operation)
 {
-    const std::optional<CommError> error = Caught(operation);
+    const std::optional<serial::CommError> error = caught(operation);
     return error ? error->number() : 0;
 }
 
-#define VERIFY_NO_COMM_ERROR(statement)     \
-    do {                                    \
-        try {                               \
-            statement;                      \
-        } catch (const CommError& caught) { \
-            QFAIL(caught.what());           \
-        }                                   \
+#define VERIFY_NO_COMM_ERROR(statement)             \
+    do {                                            \
+        try {                                       \
+            statement;                              \
+        } catch (const serial::CommError& caught) { \
+            QFAIL(caught.what());                   \
+        }                                           \
     } while (false)
 
 // What the control has taken from the device and holds for Input, as its
 // port says.
-qint64 BytesWaiting(const MSComm& comm)
+qint64 bytesWaiting(const serial::MSComm& comm)
 {
     return comm.findChild<QSerialPort*>()->bytesAvailable();
 }
 
-QByteArray AllByteValues()
+QByteArray allByteValues()
 {
     QByteArray bytes;
     for (int value = 0; value < 256; ++value)
@@ -140,14 +140,14 @@ private slots:
 
 private:
     // A fresh pseudo-terminal behind alias com<number>.
-    std::unique_ptr<PseudoTerminal> NewLine(int number);
+    std::unique_ptr<linekit::PseudoTerminal> newLine(int number);
 
-    std::unique_ptr<RuntimeAliases> aliases_;
+    std::unique_ptr<linekit::RuntimeAliases> aliases_;
 };
 
 void TestSerial::init()
 {
-    aliases_ = std::make_unique<RuntimeAliases>();
+    aliases_ = std::make_unique<linekit::RuntimeAliases>();
     QVERIFY(aliases_->isValid());
 }
 
@@ -156,9 +156,9 @@ void TestSerial::cleanup()
     aliases_.reset();
 }
 
-std::unique_ptr<PseudoTerminal> TestSerial::NewLine(int number)
+std::unique_ptr<linekit::PseudoTerminal> TestSerial::newLine(int number)
 {
-    auto line = std::make_unique<PseudoTerminal>();
+    auto line = std::make_unique<linekit::PseudoTerminal>();
     if (!line->isOpen()) {
         qWarning("openpty: %s", qPrintable(line->error()));
         return nullptr;
@@ -210,7 +210,7 @@ void TestSerial::convertPortNumber()
     QFETCH(bool, valid);
     QFETCH(int, number);
 
-    const std::optional<qint16> converted = ConvertPortNumber(text);
+    const std::optional<qint16> converted = serial::convertPortNumber(text);
     QCOMPARE(converted.has_value(), valid);
     if (valid)
         QCOMPARE(int(*converted), number);
@@ -254,7 +254,7 @@ void TestSerial::naturalOrder()
     QFETCH(QString, second);
     QFETCH(bool, less);
 
-    QCOMPARE(NaturalLess(first, second), less);
+    QCOMPARE(serial::naturalLess(first, second), less);
 }
 
 void TestSerial::naturalOrderSortsDevices()
@@ -263,26 +263,26 @@ void TestSerial::naturalOrderSortsDevices()
                                "/dev/ttyS9",   "/dev/ttyS10", "/dev/ttyS11", "/dev/ttyUSB0"};
     QStringList devices{"/dev/ttyS10", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS0",
                         "/dev/ttyS11", "/dev/ttyACM0", "/dev/ttyS9", "/dev/ttyS1"};
-    std::sort(devices.begin(), devices.end(), NaturalLess);
+    std::sort(devices.begin(), devices.end(), serial::naturalLess);
     QCOMPARE(devices, expected);
 }
 
 void TestSerial::aliasDirectoryFollowsRuntimeDir()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QCOMPARE(AliasDirectory(), runtime + "/visor");
-    QCOMPARE(AliasPath(3), runtime + "/visor/com3");
-    QCOMPARE(AliasPath(3), aliases_->aliasPath(3));
+    QCOMPARE(serial::aliasDirectory(), runtime + "/visor");
+    QCOMPARE(serial::aliasPath(3), runtime + "/visor/com3");
+    QCOMPARE(serial::aliasPath(3), aliases_->aliasPath(3));
 
     qunsetenv("XDG_RUNTIME_DIR");
-    const QString fallback = AliasDirectory();
+    const QString fallback = serial::aliasDirectory();
     QVERIFY2(fallback.startsWith(QDir::tempPath() + "/runtime-"), qPrintable(fallback));
     QVERIFY2(fallback.endsWith("/visor"), qPrintable(fallback));
 }
 
 void TestSerial::locatePortResolvesAliases()
 {
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     // A by-id style name between the alias and the device.
     QTemporaryDir byId;
@@ -292,18 +292,18 @@ void TestSerial::locatePortResolvesAliases()
     QVERIFY(aliases_->link(4, stableName));
     QVERIFY(aliases_->link(5, byId.filePath("usb-Unplugged-if00-port0")));
 
-    const std::optional<PortLocation> linked = LocatePort(4);
+    const std::optional<serial::PortLocation> linked = serial::locatePort(4);
     QVERIFY(linked.has_value());
     QCOMPARE(linked->device, QFileInfo(line.devicePath()).canonicalFilePath());
     QCOMPARE(linked->alias, aliases_->aliasPath(4));
 
-    const std::optional<PortLocation> dangling = LocatePort(5);
+    const std::optional<serial::PortLocation> dangling = serial::locatePort(5);
     QVERIFY(dangling.has_value());
     QVERIFY(dangling->device.isEmpty());
     QCOMPARE(dangling->alias, aliases_->aliasPath(5));
 
-    QVERIFY(!LocatePort(0).has_value());
-    QVERIFY(!LocatePort(-1).has_value());
+    QVERIFY(!serial::locatePort(0).has_value());
+    QVERIFY(!serial::locatePort(-1).has_value());
 }
 
 void TestSerial::aliasesOnlyFromOwnFolders_data()
@@ -365,7 +365,7 @@ void TestSerial::aliasesOnlyFromOwnFolders()
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temp.filePath("xdg")));
-    const QString aliases = AliasDirectory();
+    const QString aliases = serial::aliasDirectory();
     const QString runtime = QFileInfo(aliases).path();
     QCOMPARE(QFileInfo(runtime).path(), temp.path());
 
@@ -376,7 +376,7 @@ void TestSerial::aliasesOnlyFromOwnFolders()
     const QString faulty = faultInRuntime ? runtime : aliases;
     for (const QString& folder : {made, made + "/visor"})
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folder == faulty ? mode_t(mode) : 0700), 0);
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     QVERIFY(QFile::link(line.devicePath(), aliases + "/com1"));
     if (fault == FolderFault::OtherOwner)
@@ -384,9 +384,9 @@ void TestSerial::aliasesOnlyFromOwnFolders()
 
     const QString device = QFileInfo(line.devicePath()).canonicalFilePath();
     if (problem.isEmpty()) {
-        QCOMPARE(AliasDirectoryProblem(), QString());
+        QCOMPARE(serial::aliasDirectoryProblem(), QString());
         QTest::failOnWarning(QRegularExpression(".*"));
-        const std::optional<PortLocation> located = LocatePort(1);
+        const std::optional<serial::PortLocation> located = serial::locatePort(1);
         QVERIFY(located.has_value());
         QCOMPARE(located->device, device);
         QCOMPARE(located->alias, aliases + "/com1");
@@ -394,13 +394,13 @@ void TestSerial::aliasesOnlyFromOwnFolders()
     }
     const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
     const QString why = problem.arg(faulty).replace(QStringLiteral("<user>"), user);
-    QCOMPARE(AliasDirectoryProblem(), why);
+    QCOMPARE(serial::aliasDirectoryProblem(), why);
     // Said once, however often the number is looked up.
     const QString warning = QStringLiteral("Port aliases in %1 are ignored: %2.").arg(aliases, why);
     QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
     QTest::failOnWarning(QRegularExpression(".*"));
     for (int lookup = 0; lookup < 3; ++lookup) {
-        const std::optional<PortLocation> located = LocatePort(1);
+        const std::optional<serial::PortLocation> located = serial::locatePort(1);
         QVERIFY2(!located || (located->alias.isEmpty() && located->device != device),
                  qPrintable(located ? QStringLiteral("alias %1 used for %2").arg(located->alias, located->device)
                                     : QString()));
@@ -436,7 +436,7 @@ void TestSerial::foldersNamedInBytesThatAreNoText()
     });
     for (const QByteArray& made : {folder, runtime, aliasFolder})
         QVERIFY(::mkdir(made.constData(), 0700) == 0 || errno == EEXIST);
-    PseudoTerminal line;
+    linekit::PseudoTerminal line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     QCOMPARE(::symlink(QFile::encodeName(line.devicePath()).constData(), (aliasFolder + "/com1").constData()), 0);
 
@@ -454,7 +454,7 @@ void TestSerial::foldersNamedInBytesThatAreNoText()
     } else {
         qputenv("XDG_RUNTIME_DIR", folder);
     }
-    QCOMPARE(AliasDirectoryUnnamed(), QString::fromLatin1(variable));
+    QCOMPARE(serial::aliasDirectoryUnnamed(), QString::fromLatin1(variable));
 
     const QString warning = QStringLiteral("Port aliases cannot be read: %1 holds bytes that are not valid in the "
                                            "system's encoding; every port number is refused.")
@@ -462,39 +462,42 @@ void TestSerial::foldersNamedInBytesThatAreNoText()
     QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
     QTest::failOnWarning(QRegularExpression(".*"));
     for (const qint16 number : {1, 2}) {
-        MSComm comm;
+        serial::MSComm comm;
         VERIFY_NO_COMM_ERROR(comm.SetCommPort(number));
-        const std::optional<CommError> error = Caught([&] { comm.SetPortOpen(true); });
+        const std::optional<serial::CommError> error = caught([&] { comm.SetPortOpen(true); });
         QVERIFY(error);
-        QCOMPARE(error->code(), CommErrorCode::NoDevice);
+        QCOMPARE(error->code(), serial::CommErrorCode::NoDevice);
         QCOMPARE(error->systemError(), EILSEQ);
         QVERIFY(!comm.PortOpen());
     }
-    QVERIFY(NamedPorts(99).empty());
+    QVERIFY(serial::namedPorts(99).empty());
 }
 
 void TestSerial::errorTable()
 {
-    const QList<CommErrorCode> codes{CommErrorCode::NoDevice,        CommErrorCode::AccessDenied,
-                                     CommErrorCode::NotSerialDevice, CommErrorCode::InvalidSettings,
-                                     CommErrorCode::PortAlreadyOpen, CommErrorCode::InvalidPortNumber,
-                                     CommErrorCode::PortNotOpen,     CommErrorCode::TransmitBufferFull,
-                                     CommErrorCode::DeviceGone,      CommErrorCode::IoError};
+    const QList<serial::CommErrorCode> codes{
+        serial::CommErrorCode::NoDevice,        serial::CommErrorCode::AccessDenied,
+        serial::CommErrorCode::NotSerialDevice, serial::CommErrorCode::InvalidSettings,
+        serial::CommErrorCode::PortAlreadyOpen, serial::CommErrorCode::InvalidPortNumber,
+        serial::CommErrorCode::PortNotOpen,     serial::CommErrorCode::TransmitBufferFull,
+        serial::CommErrorCode::DeviceGone,      serial::CommErrorCode::IoError};
     QSet<int> numbers;
     QSet<QString> texts;
-    for (const CommErrorCode code : codes) {
+    for (const serial::CommErrorCode code : codes) {
         numbers.insert(static_cast<int>(code));
-        texts.insert(CommErrorText(code));
+        texts.insert(serial::commErrorText(code));
     }
     QCOMPARE(numbers.size(), codes.size());
     QCOMPARE(texts.size(), codes.size());
     QVERIFY(!texts.contains(QString()));
-    QCOMPARE(static_cast<int>(CommErrorCode::PortAlreadyOpen), 8005);
-    QCOMPARE(CommErrorText(CommErrorCode::PortAlreadyOpen), QStringLiteral("Porta já aberta por outro programa"));
+    QCOMPARE(static_cast<int>(serial::CommErrorCode::PortAlreadyOpen), 8005);
+    QCOMPARE(serial::commErrorText(serial::CommErrorCode::PortAlreadyOpen),
+             QStringLiteral("Porta já aberta por outro programa"));
 
-    const CommError error(CommErrorCode::TransmitBufferFull, "/dev/pts/9", "Resource temporarily unavailable");
+    const serial::CommError error(serial::CommErrorCode::TransmitBufferFull, "/dev/pts/9",
+                                  "Resource temporarily unavailable");
     QCOMPARE(error.number(), 8008);
-    QCOMPARE(error.code(), CommErrorCode::TransmitBufferFull);
+    QCOMPARE(error.code(), serial::CommErrorCode::TransmitBufferFull);
     QCOMPARE(error.text(), QStringLiteral("Buffer de transmissão cheio"));
     QCOMPARE(error.device(), "/dev/pts/9");
     QCOMPARE(QString::fromUtf8(error.what()),
@@ -555,11 +558,11 @@ void TestSerial::settingsText()
     QFETCH(QString, text);
     QFETCH(QString, normalized);
 
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetSettings("2400,E,7,2"));
-    const int number = ErrorNumber([&] { comm.SetSettings(text); });
+    const int number = errorNumber([&] { comm.SetSettings(text); });
     if (normalized.isEmpty()) {
-        QCOMPARE(number, int(CommErrorCode::InvalidSettings));
+        QCOMPARE(number, int(serial::CommErrorCode::InvalidSettings));
         QCOMPARE(comm.Settings(), "2400,E,7,2");
     } else {
         QCOMPARE(number, 0);
@@ -569,33 +572,33 @@ void TestSerial::settingsText()
 
 void TestSerial::closedPortOperations()
 {
-    MSComm comm;
+    serial::MSComm comm;
     QCOMPARE(comm.Settings(), "9600,N,8,1");
     QCOMPARE(comm.CommPort(), 1);
     QVERIFY(!comm.PortOpen());
 
-    QCOMPARE(ErrorNumber([&] { comm.Output("\xA0\x01"); }), int(CommErrorCode::PortNotOpen));
-    QCOMPARE(ErrorNumber([&] { comm.Input(); }), int(CommErrorCode::PortNotOpen));
-    QCOMPARE(ErrorNumber([&] { comm.OutBufferCount(); }), int(CommErrorCode::PortNotOpen));
-    QCOMPARE(ErrorNumber([&] { comm.SetPortOpen(false); }), 0);
-    QCOMPARE(ErrorNumber([&] { comm.SetCommPort(0); }), int(CommErrorCode::InvalidPortNumber));
-    QCOMPARE(ErrorNumber([&] { comm.SetCommPort(-1); }), int(CommErrorCode::InvalidPortNumber));
+    QCOMPARE(errorNumber([&] { comm.Output("\xA0\x01"); }), int(serial::CommErrorCode::PortNotOpen));
+    QCOMPARE(errorNumber([&] { comm.Input(); }), int(serial::CommErrorCode::PortNotOpen));
+    QCOMPARE(errorNumber([&] { comm.OutBufferCount(); }), int(serial::CommErrorCode::PortNotOpen));
+    QCOMPARE(errorNumber([&] { comm.SetPortOpen(false); }), 0);
+    QCOMPARE(errorNumber([&] { comm.SetCommPort(0); }), int(serial::CommErrorCode::InvalidPortNumber));
+    QCOMPARE(errorNumber([&] { comm.SetCommPort(-1); }), int(serial::CommErrorCode::InvalidPortNumber));
     QCOMPARE(comm.CommPort(), 1);
-    QCOMPARE(ErrorNumber([&] { comm.SetInputLen(-1); }), int(CommErrorCode::InvalidSettings));
+    QCOMPARE(errorNumber([&] { comm.SetInputLen(-1); }), int(serial::CommErrorCode::InvalidSettings));
     QCOMPARE(comm.InputLen(), 0);
     // Modem lines wait for the opening.
-    QCOMPARE(ErrorNumber([&] { comm.SetDTREnable(true); }), 0);
+    QCOMPARE(errorNumber([&] { comm.SetDTREnable(true); }), 0);
     QVERIFY(comm.DTREnable());
 
-    const auto line = NewLine(2);
+    const auto line = newLine(2);
     QVERIFY(line);
     VERIFY_NO_COMM_ERROR(comm.SetCommPort(2));
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
-    QCOMPARE(ErrorNumber([&] { comm.SetCommPort(3); }), int(CommErrorCode::PortAlreadyOpen));
+    QCOMPARE(errorNumber([&] { comm.SetCommPort(3); }), int(serial::CommErrorCode::PortAlreadyOpen));
     QCOMPARE(comm.CommPort(), 2);
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(false));
     QVERIFY(!comm.PortOpen());
-    QCOMPARE(ErrorNumber([&] { comm.Output("\xA0\x01"); }), int(CommErrorCode::PortNotOpen));
+    QCOMPARE(errorNumber([&] { comm.Output("\xA0\x01"); }), int(serial::CommErrorCode::PortNotOpen));
 }
 
 void TestSerial::lineAfterOpening_data()
@@ -618,7 +621,7 @@ void TestSerial::lineAfterOpening()
     QFETCH(int, speed);
     QFETCH(bool, twoStopBits);
 
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
     // Leave the line cooked and at other settings, so that only the control can make it right.
     std::optional<termios> before = line->attributes();
@@ -632,7 +635,7 @@ void TestSerial::lineAfterOpening()
     if (!twoStopBits)
         QVERIFY(line->attributes()->c_cflag & CSTOPB);
 
-    MSComm comm;
+    serial::MSComm comm;
     if (!whileOpen)
         VERIFY_NO_COMM_ERROR(comm.SetSettings(settings));
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
@@ -655,22 +658,22 @@ void TestSerial::lineAfterOpening()
 
 void TestSerial::refusedLine()
 {
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
 
     // Valid text, but not a line a pseudo-terminal can hold.
     VERIFY_NO_COMM_ERROR(comm.SetSettings("19200,E,7,2"));
-    const std::optional<CommError> refused = Caught([&] { comm.SetPortOpen(true); });
+    const std::optional<serial::CommError> refused = caught([&] { comm.SetPortOpen(true); });
     QVERIFY(refused);
-    QCOMPARE(refused->code(), CommErrorCode::InvalidSettings);
+    QCOMPARE(refused->code(), serial::CommErrorCode::InvalidSettings);
     // Told as the device's refusal, whether or not Qt asked the device.
-    QCOMPARE(SystemCauseText(*refused), QStringLiteral("O dispositivo recusa a configuração da linha."));
+    QCOMPARE(serial::systemCauseText(*refused), QStringLiteral("O dispositivo recusa a configuração da linha."));
     QVERIFY(!comm.PortOpen());
 
     VERIFY_NO_COMM_ERROR(comm.SetSettings("9600,N,8,1"));
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
-    QCOMPARE(ErrorNumber([&] { comm.SetSettings("2400,O,7,1"); }), int(CommErrorCode::InvalidSettings));
+    QCOMPARE(errorNumber([&] { comm.SetSettings("2400,O,7,1"); }), int(serial::CommErrorCode::InvalidSettings));
     QCOMPARE(comm.Settings(), "9600,N,8,1");
     const std::optional<termios> kept = line->attributes();
     QVERIFY(kept);
@@ -689,17 +692,17 @@ void TestSerial::framesArriveWholeInOrder_data()
                                                                                  "abc",
                                                                                  5),
                                                                       QByteArray("\xA0\xC0", 2)};
-    QTest::newRow("every byte value") << QByteArrayList{AllByteValues()};
-    QTest::newRow("whole transmit buffer") << QByteArrayList{QByteArray(MSComm::kTransmitBufferSize, '\x11')};
+    QTest::newRow("every byte value") << QByteArrayList{allByteValues()};
+    QTest::newRow("whole transmit buffer") << QByteArrayList{QByteArray(serial::MSComm::kTransmitBufferSize, '\x11')};
 }
 
 void TestSerial::framesArriveWholeInOrder()
 {
     QFETCH(QByteArrayList, frames);
 
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
     for (const QByteArray& frame : frames)
         VERIFY_NO_COMM_ERROR(comm.Output(frame));
@@ -710,14 +713,14 @@ void TestSerial::framesArriveWholeInOrder()
 
 void TestSerial::handlersOutputReachesTheDriverAtOnce()
 {
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
     const QByteArray echo("\xA5\x01"
                           "A",
                           3);
-    connect(&comm, &MSComm::OnComm, this, [&] {
+    connect(&comm, &serial::MSComm::OnComm, this, [&] {
         comm.Input();
         comm.Output(echo);
     });
@@ -755,7 +758,7 @@ void TestSerial::receiveNotifiesAndInputTakesChunks_data()
     QTest::newRow("one byte") << 0 << QByteArray("\x06") << QByteArrayList{"\x06"};
     QTest::newRow("InputLen 0 takes all") << 0 << QByteArray("ABCDE") << QByteArrayList{"ABCDE"};
     QTest::newRow("InputLen 2 takes two") << 2 << QByteArray("ABCDE") << QByteArrayList{"AB", "CD", "E"};
-    QTest::newRow("every byte value") << 0 << AllByteValues() << QByteArrayList{AllByteValues()};
+    QTest::newRow("every byte value") << 0 << allByteValues() << QByteArrayList{allByteValues()};
 }
 
 void TestSerial::receiveNotifiesAndInputTakesChunks()
@@ -764,18 +767,18 @@ void TestSerial::receiveNotifiesAndInputTakesChunks()
     QFETCH(QByteArray, sent);
     QFETCH(QByteArrayList, chunks);
 
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetInputLen(qint16(inputLen)));
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
     QList<qint16> events;
-    connect(&comm, &MSComm::OnComm, this, [&] { events << comm.CommEvent(); });
+    connect(&comm, &serial::MSComm::OnComm, this, [&] { events << comm.CommEvent(); });
 
     QVERIFY(line->write(sent));
     QTRY_VERIFY(!events.isEmpty());
-    QCOMPARE(events.first(), MSComm::kComEvReceive);
-    QTRY_COMPARE(BytesWaiting(comm), sent.size());
+    QCOMPARE(events.first(), serial::MSComm::kComEvReceive);
+    QTRY_COMPARE(bytesWaiting(comm), sent.size());
     for (const QByteArray& chunk : chunks)
         QCOMPARE(comm.Input(), chunk);
     QCOMPARE(comm.Input(), QByteArray());
@@ -783,9 +786,9 @@ void TestSerial::receiveNotifiesAndInputTakesChunks()
 
 void TestSerial::receiveBufferIsBounded()
 {
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
 
     QByteArray sent;
@@ -793,13 +796,13 @@ void TestSerial::receiveBufferIsBounded()
         sent.append(char('a' + i % 26));
     QVERIFY(line->write(sent));
     // Nobody takes the bytes: the control holds 1024, the rest waits in the kernel.
-    QTRY_COMPARE(BytesWaiting(comm), MSComm::kReceiveBufferSize);
+    QTRY_COMPARE(bytesWaiting(comm), serial::MSComm::kReceiveBufferSize);
 
     QByteArray received;
     const QDeadlineTimer deadline(std::chrono::seconds(10));
     while (received.size() < sent.size() && !deadline.hasExpired()) {
         const QByteArray chunk = comm.Input();
-        QVERIFY(chunk.size() <= MSComm::kReceiveBufferSize);
+        QVERIFY(chunk.size() <= serial::MSComm::kReceiveBufferSize);
         received += chunk;
         QTest::qWait(10);
     }
@@ -808,9 +811,9 @@ void TestSerial::receiveBufferIsBounded()
 
 void TestSerial::modemLinesOnPseudoTerminal()
 {
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetDTREnable(true));
     VERIFY_NO_COMM_ERROR(comm.SetRTSEnable(true));
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
@@ -827,12 +830,12 @@ void TestSerial::modemLinesOnPseudoTerminal()
 
 void TestSerial::modemLinesChangeOnlyWhenSet()
 {
-    QVERIFY2(ModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
-    const auto line = NewLine(1);
+    QVERIFY2(linekit::PtyModemLines::preloaded(), "the modem-line library is not preloaded (ctest preloads it)");
+    const auto line = newLine(1);
     QVERIFY(line);
-    ModemLines modem(line->devicePath());
+    linekit::PtyModemLines modem(line->devicePath());
     QVERIFY2(modem.error().isEmpty(), qPrintable(modem.error()));
-    MSComm comm;
+    serial::MSComm comm;
     // Set while closed: the program's wish, which opening does not put on the line.
     VERIFY_NO_COMM_ERROR(comm.SetDTREnable(false));
     VERIFY_NO_COMM_ERROR(comm.SetRTSEnable(false));
@@ -849,7 +852,7 @@ void TestSerial::modemLinesChangeOnlyWhenSet()
 
     // A line the device refuses is a failure of that call; the port stays open.
     QVERIFY(modem.failNext(QStringLiteral("DTR")));
-    const std::optional<CommError> error = Caught([&] { comm.SetDTREnable(false); });
+    const std::optional<serial::CommError> error = caught([&] { comm.SetDTREnable(false); });
     QVERIFY(error);
     QCOMPARE(error->systemError(), EIO);
     QCOMPARE(error->device(), line->devicePath());
@@ -871,14 +874,14 @@ void TestSerial::busyPort()
 {
     QFETCH(SecondOpening, second);
 
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
     QVERIFY(aliases_->link(2, line->devicePath()));
-    MSComm first;
+    serial::MSComm first;
     VERIFY_NO_COMM_ERROR(first.SetPortOpen(true));
 
     if (second == SecondOpening::SameControl) {
-        const std::optional<CommError> error = Caught([&] { first.SetPortOpen(true); });
+        const std::optional<serial::CommError> error = caught([&] { first.SetPortOpen(true); });
         QVERIFY(error);
         QCOMPARE(error->number(), 8005);
         QCOMPARE(error->device(), line->devicePath());
@@ -888,9 +891,9 @@ void TestSerial::busyPort()
         return;
     }
 
-    MSComm other;
+    serial::MSComm other;
     VERIFY_NO_COMM_ERROR(other.SetCommPort(second == SecondOpening::SameAlias ? 1 : 2));
-    const std::optional<CommError> error = Caught([&] { other.SetPortOpen(true); });
+    const std::optional<serial::CommError> error = caught([&] { other.SetPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), 8005);
     QCOMPARE(error->device(), line->devicePath());
@@ -921,21 +924,21 @@ void TestSerial::heldBehindTheControlsBack()
     QFETCH(HoldingProcess::Hold, hold);
     QFETCH(HolderPath, path);
 
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
     QTemporaryDir names;
     QVERIFY(names.isValid());
     const QString byOtherName = names.filePath("usb-Adapter-if00-port0");
     QVERIFY(QFile::link(line->devicePath(), byOtherName));
-    std::optional<CommError> error;
+    std::optional<serial::CommError> error;
     std::optional<termios> before;
     {
         const HoldingProcess holder(path == HolderPath::Device ? line->devicePath() : byOtherName, hold);
         QVERIFY2(holder.isHolding(), qPrintable(holder.error()));
         before = line->attributes();
         QVERIFY(before);
-        MSComm comm;
-        error = Caught([&] { comm.SetPortOpen(true); });
+        serial::MSComm comm;
+        error = caught([&] { comm.SetPortOpen(true); });
         QVERIFY(error);
         QCOMPARE(error->number(), 8005);
         QCOMPARE(error->device(), line->devicePath());
@@ -951,7 +954,7 @@ void TestSerial::heldBehindTheControlsBack()
         QVERIFY(std::memcmp(&*before, &*after, sizeof(termios)) == 0);
     }
     // Once the other program lets the device go, the control gets it.
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
     VERIFY_NO_COMM_ERROR(comm.Output("\xA0\x01"));
     QCOMPARE(line->read(2), QByteArray("\xA0\x01"));
@@ -965,13 +968,14 @@ void TestSerial::openFailures_data()
     QTest::addColumn<int>("systemError");  // 0: not the system's failure
 
     QTest::newRow("alias pointing nowhere")
-        << "/nonexistent/serial/by-id/usb-adapter" << 1 << int(CommErrorCode::NoDevice) << ENOENT;
-    QTest::newRow("no alias, beyond the listed ports") << "" << 32767 << int(CommErrorCode::NoDevice) << 0;
+        << "/nonexistent/serial/by-id/usb-adapter" << 1 << int(serial::CommErrorCode::NoDevice) << ENOENT;
+    QTest::newRow("no alias, beyond the listed ports") << "" << 32767 << int(serial::CommErrorCode::NoDevice) << 0;
     QTest::newRow("alias to a device that is no terminal")
-        << "/dev/null" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
-    QTest::newRow("alias to a regular file") << "/etc/passwd" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
-    QTest::newRow("alias to a directory") << "/tmp" << 1 << int(CommErrorCode::NotSerialDevice) << ENOTTY;
-    QTest::newRow("alias to itself") << "<itself>" << 1 << int(CommErrorCode::NoDevice) << ELOOP;
+        << "/dev/null" << 1 << int(serial::CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("alias to a regular file")
+        << "/etc/passwd" << 1 << int(serial::CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("alias to a directory") << "/tmp" << 1 << int(serial::CommErrorCode::NotSerialDevice) << ENOTTY;
+    QTest::newRow("alias to itself") << "<itself>" << 1 << int(serial::CommErrorCode::NoDevice) << ELOOP;
 }
 
 void TestSerial::openFailures()
@@ -985,14 +989,14 @@ void TestSerial::openFailures()
         target = aliases_->aliasPath(port);
     if (!target.isEmpty())
         QVERIFY(aliases_->link(port, target));
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetCommPort(qint16(port)));
-    const std::optional<CommError> error = Caught([&] { comm.SetPortOpen(true); });
+    const std::optional<serial::CommError> error = caught([&] { comm.SetPortOpen(true); });
     QVERIFY(error);
     QCOMPARE(error->number(), number);
     QCOMPARE(error->systemError(), systemError);
     QVERIFY(!comm.PortOpen());
-    if (!target.isEmpty() && number == int(CommErrorCode::NoDevice))
+    if (!target.isEmpty() && number == int(serial::CommErrorCode::NoDevice))
         QCOMPARE(error->device(), aliases_->aliasPath(port));
 }
 
@@ -1002,7 +1006,7 @@ void TestSerial::deniedToAnotherUser()
         QSKIP("Needs root, to try the device as another user");
     const passwd* nobody = ::getpwnam("nobody");
     QVERIFY(nobody);
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
     // The device is the owner's alone; the aliases are the other user's own.
     QVERIFY(QFile::setPermissions(line->devicePath(), QFile::ReadOwner | QFile::WriteOwner));
@@ -1010,12 +1014,12 @@ void TestSerial::deniedToAnotherUser()
     for (const QString& folder : {aliases, QFileInfo(aliases).absolutePath()})
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
 
-    MSComm comm;
+    serial::MSComm comm;
     QCOMPARE(::seteuid(nobody->pw_uid), 0);
-    const std::optional<CommError> error = Caught([&] { comm.SetPortOpen(true); });
+    const std::optional<serial::CommError> error = caught([&] { comm.SetPortOpen(true); });
     QCOMPARE(::seteuid(0), 0);
     QVERIFY(error);
-    QVERIFY2(error->code() == CommErrorCode::AccessDenied, error->what());
+    QVERIFY2(error->code() == serial::CommErrorCode::AccessDenied, error->what());
     QCOMPARE(error->systemError(), EACCES);
     QCOMPARE(error->device(), line->devicePath());
     QVERIFY(!comm.PortOpen());
@@ -1026,14 +1030,14 @@ void TestSerial::deniedToAnotherUser()
 
 void TestSerial::oversizedOutputSendsNothing()
 {
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
 
-    QCOMPARE(ErrorNumber([&] { comm.Output(QByteArray(MSComm::kTransmitBufferSize + 1, 'Z')); }),
-             int(CommErrorCode::TransmitBufferFull));
-    const QByteArray fits = QByteArray(MSComm::kTransmitBufferSize, 'a');
+    QCOMPARE(errorNumber([&] { comm.Output(QByteArray(serial::MSComm::kTransmitBufferSize + 1, 'Z')); }),
+             int(serial::CommErrorCode::TransmitBufferFull));
+    const QByteArray fits = QByteArray(serial::MSComm::kTransmitBufferSize, 'a');
     VERIFY_NO_COMM_ERROR(comm.Output(fits));
     // Had any byte of the refused frame gone out, it would come first.
     QCOMPARE(line->read(fits.size()), fits);
@@ -1045,7 +1049,7 @@ void TestSerial::transmitBufferFull_data()
     // Outputs between two turns of the event loop, where Qt hands its queue
     // to the driver.
     QTest::addColumn<int>("outputsPerTurn");
-    QTest::newRow("half-buffer frames, a turn after each") << MSComm::kTransmitBufferSize / 2 << 1;
+    QTest::newRow("half-buffer frames, a turn after each") << serial::MSComm::kTransmitBufferSize / 2 << 1;
     QTest::newRow("echo frames, seven to a turn") << 3 << 7;
 }
 
@@ -1053,34 +1057,35 @@ void TestSerial::transmitBufferFull()
 {
     QFETCH(int, frameSize);
     QFETCH(int, outputsPerTurn);
-    const auto line = NewLine(1);
+    const auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
 
     // The far end reads nothing: fill the kernel and then the control's buffer.
     const QByteArray chunk = QByteArray(frameSize, 'a');
     QByteArray accepted;
-    std::optional<CommError> full;
+    std::optional<serial::CommError> full;
     for (int outputs = 1; !full && accepted.size() < 16 * 1024 * 1024; ++outputs) {
-        full = Caught([&] { comm.Output(chunk); });
+        full = caught([&] { comm.Output(chunk); });
         if (!full) {
             accepted += chunk;
             // No frame is taken beyond the buffer, however the count was had.
-            QVERIFY2(comm.OutBufferCount() <= MSComm::kTransmitBufferSize,
+            QVERIFY2(comm.OutBufferCount() <= serial::MSComm::kTransmitBufferSize,
                      qPrintable(QString::number(comm.OutBufferCount())));
             if (outputs % outputsPerTurn == 0)
                 QCoreApplication::processEvents();
         }
     }
     QVERIFY(full);
-    QCOMPARE(full->number(), int(CommErrorCode::TransmitBufferFull));
+    QCOMPARE(full->number(), int(serial::CommErrorCode::TransmitBufferFull));
 
     const int held = comm.OutBufferCount();
-    QVERIFY2(held > MSComm::kTransmitBufferSize - chunk.size() && held <= MSComm::kTransmitBufferSize,
+    QVERIFY2(held > serial::MSComm::kTransmitBufferSize - chunk.size() && held <= serial::MSComm::kTransmitBufferSize,
              qPrintable(QString::number(held)));
-    const int room = MSComm::kTransmitBufferSize - held;
-    QCOMPARE(ErrorNumber([&] { comm.Output(QByteArray(room + 1, 'Z')); }), int(CommErrorCode::TransmitBufferFull));
+    const int room = serial::MSComm::kTransmitBufferSize - held;
+    QCOMPARE(errorNumber([&] { comm.Output(QByteArray(room + 1, 'Z')); }),
+             int(serial::CommErrorCode::TransmitBufferFull));
     const QByteArray last = QByteArray(room, 'y');
     VERIFY_NO_COMM_ERROR(comm.Output(last));
     accepted += last;
@@ -1094,32 +1099,32 @@ void TestSerial::transmitBufferFull()
 
 void TestSerial::hangUp()
 {
-    auto line = NewLine(1);
+    auto line = newLine(1);
     QVERIFY(line);
-    MSComm comm;
+    serial::MSComm comm;
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));
-    QSignalSpy failed(&comm, &MSComm::failed);
+    QSignalSpy failed(&comm, &serial::MSComm::failed);
     QVERIFY(failed.isValid());
     const QString device = line->devicePath();
 
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = processCpuSeconds();
     line->hangUp();
     QTest::qWait(1000);
     // A spin on the dead device would burn the whole second; this bound only catches that.
-    const double cpuSpent = ProcessCpuSeconds() - cpuBefore;
+    const double cpuSpent = processCpuSeconds() - cpuBefore;
     QVERIFY2(cpuSpent < 0.5, qPrintable(QString("%1 s of CPU in the second after the hang-up").arg(cpuSpent)));
 
     QTRY_COMPARE(failed.count(), 1);
-    const CommError error = failed.at(0).at(0).value<CommError>();
-    QCOMPARE(error.code(), CommErrorCode::DeviceGone);
+    const serial::CommError error = failed.at(0).at(0).value<serial::CommError>();
+    QCOMPARE(error.code(), serial::CommErrorCode::DeviceGone);
     QCOMPARE(error.device(), device);
     QVERIFY(comm.PortOpen());
-    QCOMPARE(ErrorNumber([&] { comm.Output("\xA0\x01"); }), int(CommErrorCode::DeviceGone));
-    QCOMPARE(ErrorNumber([&] { comm.Input(); }), int(CommErrorCode::DeviceGone));
+    QCOMPARE(errorNumber([&] { comm.Output("\xA0\x01"); }), int(serial::CommErrorCode::DeviceGone));
+    QCOMPARE(errorNumber([&] { comm.Input(); }), int(serial::CommErrorCode::DeviceGone));
     QCOMPARE(failed.count(), 1);
 
     // The device comes back (here: a new pseudo-terminal behind the same alias).
-    line = NewLine(1);
+    line = newLine(1);
     QVERIFY(line);
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(false));
     VERIFY_NO_COMM_ERROR(comm.SetPortOpen(true));

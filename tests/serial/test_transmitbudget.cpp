@@ -13,7 +13,7 @@ struct FakeDriver {
     qint64 queued = 0;
     bool fails = false;
     int asked = 0;
-    TransmitBudget::AskDriver asker()
+    serial::TransmitBudget::AskDriver asker()
     {
         return [this] {
             ++asked;
@@ -24,19 +24,19 @@ struct FakeDriver {
     }
 };
 
-using Count = TransmitBudget::DriverCount;
+using Count = serial::TransmitBudget::DriverCount;
 
 // One call on the budget in a scenario.
 struct Step {
     enum class Call { Held, HeldFails, Wrote, PassedOn, Forget };
     Call call;
-    qint64 qtQueued = 0;  // Held: Qt's queue now; Wrote, PassedOn: Qt's queue before
+    qint64 qtQueued = 0;  // Held: Qt's queue now; Wrote, passedOn: Qt's queue before
     Count count = Count::Remembered;
     qint64 driverQueued = 0;  // Held: the driver's queue, should it be asked
     qint64 held = 0;          // Held: the answer
     int asked = 0;            // Held: the driver's questions so far
     qint64 written = 0;       // Wrote
-    qint64 queuedAfter = 0;   // Wrote, PassedOn: Qt's queue after
+    qint64 queuedAfter = 0;   // Wrote, passedOn: Qt's queue after
 };
 using Call = Step::Call;
 
@@ -72,7 +72,7 @@ void TestTransmitBudget::fits()
     QFETCH(qsizetype, bytes);
     QFETCH(qint64, held);
     QFETCH(bool, fits);
-    QCOMPARE(TransmitBudget::Fits(bytes, held), fits);
+    QCOMPARE(serial::TransmitBudget::fits(bytes, held), fits);
 }
 
 void TestTransmitBudget::driverCount_data()
@@ -129,7 +129,7 @@ void TestTransmitBudget::driverCount()
 {
     QFETCH(QList<Step>, steps);
 
-    TransmitBudget budget;
+    serial::TransmitBudget budget;
     FakeDriver driver;
     // Each answer and the questions so far, a pair a Held step.
     QList<std::pair<qint64, int>> seen;
@@ -139,20 +139,20 @@ void TestTransmitBudget::driverCount()
         driver.fails = step.call == Call::HeldFails;
         switch (step.call) {
         case Call::Held:
-            seen.append({budget.Held(step.qtQueued, step.count, driver.asker()), driver.asked});
+            seen.append({budget.held(step.qtQueued, step.count, driver.asker()), driver.asked});
             expected.append({step.held, step.asked});
             break;
         case Call::HeldFails:
-            QVERIFY_THROWS_EXCEPTION(std::runtime_error, budget.Held(step.qtQueued, step.count, driver.asker()));
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, budget.held(step.qtQueued, step.count, driver.asker()));
             break;
         case Call::Wrote:
-            budget.Wrote(step.qtQueued, step.written, step.queuedAfter);
+            budget.wrote(step.qtQueued, step.written, step.queuedAfter);
             break;
         case Call::PassedOn:
-            budget.PassedOn(step.qtQueued, step.queuedAfter);
+            budget.passedOn(step.qtQueued, step.queuedAfter);
             break;
         case Call::Forget:
-            budget.Forget();
+            budget.forget();
             break;
         }
     }

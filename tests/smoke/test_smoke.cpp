@@ -59,24 +59,24 @@ private slots:
 
 private:
     template <typename Control = QWidget>
-    Control* Find(const char* name) const
+    Control* find(const char* name) const
     {
-        return FindControl<Control>(*window_, name);
+        return findControl<Control>(*window_, name);
     }
-    MSComm& Comm() const { return *Find<MSComm>("MSComm1"); }
-    void Click(const char* name) const { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
-    QString Log(const char* name) const { return Find<widgets::LogView>(name)->text(); }
+    serial::MSComm& comm() const { return *find<serial::MSComm>("MSComm1"); }
+    void click(const char* name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+    QString log(const char* name) const { return find<widgets::LogView>(name)->text(); }
     // What the counter shows once the window has shown all it holds.
-    QString Counter(const char* name) const
+    QString counter(const char* name) const
     {
-        WaitUntilShown(*window_);
-        return Find<QLineEdit>(name)->text();
+        waitUntilShown(*window_);
+        return find<QLineEdit>(name)->text();
     }
     // Shows the window; visor opens its port as it loads.
     template <typename Window>
-    void Show();
+    void show();
     // visor1 on the start screen, then port 1 opened from there.
-    void StartVisor1();
+    void startVisor1();
 
     std::unique_ptr<PortLine> line1_;
     std::unique_ptr<PortLine> line2_;
@@ -104,21 +104,21 @@ void TestSmoke::cleanup()
 }
 
 template <typename Window>
-void TestSmoke::Show()
+void TestSmoke::show()
 {
     window_ = std::make_unique<Window>();
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kPatience));
 }
 
-void TestSmoke::StartVisor1()
+void TestSmoke::startVisor1()
 {
-    Show<FrmPainel>();
-    Find<QLineEdit>("Text5")->setText(QStringLiteral("1"));
-    Click("CMDInicializar");
-    QVERIFY(Find<QGroupBox>("Inicia")->isHidden());
-    QVERIFY(Comm().PortOpen());
-    QCOMPARE(Comm().CommPort(), 1);
+    show<FrmPainel>();
+    find<QLineEdit>("Text5")->setText(QStringLiteral("1"));
+    click("CMDInicializar");
+    QVERIFY(find<QGroupBox>("Inicia")->isHidden());
+    QVERIFY(comm().PortOpen());
+    QCOMPARE(comm().CommPort(), 1);
 }
 
 void TestSmoke::visor1SendsEachButtonsFrame_data()
@@ -128,8 +128,8 @@ void TestSmoke::visor1SendsEachButtonsFrame_data()
     QTest::addColumn<QByteArray>("frame");
 
     const QString text = QStringLiteral(" TECLADO RM 52 ç ");
-    QTest::newRow("write") << QByteArray("Command3") << false << BuildTextFrame(ToByteText(text), false);
-    QTest::newRow("write, wrong length") << QByteArray("Command3") << true << BuildTextFrame(ToByteText(text), true);
+    QTest::newRow("write") << QByteArray("Command3") << false << BuildTextFrame(toByteText(text), false);
+    QTest::newRow("write, wrong length") << QByteArray("Command3") << true << BuildTextFrame(toByteText(text), true);
     QTest::newRow("clear") << QByteArray("Command4") << false << BuildInstructionFrame(DisplayInstruction::Clear);
     QTest::newRow("line 1") << QByteArray("Command5") << false << BuildInstructionFrame(DisplayInstruction::Line1);
     QTest::newRow("line 2") << QByteArray("Command6") << false << BuildInstructionFrame(DisplayInstruction::Line2);
@@ -141,10 +141,10 @@ void TestSmoke::visor1SendsEachButtonsFrame()
     QFETCH(bool, wrongLength);
     QFETCH(QByteArray, frame);
 
-    StartVisor1();
-    Find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral(" TECLADO RM 52 ç "));
-    Find<QCheckBox>("Check1")->setChecked(wrongLength);
-    Click(button.constData());
+    startVisor1();
+    find<widgets::DisplayTextEdit>("Text1")->setText(QStringLiteral(" TECLADO RM 52 ç "));
+    find<QCheckBox>("Check1")->setChecked(wrongLength);
+    click(button.constData());
     QCOMPARE(line1_->read(frame.size()).toHex(' '), frame.toHex(' '));
     QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
     QCOMPARE(catcher_->count(), 0);
@@ -158,11 +158,11 @@ void TestSmoke::visor1LogsAndCountsWhatComes_data()
     QTest::addColumn<QString>("nacks");
     QTest::addColumn<QString>("errors");
 
-    QTest::newRow("an ACK, then a key") << QByteArrayList{Hex("06"), QByteArray("A")} << QStringLiteral(" \u2406 A")
+    QTest::newRow("an ACK, then a key") << QByteArrayList{hex("06"), QByteArray("A")} << QStringLiteral(" \u2406 A")
                                         << " 6 41"
                                         << "0"
                                         << "1";
-    QTest::newRow("a NAK") << QByteArrayList{Hex("15")} << QStringLiteral(" \u2415") << " 15"
+    QTest::newRow("a NAK") << QByteArrayList{hex("15")} << QStringLiteral(" \u2415") << " 15"
                            << "1"
                            << "0";
 }
@@ -177,17 +177,17 @@ void TestSmoke::visor1LogsAndCountsWhatComes()
     if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
 
-    StartVisor1();
+    startVisor1();
     QString expected3;
     for (const QByteArray& arrival : arrivals) {
         QVERIFY(line1_->write(arrival));
-        expected3 += u' ' + HexText(quint8(arrival.at(0)));
-        QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), expected3, kPatience);
+        expected3 += u' ' + hexText(quint8(arrival.at(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), expected3, kPatience);
     }
-    QCOMPARE(Log("Text3"), text3);
-    QCOMPARE(Log("Text2"), text2);
-    QCOMPARE(Counter("Text6"), nacks);
-    QCOMPARE(Counter("Text7"), errors);
+    QCOMPARE(log("Text3"), text3);
+    QCOMPARE(log("Text2"), text2);
+    QCOMPARE(counter("Text6"), nacks);
+    QCOMPARE(counter("Text7"), errors);
 }
 
 void TestSmoke::visor1EchoesKeysInByteOrder()
@@ -195,32 +195,32 @@ void TestSmoke::visor1EchoesKeysInByteOrder()
     if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
 
-    StartVisor1();
-    Find<QCheckBox>("eco")->setChecked(true);
+    startVisor1();
+    find<QCheckBox>("eco")->setChecked(true);
     // Replies are not echoed; every other byte is, one frame each, in order.
-    QVERIFY(line1_->write(Hex("06") + "AB" + Hex("15") + "C"));
+    QVERIFY(line1_->write(hex("06") + "AB" + hex("15") + "C"));
     const QByteArray echoes = BuildTextFrame("A", false) + BuildTextFrame("B", false) + BuildTextFrame("C", false);
     QCOMPARE(line1_->read(echoes.size()).toHex(' '), echoes.toHex(' '));
     QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
-    QCOMPARE(Counter("Text6"), QStringLiteral("1"));
-    QCOMPARE(Counter("Text7"), QStringLiteral("3"));
+    QCOMPARE(counter("Text6"), QStringLiteral("1"));
+    QCOMPARE(counter("Text7"), QStringLiteral("3"));
     QCOMPARE(catcher_->count(), 0);
 }
 
 void TestSmoke::visor1LoopKeepsItsCadence()
 {
-    StartVisor1();
-    auto* timer = Find<loop::LoopTimer>("Timer1");
+    startVisor1();
+    auto* timer = find<loop::LoopTimer>("Timer1");
     QList<qint64> ticks;
     QElapsedTimer clock;
     connect(timer, &loop::LoopTimer::Timer, this, [&] { ticks << clock.elapsed(); });
-    Find<QLineEdit>("Text4")->setText(QString::number(kLoopRate));
+    find<QLineEdit>("Text4")->setText(QString::number(kLoopRate));
     clock.start();
-    Click("Command7");
+    click("Command7");
     QVERIFY(timer->isTicking());
     QCOMPARE(timer->Interval(), kLoopRate);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > kLoopTicks, kPatience);
-    Click("Command7");
+    click("Command7");
     QVERIFY(!timer->isTicking());
 
     // Late ticks come back to the grid: ten intervals take a second, give or
@@ -238,12 +238,12 @@ void TestSmoke::visor1LoopKeepsItsCadence()
 
 void TestSmoke::visorOpensPortOne()
 {
-    Show<BasicPanel>();
+    show<BasicPanel>();
     QCOMPARE(catcher_->count(), 0);
-    QVERIFY(Comm().PortOpen());
-    QCOMPARE(Comm().CommPort(), 1);
-    Click("Command4");
-    QCOMPARE(line1_->read(2), Hex("A001"));
+    QVERIFY(comm().PortOpen());
+    QCOMPARE(comm().CommPort(), 1);
+    click("Command4");
+    QCOMPARE(line1_->read(2), hex("A001"));
 }
 
 void TestSmoke::visorLogsWhatComes()
@@ -251,12 +251,12 @@ void TestSmoke::visorLogsWhatComes()
     if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
 
-    Show<BasicPanel>();
+    show<BasicPanel>();
     QVERIFY(line1_->write("A"));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 41"), kPatience);
-    QVERIFY(line1_->write(Hex("06")));
-    QTRY_COMPARE_WITH_TIMEOUT(Log("Text3"), QStringLiteral(" 41 6"), kPatience);
-    QCOMPARE(Log("Text2"), QStringLiteral(" A \u2406"));
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 41"), kPatience);
+    QVERIFY(line1_->write(hex("06")));
+    QTRY_COMPARE_WITH_TIMEOUT(log("Text3"), QStringLiteral(" 41 6"), kPatience);
+    QCOMPARE(log("Text2"), QStringLiteral(" A \u2406"));
     QCOMPARE(catcher_->count(), 0);
 }
 
@@ -264,16 +264,16 @@ void TestSmoke::visorFallsBackToPortTwoWhenPortOneIsHeld()
 {
     if (const QString why = PortLine::whyHeldPortsOpen(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    MSComm holder;
+    serial::MSComm holder;
     holder.SetCommPort(1);
     holder.SetPortOpen(true);
 
-    Show<BasicPanel>();
+    show<BasicPanel>();
     QCOMPARE(catcher_->count(), 0);
-    QVERIFY(Comm().PortOpen());
-    QCOMPARE(Comm().CommPort(), 2);
-    Click("Command5");
-    QCOMPARE(line2_->read(2), Hex("A080"));
+    QVERIFY(comm().PortOpen());
+    QCOMPARE(comm().CommPort(), 2);
+    click("Command5");
+    QCOMPARE(line2_->read(2), hex("A080"));
     QCOMPARE(line1_->read(1, std::chrono::milliseconds(200)), QByteArray());
     QVERIFY(holder.PortOpen());
 }
@@ -295,9 +295,9 @@ void TestSmoke::modemLinesPerEdition()
     QVERIFY2(why.isEmpty(), qPrintable(why));
 
     if (full)
-        StartVisor1();
+        startVisor1();
     else
-        Show<BasicPanel>();
+        show<BasicPanel>();
     QCOMPARE(catcher_->count(), 0);
     const std::optional<linekit::ModemState> state = line1_->modemState();
     QVERIFY(state);

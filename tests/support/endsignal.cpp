@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <csignal>
 
-QStringList SerialLockFiles(const QString& device)
+QStringList serialLockFiles(const QString& device)
 {
     // Qt names the lock after the device's path below /dev, '/' as '_'.
     QString name = device;
@@ -26,14 +26,14 @@ QStringList SerialLockFiles(const QString& device)
     return found;
 }
 
-int RaiseAndAwaitEnd(int signal, int patienceMs)
+int raiseAndAwaitEnd(int signal, int patienceMs)
 {
     std::raise(signal);
     QTimer::singleShot(patienceMs, [] { QCoreApplication::exit(3); });
     return QCoreApplication::exec();
 }
 
-int SignalNamed(const QString& name)
+int signalNamed(const QString& name)
 {
     if (name == u"SIGTERM")
         return SIGTERM;

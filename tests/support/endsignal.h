@@ -9,12 +9,12 @@
 
 // The lock files Qt SerialPort 6.4 keeps for an open device, LCK..<name> in
 // one of its lock folders, that exist now.
-QStringList SerialLockFiles(const QString& device);
+QStringList serialLockFiles(const QString& device);
 
 // In a child: raises signal, then runs the event loop. Returns 3 when the
 // program has not ended by patienceMs.
-int RaiseAndAwaitEnd(int signal, int patienceMs);
+int raiseAndAwaitEnd(int signal, int patienceMs);
 
 // The signal a test row names: "SIGTERM", "SIGINT" or "SIGHUP"; 0 for any
 // other text.
-int SignalNamed(const QString& name);
+int signalNamed(const QString& name);

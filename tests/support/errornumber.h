@@ -5,11 +5,11 @@
 
 // The number of the CommError an operation threw; 0 when it succeeded.
 template <typename Operation>
-int ErrorNumber(Operation operation)
+int errorNumber(Operation operation)
 {
     try {
         operation();
-    } catch (const CommError& error) {
+    } catch (const serial::CommError& error) {
         return error.number();
     }
     return 0;

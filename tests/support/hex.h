@@ -4,13 +4,13 @@
 #include <QByteArray>
 
 // Bytes written as hex digits ("A501"), for tables of frames and chunks.
-inline QByteArray Hex(const char* hex)
+inline QByteArray hex(const char* hex)
 {
     return QByteArray::fromHex(hex);
 }
 
 // The 256 byte values, 0 first.
-inline QByteArray EveryByteValue()
+inline QByteArray everyByteValue()
 {
     QByteArray bytes;
     for (int value = 0; value < 256; ++value)

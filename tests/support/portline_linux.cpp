@@ -11,9 +11,9 @@ namespace {
 
 // One runtime folder for every line of the test program: each would point
 // XDG_RUNTIME_DIR at its own.
-RuntimeAliases& Aliases()
+linekit::RuntimeAliases& aliases()
 {
-    static RuntimeAliases aliases;
+    static linekit::RuntimeAliases aliases;
     return aliases;
 }
 
@@ -23,8 +23,8 @@ constexpr int kMissingPort = 3;
 
 class PortLine::Far {
 public:
-    PseudoTerminal line;
-    std::optional<ModemLines> modem;
+    linekit::PseudoTerminal line;
+    std::optional<linekit::PtyModemLines> modem;
 };
 
 PortLine::PortLine(int port) : far_(std::make_unique<Far>())
@@ -33,7 +33,7 @@ PortLine::PortLine(int port) : far_(std::make_unique<Far>())
         error_ = far_->line.error();
         return;
     }
-    if (!Aliases().isValid() || !Aliases().link(port, far_->line.devicePath())) {
+    if (!aliases().isValid() || !aliases().link(port, far_->line.devicePath())) {
         error_ = QStringLiteral("no alias for port %1").arg(port);
         return;
     }
@@ -74,7 +74,7 @@ QStringList PortLine::modemChanges() const
 
 int PortLine::missingPort()
 {
-    Aliases().link(kMissingPort, Aliases().aliasPath(kMissingPort) + QStringLiteral(".unplugged"));
+    aliases().link(kMissingPort, aliases().aliasPath(kMissingPort) + QStringLiteral(".unplugged"));
     return kMissingPort;
 }
 
@@ -90,7 +90,7 @@ QString PortLine::whyNothingComesIn()
 
 QString PortLine::whyNoModemLines()
 {
-    if (!ModemLines::preloaded())
+    if (!linekit::PtyModemLines::preloaded())
         return QStringLiteral("the modem-line library is not preloaded (ctest preloads it)");
     return {};
 }

@@ -22,13 +22,13 @@ namespace {
 // prefix's dosdevices link, which points nowhere, is all that names it.
 constexpr int kMissingPort = 299;
 
-QString ExchangeFolder()
+QString exchangeFolder()
 {
     return qEnvironmentVariable("VISOR_FAR_END");
 }
 
 // The contents of a file of the exchange; empty when it cannot be read.
-QByteArray ReadWhole(const QString& path)
+QByteArray readWhole(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -50,7 +50,7 @@ public:
 
 PortLine::PortLine(int port) : far_(std::make_unique<Far>())
 {
-    const QString folder = ExchangeFolder();
+    const QString folder = exchangeFolder();
     if (folder.isEmpty() || !QDir(folder).exists()) {
         error_ = QStringLiteral("no far-end exchange folder (VISOR_FAR_END; run tools/windows/test.sh)");
         return;
@@ -65,7 +65,7 @@ PortLine::PortLine(int port) : far_(std::make_unique<Far>())
     }
     // What came before this line's time belongs to an earlier test.
     far_->offset = QFileInfo(far_->rx).size();
-    if (const QByteArray name = ReadWhole(base + QStringLiteral(".modem")); !name.isEmpty()) {
+    if (const QByteArray name = readWhole(base + QStringLiteral(".modem")); !name.isEmpty()) {
         far_->modem = QDir(folder).filePath(QString::fromLatin1(name));
         far_->modemOffset = QFileInfo(far_->modem + QStringLiteral(".log")).size();
     }
@@ -135,12 +135,12 @@ std::optional<linekit::ModemState> PortLine::modemState() const
 {
     if (far_->modem.isEmpty())
         return std::nullopt;
-    return linekit::ParseModemState(ReadWhole(far_->modem).toStdString());
+    return linekit::parseModemState(readWhole(far_->modem).toStdString());
 }
 
 QStringList PortLine::modemChanges() const
 {
-    const QByteArray log = ReadWhole(far_->modem + QStringLiteral(".log")).mid(far_->modemOffset);
+    const QByteArray log = readWhole(far_->modem + QStringLiteral(".log")).mid(far_->modemOffset);
     return QString::fromLatin1(log).split(u'\n', Qt::SkipEmptyParts);
 }
 
@@ -152,7 +152,7 @@ int PortLine::missingPort()
 namespace {
 
 // Wine names itself in ntdll.
-bool UnderWine()
+bool underWine()
 {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
@@ -164,7 +164,7 @@ QString PortLine::whyHeldPortsOpen()
 {
     // Windows itself opens a COM port once at a time; Wine does not enforce
     // share mode 0 for serial devices.
-    if (UnderWine())
+    if (underWine())
         return QStringLiteral("under Wine a second CreateFileW of a held COM port succeeds");
     return {};
 }
@@ -175,14 +175,14 @@ QString PortLine::whyNothingComesIn()
     // comm events asks the modem status (TIOCMGET) at every wake-up, which a
     // pseudo-terminal refuses unless the modem-line library answers for it;
     // refused, Wine ends the wait and the event never comes.
-    if (UnderWine() && !whyNoModemLines().isEmpty())
+    if (underWine() && !whyNoModemLines().isEmpty())
         return QStringLiteral("under Wine WaitCommEvent reports no EV_RXCHAR on a pseudo-terminal without modem lines");
     return {};
 }
 
 QString PortLine::whyNoModemLines()
 {
-    if (!QFile::exists(QDir(ExchangeFolder()).filePath(QStringLiteral("line1.modem"))))
+    if (!QFile::exists(QDir(exchangeFolder()).filePath(QStringLiteral("line1.modem"))))
         return QStringLiteral("the far end gives no modem lines (tools/windows/test.sh gives them)");
     return {};
 }

@@ -3,4 +3,4 @@
 
 // CPU seconds this process has spent so far, user and system, for a test
 // that tells a wait from a spin.
-double ProcessCpuSeconds();
+double processCpuSeconds();

@@ -3,7 +3,7 @@
 
 #include <sys/resource.h>
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     FILETIME created{}, ended{}, kernel{}, user{};
     if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user))

@@ -11,14 +11,14 @@ constexpr char kPartVariable[] = "VISOR_TEST_CHILD_PART";
 
 }  // namespace
 
-std::optional<QString> ChildPart()
+std::optional<QString> childPart()
 {
     if (!qEnvironmentVariableIsSet(kPartVariable))
         return std::nullopt;
     return qEnvironmentVariable(kPartVariable);
 }
 
-ChildOutcome RunAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment, int patienceMs)
+ChildOutcome runAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment, int patienceMs)
 {
     QProcess child;
     QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();

@@ -9,10 +9,10 @@
 
 // The test program run again as a child process, for a part the test cannot
 // play in its own process: a second program on the same ports, or a program
-// that ends. The child's main asks ChildPart() before it runs any test.
+// that ends. The child's main asks childPart() before it runs any test.
 
 // The part this process plays when it is such a child.
-std::optional<QString> ChildPart();
+std::optional<QString> childPart();
 
 struct ChildOutcome {
     bool ended = false;  // finished by the deadline, normally, with exit code 0
@@ -22,4 +22,4 @@ struct ChildOutcome {
 
 // Runs the test program as a child playing part, with these environment
 // variables besides the test's own, and waits up to patienceMs for its end.
-ChildOutcome RunAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment, int patienceMs);
+ChildOutcome runAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment, int patienceMs);

@@ -301,7 +301,7 @@ void TestWidgets::displayTextLimit()
     if (entered == u"\n")
         QTest::keyClick(&field, Qt::Key_Return);
     else
-        EnterText(&field, static_cast<TextEntry>(entry), entered);
+        enterText(&field, static_cast<TextEntry>(entry), entered);
     QCOMPARE(field.text(), after);
     QCOMPARE(field.length(), after.size());
 }
@@ -944,7 +944,7 @@ void TestWidgets::boundaryReportsOnceAfterTheHandler()
     QPushButton button(&window);
     MessageCatcher catcher;
     struct Receiver : QObject {
-        void fail() { throw CommError(CommErrorCode::PortNotOpen); }
+        void fail() { throw serial::CommError(serial::CommErrorCode::PortNotOpen); }
     } receiver;
     boundary.connectHandler(&button, &QPushButton::clicked, &receiver, &Receiver::fail);
 
@@ -965,8 +965,8 @@ void TestWidgets::boundaryReportsOnceAfterTheHandler()
 
     // The program goes on: the next failure is reported in its turn.
     // The system's cause in Portuguese, never its own English words.
-    boundary.report(
-        CommError(CommErrorCode::DeviceGone, QStringLiteral("/dev/pts/9"), QStringLiteral("I/O error"), EIO));
+    boundary.report(serial::CommError(serial::CommErrorCode::DeviceGone, QStringLiteral("/dev/pts/9"),
+                                      QStringLiteral("I/O error"), EIO));
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 2, kPatience);
     QCOMPARE(catcher.messages().at(1).text, QStringLiteral("Erro 8009: Dispositivo desconectado"));
     QCOMPARE(catcher.messages().at(1).informativeText,
@@ -979,8 +979,8 @@ void TestWidgets::boundaryDoesNotStackBoxes()
     ErrorBoundary boundary(&window);
     MessageCatcher catcher;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not shown, another error box is pending: Erro 8008"));
-    boundary.run([] { throw CommError(CommErrorCode::PortNotOpen); });
-    boundary.run([] { throw CommError(CommErrorCode::TransmitBufferFull); });
+    boundary.run([] { throw serial::CommError(serial::CommErrorCode::PortNotOpen); });
+    boundary.run([] { throw serial::CommError(serial::CommErrorCode::TransmitBufferFull); });
     QTRY_COMPARE_WITH_TIMEOUT(catcher.count(), 1, kPatience);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(catcher.messages().first().text, QStringLiteral("Erro 8007: A porta não está aberta"));
@@ -994,8 +994,8 @@ void TestWidgets::boundaryShowsALostDeviceOnceTheBoxCloses()
     QWidget window;
     ErrorBoundary boundary(&window);
     MessageCatcher catcher;
-    const CommError lost(CommErrorCode::DeviceGone, QStringLiteral("/dev/ttyUSB0"), {}, ENOENT);
-    boundary.run([] { throw CommError(CommErrorCode::TransmitBufferFull); });
+    const serial::CommError lost(serial::CommErrorCode::DeviceGone, QStringLiteral("/dev/ttyUSB0"), {}, ENOENT);
+    boundary.run([] { throw serial::CommError(serial::CommErrorCode::TransmitBufferFull); });
     // The device goes while the box of a full buffer waits: the loss is
     // shown after it, once however often it is reported.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Shown once the box that is open closes: Erro 8009"));

@@ -46,7 +46,7 @@ struct Options {
     QStringList command;
 };
 
-[[noreturn]] void Usage(const QString& why)
+[[noreturn]] void usage(const QString& why)
 {
     std::fprintf(stderr,
                  "guestrun: %s\nusage: guestrun [--image DIR] [--uart-simulator RM52SIM] [--env NAME=VALUE]... "
@@ -56,7 +56,7 @@ struct Options {
     std::exit(2);
 }
 
-Options ParseOptions(const QStringList& arguments)
+Options parseOptions(const QStringList& arguments)
 {
     Options options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -66,7 +66,7 @@ Options ParseOptions(const QStringList& arguments)
             break;
         }
         if (i + 1 >= arguments.size())
-            Usage(QStringLiteral("%1 needs a value").arg(word));
+            usage(QStringLiteral("%1 needs a value").arg(word));
         const QString value = arguments.at(++i);
         bool number = true;
         if (word == u"--image")
@@ -84,29 +84,29 @@ Options ParseOptions(const QStringList& arguments)
         else if (word == u"--timeout")
             options.timeoutS = value.toInt(&number);
         else
-            Usage(QStringLiteral("unknown option %1").arg(word));
+            usage(QStringLiteral("unknown option %1").arg(word));
         if (!number)
-            Usage(QStringLiteral("%1 takes a number").arg(word));
+            usage(QStringLiteral("%1 takes a number").arg(word));
     }
     if (options.command.isEmpty())
-        Usage(QStringLiteral("no command"));
+        usage(QStringLiteral("no command"));
     return options;
 }
 
 // A word for sh, as it stands.
-QString Quoted(QString word)
+QString quoted(QString word)
 {
     return u'\'' + word.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
 }
 
-bool WriteFile(const QString& path, const QByteArray& contents)
+bool writeFile(const QString& path, const QByteArray& contents)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
 // The image folder tools/guest/image.sh makes (once) and names.
-QString ImageFolder(QString& failure)
+QString imageFolder(QString& failure)
 {
     QProcess image;
     image.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -125,7 +125,7 @@ public:
     int exec()
     {
         QString failure;
-        const QString image = options_.image.isEmpty() ? ImageFolder(failure) : options_.image;
+        const QString image = options_.image.isEmpty() ? imageFolder(failure) : options_.image;
         if (image.isEmpty())
             return fail(failure);
         if (!prepare(failure))
@@ -198,7 +198,7 @@ private:
         if (!failure.isEmpty())
             return false;
 
-        QString script = QStringLiteral("cd %1 || exit 125\n").arg(Quoted(QDir::currentPath()));
+        QString script = QStringLiteral("cd %1 || exit 125\n").arg(quoted(QDir::currentPath()));
         QStringList environment;
         for (const char* name : kPassedOn) {
             if (qEnvironmentVariableIsSet(name))
@@ -206,15 +206,15 @@ private:
         }
         for (const QString& variable : environment + options_.environment) {
             const qsizetype equals = variable.indexOf(u'=');
-            script += QStringLiteral("export %1=%2\n").arg(variable.left(equals), Quoted(variable.mid(equals + 1)));
+            script += QStringLiteral("export %1=%2\n").arg(variable.left(equals), quoted(variable.mid(equals + 1)));
         }
         QStringList words;
         for (const QString& word : options_.command)
-            words << Quoted(word);
+            words << quoted(word);
         script += QStringLiteral("exec ") + words.join(u' ') + u'\n';
         const QDir run(runFolder_);
-        if (!WriteFile(run.filePath(QStringLiteral("command")), script.toUtf8())
-            || !WriteFile(run.filePath(QStringLiteral("user")),
+        if (!writeFile(run.filePath(QStringLiteral("command")), script.toUtf8())
+            || !writeFile(run.filePath(QStringLiteral("user")),
                           QStringLiteral("%1 %2\n").arg(::getuid()).arg(::getgid()).toLatin1())) {
             failure = QStringLiteral("cannot write the run folder %1").arg(runFolder_);
             return false;
@@ -303,7 +303,7 @@ private:
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const Options options = ParseOptions(QCoreApplication::arguments());
+    const Options options = parseOptions(QCoreApplication::arguments());
     QTemporaryDir runFolder(QDir::temp().filePath(QStringLiteral("guestrun-XXXXXX")));
     if (!runFolder.isValid()) {
         std::fprintf(stderr, "guestrun: cannot make a run folder: %s\n", qPrintable(runFolder.errorString()));

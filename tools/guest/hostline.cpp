@@ -64,7 +64,7 @@ std::optional<termios> HostLine::attributes() const
 
 QString HostLine::modemState() const
 {
-    return QString::fromStdString(linekit::ModemStateText(modem_->state())).trimmed();
+    return QString::fromStdString(linekit::modemStateText(modem_->state())).trimmed();
 }
 
 QStringList HostLine::modemChanges() const

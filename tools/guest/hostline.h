@@ -47,8 +47,8 @@ signals:
 private:
     void readFarEnd();
 
-    PseudoTerminal line_;
-    std::optional<ModemLines> modem_;
+    linekit::PseudoTerminal line_;
+    std::optional<linekit::PtyModemLines> modem_;
     std::optional<QSocketNotifier> notifier_;
     QByteArray received_;
     QString error_;

@@ -15,7 +15,7 @@ const QString kAdapterId = QStringLiteral("ftdi");
 constexpr int kUnplugPatienceMs = 20000;
 const QByteArray kReadyLine = "visor-guest: ready";
 
-QJsonObject AdapterDevice()
+QJsonObject adapterDevice()
 {
     // The same USB port each time, so that the guest sees the same adapter
     // come back.
@@ -159,7 +159,7 @@ void Machine::plugAdapter(std::function<void(const QString&)> done)
         done(QStringLiteral("QMP is not connected"));
         return;
     }
-    qmp_.execute(QStringLiteral("device_add"), AdapterDevice(), std::move(done));
+    qmp_.execute(QStringLiteral("device_add"), adapterDevice(), std::move(done));
 }
 
 }  // namespace guest

@@ -8,9 +8,9 @@ namespace rm52sim {
 
 namespace {
 
-int CellOf(quint8 address)
+int cellOf(quint8 address)
 {
-    return Display::LineOf(address) == 1 ? address - Display::kLine1Start
+    return Display::lineOf(address) == 1 ? address - Display::kLine1Start
                                          : Display::kColumns + address - Display::kLine2Start;
 }
 
@@ -18,41 +18,41 @@ int CellOf(quint8 address)
 
 Display::Display() : cells_(kLines * kColumns, ' ') {}
 
-void Display::Clear()
+void Display::clear()
 {
     cells_.fill(' ');
     address_ = kLine1Start;
 }
 
-void Display::SetAddress(quint8 address)
+void Display::setAddress(quint8 address)
 {
-    address_ = NormalAddress(address);
+    address_ = normalAddress(address);
 }
 
-void Display::Execute(quint8 instruction)
+void Display::execute(quint8 instruction)
 {
     if (instruction & kSetAddressInstruction)
-        SetAddress(instruction & ~kSetAddressInstruction);
+        setAddress(instruction & ~kSetAddressInstruction);
     else if (instruction == kClearInstruction)
-        Clear();
+        clear();
 }
 
-void Display::Write(const QByteArray& text)
+void Display::write(const QByteArray& text)
 {
     for (const char byte : text) {
-        cells_[CellOf(address_)] = byte;
-        address_ = NextAddress(address_);
+        cells_[cellOf(address_)] = byte;
+        address_ = nextAddress(address_);
     }
 }
 
-QByteArray Display::Line(int number) const
+QByteArray Display::line(int number) const
 {
     if (number < 1 || number > kLines)
         throw std::out_of_range("the display has no line " + std::to_string(number));
     return cells_.mid((number - 1) * kColumns, kColumns);
 }
 
-quint8 Display::NextAddress(quint8 address)
+quint8 Display::nextAddress(quint8 address)
 {
     switch (address) {
     case kLine1End:
@@ -64,7 +64,7 @@ quint8 Display::NextAddress(quint8 address)
     }
 }
 
-quint8 Display::NormalAddress(quint8 address)
+quint8 Display::normalAddress(quint8 address)
 {
     address &= 0x7F;
     if (address > kLine1End && address < kLine2Start)
@@ -74,14 +74,14 @@ quint8 Display::NormalAddress(quint8 address)
     return address;
 }
 
-int Display::LineOf(quint8 address)
+int Display::lineOf(quint8 address)
 {
     return address >= kLine2Start ? 2 : 1;
 }
 
-int Display::ColumnOf(quint8 address)
+int Display::columnOf(quint8 address)
 {
-    return CellOf(address) % kColumns + 1;
+    return cellOf(address) % kColumns + 1;
 }
 
 }  // namespace rm52sim

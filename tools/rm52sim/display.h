@@ -22,35 +22,35 @@ public:
     Display();
 
     // Spaces everywhere, address back to the start of line 1.
-    void Clear();
+    void clear();
 
     // Takes the 7 address bits. An address between the lines goes on at the
     // start of line 2 and one past line 2 at the start of line 1, just as
     // writing past either line's end does.
-    void SetAddress(quint8 address);
+    void setAddress(quint8 address);
 
     // One instruction byte: clear, set the address, or any other byte,
     // which the model accepts and ignores.
-    void Execute(quint8 instruction);
+    void execute(quint8 instruction);
 
     // Writes each byte at the address and moves on, from the end of line 1
     // to the start of line 2 and from the end of line 2 to the start of line 1.
-    void Write(const QByteArray& text);
+    void write(const QByteArray& text);
 
-    quint8 Address() const { return address_; }
+    quint8 address() const { return address_; }
 
     // Line 1 or 2, always kColumns bytes. Throws std::out_of_range otherwise.
-    QByteArray Line(int number) const;
+    QByteArray line(int number) const;
 
     // The address that follows the given one on the display.
-    static quint8 NextAddress(quint8 address);
+    static quint8 nextAddress(quint8 address);
 
-    // The address SetAddress really puts in place for the given one.
-    static quint8 NormalAddress(quint8 address);
+    // The address setAddress really puts in place for the given one.
+    static quint8 normalAddress(quint8 address);
 
     // 1-based line and column of a display address.
-    static int LineOf(quint8 address);
-    static int ColumnOf(quint8 address);
+    static int lineOf(quint8 address);
+    static int columnOf(quint8 address);
 
 private:
     QByteArray cells_;  // line 1 then line 2

@@ -10,7 +10,7 @@ namespace {
 constexpr qsizetype kHeaderAndLength = 2;
 
 // Whether the bytes gathered so far make a whole frame.
-bool Complete(const QByteArray& partial)
+bool complete(const QByteArray& partial)
 {
     if (partial.size() < 2)
         return false;
@@ -23,33 +23,33 @@ bool Complete(const QByteArray& partial)
 
 FrameParser::FrameParser(int timeoutMs) : timeoutMs_(timeoutMs) {}
 
-QList<ParseEvent> FrameParser::Feed(const QByteArray& bytes, qint64 nowMs)
+QList<ParseEvent> FrameParser::feed(const QByteArray& bytes, qint64 nowMs)
 {
-    QList<ParseEvent> events = Expire(nowMs);
+    QList<ParseEvent> events = expire(nowMs);
     for (const char byte : bytes)
-        Take(byte, events);
+        take(byte, events);
     lastByteMs_ = nowMs;
     return events;
 }
 
-QList<ParseEvent> FrameParser::Expire(qint64 nowMs)
+QList<ParseEvent> FrameParser::expire(qint64 nowMs)
 {
-    const std::optional<qint64> deadline = Deadline();
-    if (!deadline || nowMs < *deadline)
+    const std::optional<qint64> due = deadline();
+    if (!due || nowMs < *due)
         return {};
     QList<ParseEvent> events{{ParseEvent::Kind::Timeout, partial_}};
     partial_.clear();
     return events;
 }
 
-std::optional<qint64> FrameParser::Deadline() const
+std::optional<qint64> FrameParser::deadline() const
 {
     if (partial_.isEmpty())
         return std::nullopt;
     return lastByteMs_ + timeoutMs_;
 }
 
-void FrameParser::Take(char byte, QList<ParseEvent>& events)
+void FrameParser::take(char byte, QList<ParseEvent>& events)
 {
     if (partial_.isEmpty()) {
         const quint8 header = quint8(byte);
@@ -59,7 +59,7 @@ void FrameParser::Take(char byte, QList<ParseEvent>& events)
         }
     }
     partial_.append(byte);
-    if (Complete(partial_)) {
+    if (complete(partial_)) {
         events.append({ParseEvent::Kind::Frame, partial_});
         partial_.clear();
     }

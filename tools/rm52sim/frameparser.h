@@ -33,18 +33,18 @@ public:
 
     // Takes bytes that arrived at nowMs. A frame whose deadline has passed by
     // then times out first, and the new bytes start afresh.
-    QList<ParseEvent> Feed(const QByteArray& bytes, qint64 nowMs);
+    QList<ParseEvent> feed(const QByteArray& bytes, qint64 nowMs);
 
     // Times out the incomplete frame once nowMs has reached its deadline;
     // nothing happens before that.
-    QList<ParseEvent> Expire(qint64 nowMs);
+    QList<ParseEvent> expire(qint64 nowMs);
 
     // When the incomplete frame times out: its last byte's time plus the
     // timeout. None while no frame is under way.
-    std::optional<qint64> Deadline() const;
+    std::optional<qint64> deadline() const;
 
 private:
-    void Take(char byte, QList<ParseEvent>& events);
+    void take(char byte, QList<ParseEvent>& events);
 
     int timeoutMs_;
     QByteArray partial_;  // the frame under way, empty between frames

@@ -31,13 +31,13 @@ int main(int argc, char* argv[])
 
         SimOptions options;
         try {
-            options = ParseOptions(QCoreApplication::arguments());
+            options = parseOptions(QCoreApplication::arguments());
         } catch (const UsageError& error) {
             std::fprintf(stderr, "rm52sim: %s\nTry 'rm52sim --help'.\n", error.what());
             return 2;
         }
         if (options.help) {
-            std::fputs(qPrintable(HelpText()), stdout);
+            std::fputs(qPrintable(helpText()), stdout);
             return 0;
         }
 
@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
         const bool keys = interactive && ::isatty(STDIN_FILENO);
 
         Terminal terminal(options.terminal);
-        const PseudoTerminal line;
+        const linekit::PseudoTerminal line;
         if (!line.isOpen())
             throw std::runtime_error(line.error().toStdString());
         const PortAlias alias(options.port, line.devicePath());

@@ -35,7 +35,7 @@ const QCommandLineOption
 const QCommandLineOption kHelp(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                QStringLiteral("Show this help."));
 
-void AddOptions(QCommandLineParser& parser)
+void addOptions(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
         QStringLiteral("A model of the RM 52 terminal on a pseudo-terminal, for trying the console without one.\n"
@@ -43,7 +43,7 @@ void AddOptions(QCommandLineParser& parser)
     parser.addOptions({kPort, kPrint, kSend, kEvery, kNakEvery, kSilent, kTimeout, kHelp});
 }
 
-int ParseWhole(const QCommandLineParser& parser, const QCommandLineOption& option, int min, int max)
+int parseWhole(const QCommandLineParser& parser, const QCommandLineOption& option, int min, int max)
 {
     const QString text = parser.value(option);
     bool ok = !text.isEmpty();
@@ -60,7 +60,7 @@ int ParseWhole(const QCommandLineParser& parser, const QCommandLineOption& optio
     return int(value);
 }
 
-int HexDigit(QChar c)
+int hexDigit(QChar c)
 {
     if (c >= u'0' && c <= u'9')
         return c.unicode() - u'0';
@@ -75,17 +75,17 @@ int HexDigit(QChar c)
 
 UsageError::UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
-QString HelpText()
+QString helpText()
 {
     QCommandLineParser parser;
-    AddOptions(parser);
+    addOptions(parser);
     return parser.helpText();
 }
 
-SimOptions ParseOptions(const QStringList& arguments)
+SimOptions parseOptions(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    AddOptions(parser);
+    addOptions(parser);
     if (!parser.parse(arguments))
         throw UsageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -98,31 +98,31 @@ SimOptions ParseOptions(const QStringList& arguments)
     }
     if (!parser.isSet(kPort))
         throw UsageError(QStringLiteral("--port is required: the number of the port to publish, e.g. --port 1"));
-    options.port = ParseWhole(parser, kPort, 1, kMaxPort);
+    options.port = parseWhole(parser, kPort, 1, kMaxPort);
     options.print = parser.isSet(kPrint);
     if (parser.isSet(kSend)) {
-        options.send = ParseSendBytes(parser.value(kSend));
+        options.send = parseSendBytes(parser.value(kSend));
         if (options.send.isEmpty())
             throw UsageError(QStringLiteral("--send needs at least one byte"));
     }
     if (parser.isSet(kEvery)) {
         if (!parser.isSet(kSend))
             throw UsageError(QStringLiteral("--every needs --send: the bytes to repeat"));
-        options.everyMs = ParseWhole(parser, kEvery, 1, kIntMax);
+        options.everyMs = parseWhole(parser, kEvery, 1, kIntMax);
     }
     options.terminal.silent = parser.isSet(kSilent);
     if (parser.isSet(kNakEvery)) {
         if (options.terminal.silent)
             throw UsageError(
                 QStringLiteral("--nak-every and --silent contradict each other: a silent terminal answers nothing"));
-        options.terminal.nakEvery = ParseWhole(parser, kNakEvery, 1, kIntMax);
+        options.terminal.nakEvery = parseWhole(parser, kNakEvery, 1, kIntMax);
     }
     if (parser.isSet(kTimeout))
-        options.terminal.timeoutMs = ParseWhole(parser, kTimeout, 1, kMaxTimeoutMs);
+        options.terminal.timeoutMs = parseWhole(parser, kTimeout, 1, kMaxTimeoutMs);
     return options;
 }
 
-QByteArray ParseSendBytes(const QString& text)
+QByteArray parseSendBytes(const QString& text)
 {
     QByteArray bytes;
     QString plain;  // characters since the last escape, encoded together
@@ -131,7 +131,7 @@ QByteArray ParseSendBytes(const QString& text)
             plain.append(text[i]);
             continue;
         }
-        bytes.append(protocol::ToByteText(plain));
+        bytes.append(protocol::toByteText(plain));
         plain.clear();
         if (++i == text.size())
             throw UsageError(QStringLiteral("--send ends in a lone \\ (write \\\\ for a backslash)"));
@@ -152,8 +152,8 @@ QByteArray ParseSendBytes(const QString& text)
             bytes.append('\x1B');
             break;
         case u'x': {
-            const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+            const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
             if (high < 0 || low < 0)
                 throw UsageError(QStringLiteral("--send: \\x needs two hexadecimal digits, as in \\x06"));
             bytes.append(char(high * 16 + low));
@@ -165,7 +165,7 @@ QByteArray ParseSendBytes(const QString& text)
                 QStringLiteral("--send: unknown escape \\%1 (known: \\xHH \\n \\r \\t \\e \\\\)").arg(text[i]));
         }
     }
-    return bytes + protocol::ToByteText(plain);
+    return bytes + protocol::toByteText(plain);
 }
 
 }  // namespace rm52sim

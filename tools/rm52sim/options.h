@@ -26,13 +26,13 @@ public:
 };
 
 // Parses the arguments (the program name first). Throws UsageError.
-SimOptions ParseOptions(const QStringList& arguments);
+SimOptions parseOptions(const QStringList& arguments);
 
 // The text of --help.
-QString HelpText();
+QString helpText();
 
 // The bytes of a --send text: characters as Windows-1252 bytes, with the
 // escapes \xHH (any byte), \n, \r, \t, \e (ESC) and \\. Throws UsageError.
-QByteArray ParseSendBytes(const QString& text);
+QByteArray parseSendBytes(const QString& text);
 
 }  // namespace rm52sim

@@ -20,38 +20,38 @@ namespace {
 
 // Makes folder and any missing folder above it, each for the user alone
 // (mode 0700), so that the console trusts the aliases in it.
-void MakeOwnFolder(const QString& folder)
+void makeOwnFolder(const QString& folder)
 {
     if (QFileInfo(folder).isDir())
         return;
     const QString parent = QFileInfo(folder).path();
     if (parent != folder)
-        MakeOwnFolder(parent);
+        makeOwnFolder(parent);
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) < 0 && errno != EEXIST)
         throw std::system_error(errno, std::generic_category(),
                                 QStringLiteral("cannot create %1").arg(folder).toStdString());
 }
 
 // The target of a symbolic link; empty when path is no symbolic link.
-QString LinkTarget(const QString& path)
+QString linkTarget(const QString& path)
 {
     return QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString();
 }
 
 }  // namespace
 
-PortAlias::PortAlias(int port, const QString& device) : path_(AliasPath(port)), device_(device)
+PortAlias::PortAlias(int port, const QString& device) : path_(serial::aliasPath(port)), device_(device)
 {
     const QString directory = QFileInfo(path_).path();
-    MakeOwnFolder(directory);
-    const QString problem = AliasDirectoryProblem();
+    makeOwnFolder(directory);
+    const QString problem = serial::aliasDirectoryProblem();
     if (!problem.isEmpty()) {
         throw std::runtime_error(QStringLiteral("the console ignores the aliases in %1: %2; "
                                                 "remove that folder or make it yours alone (chmod 700)")
                                      .arg(directory, problem)
                                      .toStdString());
     }
-    const linekit::AliasResult result = linekit::LinkAlias(path_, device, linekit::AliasReplace::Stale);
+    const linekit::AliasResult result = linekit::linkAlias(path_, device, linekit::AliasReplace::Stale);
     switch (result.outcome) {
     case linekit::AliasOutcome::Linked:
         replacedTarget_ = result.previous;
@@ -71,7 +71,7 @@ PortAlias::PortAlias(int port, const QString& device) : path_(AliasPath(port)), 
 
 PortAlias::~PortAlias()
 {
-    if (LinkTarget(path_) != device_)
+    if (linkTarget(path_) != device_)
         return;  // someone else's alias by now: not ours to remove
     if (::unlink(QFile::encodeName(path_).constData()) < 0)
         std::fprintf(stderr, "rm52sim: cannot remove the alias %s: %s\n", qPrintable(path_), std::strerror(errno));

@@ -6,10 +6,10 @@
 namespace rm52sim {
 
 // The alias of port N where the console's serial layer looks it up
-// (AliasPath), a symbolic link to the device, for as long as this object
+// (aliasPath), a symbolic link to the device, for as long as this object
 // lives. A stale alias (its device gone) is replaced; an alias whose device is
 // live is refused. Missing folders are made for the user alone; a folder the
-// console would not trust (AliasDirectoryProblem) is refused. On destruction
+// console would not trust (aliasDirectoryProblem) is refused. On destruction
 // the alias is removed if it still points to the device.
 class PortAlias {
 public:

@@ -21,12 +21,12 @@ namespace {
 constexpr char kCtrlC = '\x03';
 constexpr char kCtrlCloseBracket = '\x1d';
 
-[[noreturn]] void ThrowErrno(const char* what)
+[[noreturn]] void throwErrno(const char* what)
 {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-sigset_t QuitSignalSet()
+sigset_t quitSignalSet()
 {
     sigset_t set;
     sigemptyset(&set);
@@ -37,7 +37,7 @@ sigset_t QuitSignalSet()
 }
 
 // Reads what a non-blocking descriptor holds now; false at its end.
-bool ReadWaiting(int fd, QByteArray& bytes, const char* what)
+bool readWaiting(int fd, QByteArray& bytes, const char* what)
 {
     char chunk[4096];
     for (;;) {
@@ -52,7 +52,7 @@ bool ReadWaiting(int fd, QByteArray& bytes, const char* what)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return true;
-        ThrowErrno(what);
+        throwErrno(what);
     }
 }
 
@@ -60,12 +60,12 @@ bool ReadWaiting(int fd, QByteArray& bytes, const char* what)
 
 QuitSignals::QuitSignals()
 {
-    const sigset_t set = QuitSignalSet();
+    const sigset_t set = quitSignalSet();
     if (::sigprocmask(SIG_BLOCK, &set, nullptr) < 0)
-        ThrowErrno("cannot block the quit signals");
+        throwErrno("cannot block the quit signals");
     fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_ < 0)
-        ThrowErrno("cannot receive the quit signals");
+        throwErrno("cannot receive the quit signals");
 }
 
 QuitSignals::~QuitSignals()
@@ -76,15 +76,15 @@ QuitSignals::~QuitSignals()
 RawKeyboard::RawKeyboard()
 {
     if (::tcgetattr(STDIN_FILENO, &saved_) < 0)
-        ThrowErrno("cannot read the keyboard's terminal mode");
+        throwErrno("cannot read the keyboard's terminal mode");
     termios raw = saved_;
     ::cfmakeraw(&raw);
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0)
-        ThrowErrno("cannot put the keyboard in raw mode");
+        throwErrno("cannot put the keyboard in raw mode");
     const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
     if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) < 0) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-        ThrowErrno("cannot read the keyboard without blocking");
+        throwErrno("cannot read the keyboard without blocking");
     }
 }
 
@@ -97,8 +97,8 @@ RawKeyboard::~RawKeyboard()
     }
 }
 
-Simulator::Simulator(const SimOptions& options, const PortAlias& alias, const PseudoTerminal& line, Terminal& terminal,
-                     View& view, const QuitSignals& quitSignals, bool keys)
+Simulator::Simulator(const SimOptions& options, const PortAlias& alias, const linekit::PseudoTerminal& line,
+                     Terminal& terminal, View& view, const QuitSignals& quitSignals, bool keys)
     : options_(options), alias_(alias), line_(line), terminal_(terminal), view_(view), lineNotifier_(line),
       signalNotifier_(quitSignals.fd(), QSocketNotifier::Read), keyDecoder_(QStringDecoder::System)
 {
@@ -120,7 +120,7 @@ int Simulator::run()
 {
     int status = 1;
     guarded([this, &status] {
-        view_.Started(alias_.path(), line_.devicePath());
+        view_.started(alias_.path(), line_.devicePath());
         if (!options_.send.isEmpty())
             sendKeys(options_.send);
         if (options_.everyMs > 0)
@@ -151,38 +151,38 @@ void Simulator::readLine()
     const QByteArray bytes = lineNotifier_.readAll();
     if (bytes.isEmpty())
         return;
-    const QList<Outcome> outcomes = terminal_.Receive(bytes, now());
+    const QList<Outcome> outcomes = terminal_.receive(bytes, now());
     reply(outcomes);
-    view_.Received(bytes, outcomes);
+    view_.received(bytes, outcomes);
     armTimeout();
 }
 
 void Simulator::expireFrame()
 {
-    const QList<Outcome> outcomes = terminal_.Expire(now());
+    const QList<Outcome> outcomes = terminal_.expire(now());
     reply(outcomes);
     if (!outcomes.isEmpty())
-        view_.Received({}, outcomes);
+        view_.received({}, outcomes);
     armTimeout();
 }
 
 void Simulator::reply(const QList<Outcome>& outcomes)
 {
-    const QByteArray dropped = writeLine(Terminal::Replies(outcomes));
+    const QByteArray dropped = writeLine(Terminal::replies(outcomes));
     if (!dropped.isEmpty())
-        view_.RepliesDropped(dropped);
+        view_.repliesDropped(dropped);
 }
 
 void Simulator::readKeys()
 {
     QByteArray typed;
-    const bool open = ReadWaiting(STDIN_FILENO, typed, "cannot read the keyboard");
+    const bool open = readWaiting(STDIN_FILENO, typed, "cannot read the keyboard");
     // Keys typed before a quit key still go out; the quit key and the rest do not.
     const auto quitKey =
         std::find_if(typed.cbegin(), typed.cend(), [](char c) { return c == kCtrlC || c == kCtrlCloseBracket; });
     const bool quit = quitKey != typed.cend();
     typed.truncate(quitKey - typed.cbegin());
-    const QByteArray bytes = protocol::ToByteText(keyDecoder_(typed));
+    const QByteArray bytes = protocol::toByteText(keyDecoder_(typed));
     if (!bytes.isEmpty())
         sendKeys(bytes);
     if (quit)
@@ -194,7 +194,7 @@ void Simulator::readKeys()
 void Simulator::sendKeys(const QByteArray& bytes)
 {
     const QByteArray dropped = writeLine(bytes);
-    view_.Sent(bytes.left(bytes.size() - dropped.size()), dropped);
+    view_.sent(bytes.left(bytes.size() - dropped.size()), dropped);
 }
 
 QByteArray Simulator::writeLine(const QByteArray& bytes)
@@ -210,7 +210,7 @@ QByteArray Simulator::writeLine(const QByteArray& bytes)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             break;  // nobody drains the line: what it cannot take is lost, as on a wire
-        ThrowErrno("cannot write to the line");
+        throwErrno("cannot write to the line");
     }
     return bytes.mid(written);
 }
@@ -220,13 +220,13 @@ void Simulator::readSignal()
     signalfd_siginfo info;
     const ssize_t n = ::read(signalNotifier_.socket(), &info, sizeof info);
     if (n < 0 && errno != EAGAIN)
-        ThrowErrno("cannot read the quit signal");
+        throwErrno("cannot read the quit signal");
     QCoreApplication::exit(0);
 }
 
 void Simulator::armTimeout()
 {
-    const std::optional<qint64> deadline = terminal_.Deadline();
+    const std::optional<qint64> deadline = terminal_.deadline();
     if (!deadline) {
         timeout_.stop();
         return;

@@ -55,8 +55,8 @@ class Simulator : public QObject {
 
 public:
     // keys: whether standard input is read as the terminal's keyboard.
-    Simulator(const SimOptions& options, const PortAlias& alias, const PseudoTerminal& line, Terminal& terminal,
-              View& view, const QuitSignals& quitSignals, bool keys);
+    Simulator(const SimOptions& options, const PortAlias& alias, const linekit::PseudoTerminal& line,
+              Terminal& terminal, View& view, const QuitSignals& quitSignals, bool keys);
 
     // Runs until a quit signal or key (0) or a failure (1, said on stderr).
     int run();
@@ -78,7 +78,7 @@ private:
 
     const SimOptions& options_;
     const PortAlias& alias_;
-    const PseudoTerminal& line_;
+    const linekit::PseudoTerminal& line_;
     Terminal& terminal_;
     View& view_;
     QElapsedTimer clock_;

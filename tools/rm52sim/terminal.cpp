@@ -8,17 +8,17 @@ namespace rm52sim {
 
 Terminal::Terminal(const TerminalOptions& options) : options_(options), parser_(options.timeoutMs) {}
 
-QList<Outcome> Terminal::Receive(const QByteArray& bytes, qint64 nowMs)
+QList<Outcome> Terminal::receive(const QByteArray& bytes, qint64 nowMs)
 {
-    return Handle(parser_.Feed(bytes, nowMs));
+    return handle(parser_.feed(bytes, nowMs));
 }
 
-QList<Outcome> Terminal::Expire(qint64 nowMs)
+QList<Outcome> Terminal::expire(qint64 nowMs)
 {
-    return Handle(parser_.Expire(nowMs));
+    return handle(parser_.expire(nowMs));
 }
 
-QByteArray Terminal::Replies(const QList<Outcome>& outcomes)
+QByteArray Terminal::replies(const QList<Outcome>& outcomes)
 {
     QByteArray replies;
     for (const Outcome& outcome : outcomes) {
@@ -28,47 +28,47 @@ QByteArray Terminal::Replies(const QList<Outcome>& outcomes)
     return replies;
 }
 
-QList<Outcome> Terminal::Handle(const QList<ParseEvent>& events)
+QList<Outcome> Terminal::handle(const QList<ParseEvent>& events)
 {
     QList<Outcome> outcomes;
     outcomes.reserve(events.size());
     for (const ParseEvent& event : events)
-        outcomes.append(Handle(event));
+        outcomes.append(handle(event));
     return outcomes;
 }
 
-Outcome Terminal::Handle(const ParseEvent& event)
+Outcome Terminal::handle(const ParseEvent& event)
 {
     Outcome outcome;
     outcome.event = event;
     if (event.kind != ParseEvent::Kind::Frame) {
-        Answer(outcome, protocol::kNakByte);
+        answer(outcome, protocol::kNakByte);
         return outcome;
     }
     ++counts_.frames;
     if (options_.nakEvery > 0 && counts_.frames % options_.nakEvery == 0) {
         outcome.rejected = true;
-        Answer(outcome, protocol::kNakByte);
+        answer(outcome, protocol::kNakByte);
         return outcome;
     }
     const QByteArray& frame = event.bytes;
     bool written;
     if (quint8(frame[0]) == protocol::kTextFrameHeader) {
         const QByteArray text = frame.mid(2);
-        display_.Write(text);
+        display_.write(text);
         written = !text.isEmpty();
     } else {
         const quint8 instruction = quint8(frame[1]);
-        display_.Execute(instruction);
+        display_.execute(instruction);
         written = instruction == Display::kClearInstruction;
     }
     if (written)
         outcome.display = display_;
-    Answer(outcome, protocol::kAckByte);
+    answer(outcome, protocol::kAckByte);
     return outcome;
 }
 
-void Terminal::Answer(Outcome& outcome, quint8 reply)
+void Terminal::answer(Outcome& outcome, quint8 reply)
 {
     if (options_.silent)
         return;
@@ -76,18 +76,18 @@ void Terminal::Answer(Outcome& outcome, quint8 reply)
     ++(reply == protocol::kAckByte ? counts_.acks : counts_.naks);
 }
 
-QString HexBytes(const QByteArray& bytes)
+QString hexBytes(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
-QString DisplayReport(const Display& display)
+QString displayReport(const Display& display)
 {
     return QStringLiteral("display \"%1\" \"%2\"")
-        .arg(protocol::LogText(display.Line(1)), protocol::LogText(display.Line(2)));
+        .arg(protocol::logText(display.line(1)), protocol::logText(display.line(2)));
 }
 
-std::optional<QString> ReplyReport(const Outcome& outcome)
+std::optional<QString> replyReport(const Outcome& outcome)
 {
     if (!outcome.reply)
         return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<QString> ReplyReport(const Outcome& outcome)
         cause = QStringLiteral("timeout");
         break;
     }
-    return QStringLiteral("reply %1 %2 %3").arg(answer, cause, HexBytes(outcome.event.bytes));
+    return QStringLiteral("reply %1 %2 %3").arg(answer, cause, hexBytes(outcome.event.bytes));
 }
 
 }  // namespace rm52sim

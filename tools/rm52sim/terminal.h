@@ -42,21 +42,21 @@ public:
     explicit Terminal(const TerminalOptions& options = {});
 
     // The clock works as FrameParser's.
-    QList<Outcome> Receive(const QByteArray& bytes, qint64 nowMs);
-    QList<Outcome> Expire(qint64 nowMs);
-    std::optional<qint64> Deadline() const { return parser_.Deadline(); }
+    QList<Outcome> receive(const QByteArray& bytes, qint64 nowMs);
+    QList<Outcome> expire(qint64 nowMs);
+    std::optional<qint64> deadline() const { return parser_.deadline(); }
 
-    const Display& CurrentDisplay() const { return display_; }
-    const Counts& CurrentCounts() const { return counts_; }
-    const TerminalOptions& Options() const { return options_; }
+    const Display& currentDisplay() const { return display_; }
+    const Counts& currentCounts() const { return counts_; }
+    const TerminalOptions& options() const { return options_; }
 
     // The bytes to send back for the outcomes, in order.
-    static QByteArray Replies(const QList<Outcome>& outcomes);
+    static QByteArray replies(const QList<Outcome>& outcomes);
 
 private:
-    QList<Outcome> Handle(const QList<ParseEvent>& events);
-    Outcome Handle(const ParseEvent& event);
-    void Answer(Outcome& outcome, quint8 reply);
+    QList<Outcome> handle(const QList<ParseEvent>& events);
+    Outcome handle(const ParseEvent& event);
+    void answer(Outcome& outcome, quint8 reply);
 
     TerminalOptions options_;
     FrameParser parser_;
@@ -65,15 +65,15 @@ private:
 };
 
 // Bytes as upper-case two-digit hexadecimal separated by blanks: "A5 03 61".
-QString HexBytes(const QByteArray& bytes);
+QString hexBytes(const QByteArray& bytes);
 
 // One line on both display lines: display "<line 1>" "<line 2>", a character
 // per byte as the console's logs show them (controls as Control Pictures).
-QString DisplayReport(const Display& display);
+QString displayReport(const Display& display);
 
 // One line on a reply: "reply ACK frame A5 01 61", "reply NAK stray 41",
 // "reply NAK timeout A5 04 61", "reply NAK rejected A0 80". None for an
 // outcome that sent nothing back.
-std::optional<QString> ReplyReport(const Outcome& outcome);
+std::optional<QString> replyReport(const Outcome& outcome);
 
 }  // namespace rm52sim

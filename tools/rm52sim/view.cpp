@@ -15,7 +15,7 @@ namespace {
 // How many of the latest bytes each way the interactive view shows.
 constexpr qsizetype kRecentBytes = 16;
 
-void WriteOut(const QString& text)
+void writeOut(const QString& text)
 {
     QStringEncoder encode(QStringEncoder::System);
     const QByteArray bytes = encode(text);
@@ -25,12 +25,12 @@ void WriteOut(const QString& text)
     }
 }
 
-void WriteLine(const QString& line)
+void writeLine(const QString& line)
 {
-    WriteOut(line + u'\n');
+    writeOut(line + u'\n');
 }
 
-void KeepRecent(QByteArray& recent, const QByteArray& more)
+void keepRecent(QByteArray& recent, const QByteArray& more)
 {
     recent.append(more);
     if (recent.size() > kRecentBytes)
@@ -41,37 +41,37 @@ void KeepRecent(QByteArray& recent, const QByteArray& more)
 
 PrintView::PrintView(int port) : port_(port) {}
 
-void PrintView::Started(const QString& alias, const QString& device)
+void PrintView::started(const QString& alias, const QString& device)
 {
-    WriteLine(QStringLiteral("port com%1 %2 %3").arg(port_).arg(alias, device));
+    writeLine(QStringLiteral("port com%1 %2 %3").arg(port_).arg(alias, device));
 }
 
-void PrintView::Received(const QByteArray&, const QList<Outcome>& outcomes)
+void PrintView::received(const QByteArray&, const QList<Outcome>& outcomes)
 {
     for (const Outcome& outcome : outcomes) {
         if (outcome.display)
-            WriteLine(DisplayReport(*outcome.display));
-        if (const std::optional<QString> reply = ReplyReport(outcome))
-            WriteLine(*reply);
+            writeLine(displayReport(*outcome.display));
+        if (const std::optional<QString> reply = replyReport(outcome))
+            writeLine(*reply);
     }
 }
 
-void PrintView::Sent(const QByteArray& sent, const QByteArray& dropped)
+void PrintView::sent(const QByteArray& sent, const QByteArray& dropped)
 {
     if (!sent.isEmpty())
-        WriteLine(QStringLiteral("sent ") + HexBytes(sent));
-    RepliesDropped(dropped);
+        writeLine(QStringLiteral("sent ") + hexBytes(sent));
+    repliesDropped(dropped);
 }
 
-void PrintView::RepliesDropped(const QByteArray& dropped)
+void PrintView::repliesDropped(const QByteArray& dropped)
 {
     if (!dropped.isEmpty())
-        WriteLine(QStringLiteral("dropped ") + HexBytes(dropped));
+        writeLine(QStringLiteral("dropped ") + hexBytes(dropped));
 }
 
 ScreenView::ScreenView(const Terminal& terminal, int port) : terminal_(terminal), port_(port)
 {
-    WriteOut(QStringLiteral("\x1b[?1049h\x1b[?25l"));  // alternate screen, no cursor
+    writeOut(QStringLiteral("\x1b[?1049h\x1b[?25l"));  // alternate screen, no cursor
 }
 
 ScreenView::~ScreenView()
@@ -81,56 +81,56 @@ ScreenView::~ScreenView()
         std::perror("rm52sim: cannot restore the terminal screen");
 }
 
-void ScreenView::Started(const QString& alias, const QString& device)
+void ScreenView::started(const QString& alias, const QString& device)
 {
     line_ = QStringLiteral("com%1  %2 -> %3").arg(port_).arg(alias, device);
-    Redraw();
+    redraw();
 }
 
-void ScreenView::Received(const QByteArray& bytes, const QList<Outcome>&)
+void ScreenView::received(const QByteArray& bytes, const QList<Outcome>&)
 {
-    KeepRecent(received_, bytes);
-    Redraw();
+    keepRecent(received_, bytes);
+    redraw();
 }
 
-void ScreenView::Sent(const QByteArray& sent, const QByteArray& dropped)
+void ScreenView::sent(const QByteArray& sent, const QByteArray& dropped)
 {
-    KeepRecent(sent_, sent);
+    keepRecent(sent_, sent);
     dropped_ += dropped.size();
-    Redraw();
+    redraw();
 }
 
-void ScreenView::RepliesDropped(const QByteArray& dropped)
+void ScreenView::repliesDropped(const QByteArray& dropped)
 {
     dropped_ += dropped.size();
-    Redraw();
+    redraw();
 }
 
-void ScreenView::Redraw()
+void ScreenView::redraw()
 {
-    const Display& display = terminal_.CurrentDisplay();
-    const Counts& counts = terminal_.CurrentCounts();
-    const TerminalOptions& options = terminal_.Options();
+    const Display& display = terminal_.currentDisplay();
+    const Counts& counts = terminal_.currentCounts();
+    const TerminalOptions& options = terminal_.options();
     const QString border = u'+' + QString(Display::kColumns, u'-') + u'+';
 
     QStringList rows;
     rows << QStringLiteral("rm52sim  ") + line_ << border;
     for (int number = 1; number <= Display::kLines; ++number) {
-        QString row = QString(protocol::LogText(display.Line(number)));
-        if (Display::LineOf(display.Address()) == number) {
-            const int at = Display::ColumnOf(display.Address()) - 1;
+        QString row = QString(protocol::logText(display.line(number)));
+        if (Display::lineOf(display.address()) == number) {
+            const int at = Display::columnOf(display.address()) - 1;
             row = row.left(at) + QStringLiteral("\x1b[7m") + row.at(at) + QStringLiteral("\x1b[27m") + row.mid(at + 1);
         }
         rows << u'|' + row + u'|';
     }
     rows << border;
     rows << QStringLiteral("cursor    line %1, column %2 (address %3)")
-                .arg(Display::LineOf(display.Address()))
-                .arg(Display::ColumnOf(display.Address()))
-                .arg(HexBytes(QByteArray(1, char(display.Address()))));
+                .arg(Display::lineOf(display.address()))
+                .arg(Display::columnOf(display.address()))
+                .arg(hexBytes(QByteArray(1, char(display.address()))));
     rows << QStringLiteral("frames %1   ACKs %2   NAKs %3").arg(counts.frames).arg(counts.acks).arg(counts.naks);
-    rows << QStringLiteral("received  ") + HexBytes(received_);
-    rows << QStringLiteral("sent      ") + HexBytes(sent_);
+    rows << QStringLiteral("received  ") + hexBytes(received_);
+    rows << QStringLiteral("sent      ") + hexBytes(sent_);
     QStringList settings{QStringLiteral("timeout %1 ms").arg(options.timeoutMs)};
     if (options.nakEvery > 0)
         settings << QStringLiteral("NAK every %1 frames").arg(options.nakEvery);
@@ -142,7 +142,7 @@ void ScreenView::Redraw()
     rows << QString() << QStringLiteral("Keys typed here are sent as their bytes.  Ctrl-] or Ctrl-C quits.");
 
     // Raw mode leaves no newline translation: every row ends in CR LF.
-    WriteOut(QStringLiteral("\x1b[H") + rows.join(QStringLiteral("\x1b[K\r\n")) + QStringLiteral("\x1b[K\x1b[J"));
+    writeOut(QStringLiteral("\x1b[H") + rows.join(QStringLiteral("\x1b[K\r\n")) + QStringLiteral("\x1b[K\x1b[J"));
 }
 
 }  // namespace rm52sim

@@ -15,13 +15,13 @@ class View {
 public:
     virtual ~View() = default;
     // The alias is published and the line is ready.
-    virtual void Started(const QString& alias, const QString& device) = 0;
+    virtual void started(const QString& alias, const QString& device) = 0;
     // Bytes came from the console (none for a timeout) and this became of them.
-    virtual void Received(const QByteArray& bytes, const QList<Outcome>& outcomes) = 0;
+    virtual void received(const QByteArray& bytes, const QList<Outcome>& outcomes) = 0;
     // Key bytes went to the console; dropped are those the line did not take.
-    virtual void Sent(const QByteArray& sent, const QByteArray& dropped) = 0;
+    virtual void sent(const QByteArray& sent, const QByteArray& dropped) = 0;
     // Replies the line did not take.
-    virtual void RepliesDropped(const QByteArray& dropped) = 0;
+    virtual void repliesDropped(const QByteArray& dropped) = 0;
 };
 
 // Plain lines for scripts, each flushed at once:
@@ -33,10 +33,10 @@ public:
 class PrintView : public View {
 public:
     explicit PrintView(int port);
-    void Started(const QString& alias, const QString& device) override;
-    void Received(const QByteArray& bytes, const QList<Outcome>& outcomes) override;
-    void Sent(const QByteArray& sent, const QByteArray& dropped) override;
-    void RepliesDropped(const QByteArray& dropped) override;
+    void started(const QString& alias, const QString& device) override;
+    void received(const QByteArray& bytes, const QList<Outcome>& outcomes) override;
+    void sent(const QByteArray& sent, const QByteArray& dropped) override;
+    void repliesDropped(const QByteArray& dropped) override;
 
 private:
     int port_;
@@ -49,13 +49,13 @@ class ScreenView : public View {
 public:
     ScreenView(const Terminal& terminal, int port);
     ~ScreenView() override;
-    void Started(const QString& alias, const QString& device) override;
-    void Received(const QByteArray& bytes, const QList<Outcome>& outcomes) override;
-    void Sent(const QByteArray& sent, const QByteArray& dropped) override;
-    void RepliesDropped(const QByteArray& dropped) override;
+    void started(const QString& alias, const QString& device) override;
+    void received(const QByteArray& bytes, const QList<Outcome>& outcomes) override;
+    void sent(const QByteArray& sent, const QByteArray& dropped) override;
+    void repliesDropped(const QByteArray& dropped) override;
 
 private:
-    void Redraw();
+    void redraw();
 
     const Terminal& terminal_;
     int port_;
