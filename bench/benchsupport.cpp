@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "bench/benchsupport.h"
 
+#include "tests/support/processcpu.h"
+
 #include <QFile>
 #include <QStringList>
 #include <cerrno>
@@ -8,23 +10,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace bench {
-
-namespace {
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 void fail(const char* what)
 {
@@ -32,17 +22,7 @@ void fail(const char* what)
     std::exit(2);
 }
 
-double threadCpuSeconds()
-{
-    return cpuSeconds(RUSAGE_THREAD);
-}
-
-double processCpuSeconds()
-{
-    return cpuSeconds(RUSAGE_SELF);
-}
-
-double processCpuSeconds(qint64 pid)
+double otherProcessCpuSeconds(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))

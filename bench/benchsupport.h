@@ -17,10 +17,9 @@ namespace bench {
 
 [[noreturn]] void fail(const char* what);
 
-double threadCpuSeconds();
-double processCpuSeconds();
-// CPU seconds another process has spent so far (user and system), from /proc.
-double processCpuSeconds(qint64 pid);
+// CPU seconds another process has spent so far (user and system), from /proc;
+// this process's and thread's own: tests/support/processcpu.h.
+double otherProcessCpuSeconds(qint64 pid);
 // Nanoseconds on the monotonic clock.
 qint64 nowNs();
 void sleepUntilNs(qint64 due);

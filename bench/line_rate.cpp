@@ -31,6 +31,7 @@
 #include "protocol/bytetext.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/support/processcpu.h"
 #include "widgets/counterfield.h"
 #include "widgets/logview.h"
 #include "widgets/screenpace.h"
@@ -51,7 +52,6 @@
 #include <functional>
 #include <memory>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -181,7 +181,7 @@ struct Figures {
 class RunClock {
 public:
     explicit RunClock(qint64 xServer)
-        : xServer_(xServer), processBefore_(bench::processCpuSeconds()), xBefore_(xServerCpu()), start_(nowNs())
+        : xServer_(xServer), processBefore_(processCpuSeconds()), xBefore_(xServerCpu()), start_(nowNs())
     {
     }
 
@@ -189,7 +189,7 @@ public:
     {
         Figures figures;
         figures.seconds = (nowNs() - start_) / 1e9;
-        const double processSpent = bench::processCpuSeconds() - processBefore_;
+        const double processSpent = processCpuSeconds() - processBefore_;
         figures.xServerCpu = xServerCpu() - xBefore_;
         far.stop();
         figures.processCpu = processSpent - far.cpuSeconds();
@@ -198,7 +198,7 @@ public:
     }
 
 private:
-    double xServerCpu() const { return xServer_ > 0 ? bench::processCpuSeconds(xServer_) : 0; }
+    double xServerCpu() const { return xServer_ > 0 ? bench::otherProcessCpuSeconds(xServer_) : 0; }
 
     qint64 xServer_;
     double processBefore_;
@@ -533,7 +533,7 @@ int runPlatform(int argc, char* argv[], const char* platform, int seconds, int r
     qputenv("QT_QPA_PLATFORM", platform);
     QApplication application(argc, argv);
     const bool onScreen = qstrcmp(platform, "offscreen") != 0;
-    const qint64 xServer = onScreen ? qEnvironmentVariableIntValue("LINE_RATE_X_SERVER_PID") : 0;
+    const qint64 xServer = onScreen ? qEnvironmentVariableIntValue("XVFB_PID") : 0;
     const qint64 bytes = qint64(seconds) * kLineBytesPerSecond;
     linekit::RuntimeAliases aliases;
     if (!aliases.isValid())
@@ -615,33 +615,6 @@ int wait(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-// Starts an Xvfb on a free display; returns its pid and sets DISPLAY.
-pid_t startXServer()
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        fail("no pipe");
-    const QByteArray fd = QByteArray::number(pipe[1]);
-    const pid_t pid = spawn({"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ::close(pipe[1]);
-    if (pid < 0)
-        fail("Xvfb could not be started (apt-get install xvfb)");
-    char number[32] = {};
-    qsizetype got = 0;
-    while (got < qsizetype(sizeof number) - 1) {
-        const ssize_t n = ::read(pipe[0], number + got, 1);
-        if (n <= 0 || number[got] == '\n')
-            break;
-        ++got;
-    }
-    ::close(pipe[0]);
-    if (got == 0)
-        fail("Xvfb gave no display number");
-    qputenv("DISPLAY", QByteArray(":") + QByteArray(number, got).trimmed());
-    qputenv("LINE_RATE_X_SERVER_PID", QByteArray::number(pid));
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -654,14 +627,13 @@ int main(int argc, char* argv[])
     const QByteArray seconds = QByteArray::number(argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultSeconds);
     const QByteArray rounds = QByteArray::number(argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds);
     const char* only = argc > 3 ? argv[3] : "";
-    const pid_t xServer = startXServer();
-    std::printf("Xvfb on %s\n", qgetenv("DISPLAY").constData());
-    std::fflush(stdout);
+    // Under an Xvfb of its own, which the script stops when the rows are done;
+    // by this program's own path, as /proc/self/exe would name the script's shell.
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        fail("cannot read /proc/self/exe");
     const int onScreen =
-        wait(spawn({"/proc/self/exe", "--platform", "xcb", seconds.constData(), rounds.constData(), only}));
-    ::kill(xServer, SIGTERM);
-    wait(xServer);
-    qunsetenv("DISPLAY");
+        wait(spawn({VISOR_XVFB_SCRIPT, self, "--platform", "xcb", seconds.constData(), rounds.constData(), only}));
     const int offscreen =
         wait(spawn({"/proc/self/exe", "--platform", "offscreen", seconds.constData(), rounds.constData(), only}));
     return onScreen != 0 ? onScreen : offscreen;

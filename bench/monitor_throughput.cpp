@@ -21,6 +21,7 @@
 #include "panel/frmpainel.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
+#include "tests/support/processcpu.h"
 #include "widgets/counterfield.h"
 #include "widgets/logview.h"
 
@@ -54,8 +55,6 @@ constexpr int kReadSize = serial::MSComm::kReceiveBufferSize;
 using bench::fail;
 using bench::Line;
 using bench::loadAverage;
-using bench::processCpuSeconds;
-using bench::threadCpuSeconds;
 using bench::writeAll;
 
 bool isKey(quint8 byte)

@@ -18,6 +18,7 @@
 #include "serial/mscomm.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/shown.h"
+#include "tests/support/processcpu.h"
 #include "widgets/logview.h"
 
 #include <QApplication>
@@ -85,9 +86,9 @@ int main(int argc, char* argv[])
     };
     for (int i = 0; i < kWarmUpCycles; ++i)
         cycle();
-    const double cpu = bench::threadCpuSeconds();
+    const double cpu = threadCpuSeconds();
     countedCycles(cycles, cycle);
     std::printf("%s, %d chunks of %d bytes a repaint: %d cycles, %.0f us of the window thread a cycle\n", argv[1],
-                chunks, perChunk, cycles, 1e6 * (bench::threadCpuSeconds() - cpu) / cycles);
+                chunks, perChunk, cycles, 1e6 * (threadCpuSeconds() - cpu) / cycles);
     return 0;
 }

@@ -11,21 +11,17 @@ build_dir="${1:-$here/build}"
 cycles="${2:-100}"
 # shellcheck source=tools/packages.sh
 . "$here/tools/packages.sh"
+# shellcheck source=tools/xvfb.sh
+. "$here/tools/xvfb.sh"
 install_missing valgrind xvfb
 program="$build_dir/bench/repaint_cycle"
 [ -x "$program" ] || { echo "build $program first (cmake --build $build_dir --target repaint_cycle)" >&2; exit 1; }
 
 scratch="$(mktemp -d)"
-exec 3<> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 2> "$scratch/xvfb.log" &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
-for _ in $(seq 50); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-[ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+trap 'rm -rf "$scratch"' EXIT
+start_xvfb 1024x768x24
+trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+export DISPLAY="$xvfb_display"
 export QT_QPA_PLATFORM=xcb
 
 printf '%-8s %-24s %14s\n' edition cycle "instructions"

@@ -42,6 +42,8 @@ user=tecnico
 
 # shellcheck source=tools/packages.sh
 . "$here/tools/packages.sh"
+# shellcheck source=tools/xvfb.sh
+. "$here/tools/xvfb.sh"
 
 mirror="${MIRROR:-$(apt_mirror)}"
 [ -n "$mirror" ] || { echo "no bookworm mirror in apt's sources; set MIRROR" >&2; exit 2; }
@@ -208,19 +210,12 @@ build_test() {
 
 # ./build.sh run as the user, on an Xvfb of this machine, until the window shows; then it is closed.
 build_run() {
-    local display_file="$work/display-number" display window run_pid xvfb_pid deadline
+    local display window run_pid deadline
     step "Xvfb on this machine, for ./build.sh run"
-    rm -f "$display_file"
     # The root's programs reach it through its abstract socket.
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-    xvfb_pid=$!
+    start_xvfb 1280x1024x24
     background+=("$xvfb_pid")
-    for _ in $(seq 50); do
-        [ -s "$display_file" ] && break
-        sleep 0.2
-    done
-    [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
-    display=":$(tr -dc 0-9 <"$display_file")"
+    display="$xvfb_display"
     step_done "Xvfb on $display"
 
     step "./build.sh run as $user first, on $display, until a window named \"$window_title\" shows"

@@ -24,6 +24,8 @@ packages=(
 
 # shellcheck source=tools/packages.sh
 . "$here/tools/packages.sh"
+# shellcheck source=tools/xvfb.sh
+. "$here/tools/xvfb.sh"
 install_missing "${packages[@]}"
 
 [ -f "$tree/CMakeCache.txt" ] || (cd "$here" && cmake --preset default -B "$tree")
@@ -108,11 +110,9 @@ cat >"$scratch/openbox.xml" <<'EOF'
 </openbox_config>
 EOF
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-pids+=($!)
-display_known() { [ -s "$scratch/display" ]; }
-wait_for "display number from Xvfb" display_known
-display=":$(tr -dc 0-9 <"$scratch/display")"
+start_xvfb 1280x800x24 -dpi 96
+pids+=("$xvfb_pid")
+display="$xvfb_display"
 
 # Every program runs in the same clean environment: no settings of the
 # user's, no Qt variables, the private runtime folder.

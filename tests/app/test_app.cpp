@@ -7,50 +7,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <memory>
 
 namespace {
-
-// An Xvfb of the test's own; it picks a free display itself.
-class XServer {
-public:
-    XServer()
-    {
-        process_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!process_.waitForStarted(kPatience)) {
-            error_ = process_.errorString();
-            return;
-        }
-        QByteArray output;
-        const QDeadlineTimer deadline(kPatience);
-        while (!output.contains('\n') && process_.state() == QProcess::Running && !deadline.hasExpired()) {
-            process_.waitForReadyRead(100);
-            output += process_.readAllStandardOutput();
-        }
-        bool number = false;
-        const int display = output.trimmed().toInt(&number);
-        if (number)
-            display_ = QStringLiteral(":%1").arg(display);
-        else
-            error_ = "it gave no display number: " + QString::fromLocal8Bit(process_.readAllStandardError());
-    }
-    ~XServer()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    // Empty when it did not start; error() says why.
-    QString display() const { return display_; }
-    QString error() const { return error_; }
-
-private:
-    QProcess process_;
-    QString display_;
-    QString error_;
-};
 
 // What an X tool printed, or why it failed.
 struct ToolOutput {
@@ -107,27 +65,21 @@ class TestApp : public QObject {
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void titlesOnTheXServer_data();
     void titlesOnTheXServer();
 
 private:
-    std::unique_ptr<XServer> server_;
+    // The X server that tools/xvfb.sh started for this test.
+    QString display_;
 };
 
 void TestApp::initTestCase()
 {
-    server_ = std::make_unique<XServer>();
-    if (server_->display().isEmpty())
-        QSKIP(qPrintable("Xvfb cannot start, so no title is read from an X server: " + server_->error()));
-    const ToolOutput tools = runTool(server_->display(), "xprop", {"-root", "-len", "0"});
+    display_ = qEnvironmentVariable("DISPLAY");
+    QVERIFY2(!display_.isEmpty(), "no DISPLAY: the test runs under tools/xvfb.sh, as ctest starts it");
+    const ToolOutput tools = runTool(display_, "xprop", {"-root", "-len", "0"});
     QVERIFY2(tools.ok, qPrintable("xprop (x11-utils) is needed: " + tools.text));
-}
-
-void TestApp::cleanupTestCase()
-{
-    server_.reset();
 }
 
 void TestApp::titlesOnTheXServer_data()
@@ -157,7 +109,7 @@ void TestApp::titlesOnTheXServer()
 
     QProcess console;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server_->display());
+    environment.insert(QStringLiteral("DISPLAY"), display_);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     console.setProcessEnvironment(environment);
     console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -172,8 +124,8 @@ void TestApp::titlesOnTheXServer()
         if (console.waitForFinished(100))
             break;  // it ended on its own; its standard error says why
         titles.clear();
-        for (const QString& window : shownWindows(server_->display()))
-            titles << titleProperties(server_->display(), window);
+        for (const QString& window : shownWindows(display_))
+            titles << titleProperties(display_, window);
     }
     console.kill();
     console.waitForFinished();

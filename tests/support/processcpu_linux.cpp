@@ -3,10 +3,24 @@
 
 #include <sys/resource.h>
 
-double processCpuSeconds()
+namespace {
+
+double cpuSeconds(int who)
 {
     rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
+double processCpuSeconds()
+{
+    return cpuSeconds(RUSAGE_SELF);
+}
+
+double threadCpuSeconds()
+{
+    return cpuSeconds(RUSAGE_THREAD);
 }

@@ -8,6 +8,8 @@
 # Xvfb is not installed.
 set -euo pipefail
 
+# shellcheck source=tools/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/xvfb.sh"
 launcher=/usr/libexec/at-spi-bus-launcher
 for tool in dbus-run-session Xvfb "$launcher"; do
     command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed" >&2; exit 77; }
@@ -19,15 +21,9 @@ fi
 scratch="$(mktemp -d)"
 "$launcher" --launch-immediately 2> "$scratch/launcher.log" &
 bus=$!
-exec 3<> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 2> "$scratch/xvfb.log" &
-xvfb=$!
-trap 'kill "$xvfb" "$bus" 2> /dev/null; rm -rf "$scratch"' EXIT
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-[ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+trap 'kill "$bus" 2> /dev/null; rm -rf "$scratch"' EXIT
+start_xvfb 1024x768x24
+trap 'kill "$xvfb_pid" "$bus" 2> /dev/null; rm -rf "$scratch"' EXIT
+export DISPLAY="$xvfb_display"
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$@"

@@ -25,6 +25,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$windows_root/tools/packages.sh"
 # shellcheck source=tools/windows/wineroot.sh
 . "$here/wineroot.sh"
+# shellcheck source=tools/xvfb.sh
+. "$windows_root/tools/xvfb.sh"
 # shellcheck source=tools/windows/msitest.sh
 . "$here/msitest.sh"
 wine="${WINE:-/usr/lib/wine/wine64}"
@@ -206,14 +208,8 @@ starts_from_zip() {
 }
 
 if [ -n "$zip_file" ]; then
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        [ -s "$scratch/display" ] && break
-        sleep 0.2
-    done
-    [ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-    display=":$(tr -dc 0-9 <"$scratch/display")"
+    start_xvfb 1280x1024x24
+    display="$xvfb_display"
 fi
 
 if [ "$check_zip" = 1 ]; then
