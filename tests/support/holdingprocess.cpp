@@ -19,10 +19,18 @@ HoldingProcess::HoldingProcess(const QString& path, Hold hold)
         error_ = QStringLiteral("pipe: %1").arg(qt_error_string(errno));
         return;
     }
+    int release[2];
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        error_ = QStringLiteral("pipe: %1").arg(qt_error_string(errno));
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         // Only calls that are safe between fork and exec.
         ::close(ready[0]);
+        ::close(release[1]);
         const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         bool held = fd >= 0;
         if (held && hold == Hold::FileLock)
@@ -33,10 +41,19 @@ HoldingProcess::HoldingProcess(const QString& path, Hold hold)
         [[maybe_unused]] const ssize_t written = ::write(ready[1], &answer, 1);
         if (!held)
             ::_exit(1);
-        for (;;)
-            ::pause();
+        // Held until the test lets go. A pseudo-terminal's device end
+        // outlives its last opener while the far end holds the master, and
+        // would stay exclusive, which a UART's is not once its last opener
+        // is gone: the holder clears what it set as it goes.
+        char go = 0;
+        while (::read(release[0], &go, 1) < 0 && errno == EINTR) {}
+        if (hold == Hold::ExclusiveUse)
+            ::ioctl(fd, TIOCNXCL);
+        ::_exit(0);
     }
     ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
     if (pid_ < 0) {
         error_ = QStringLiteral("fork: %1").arg(qt_error_string(errno));
         ::close(ready[0]);
@@ -53,8 +70,12 @@ HoldingProcess::HoldingProcess(const QString& path, Hold hold)
 
 HoldingProcess::~HoldingProcess()
 {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    // A holder that did not answer may be gone, and a write to its pipe
+    // would raise SIGPIPE here.
+    if (pid_ > 0 && (!error_.isEmpty() || ::write(release_, "", 1) != 1))
+        ::kill(pid_, SIGKILL);
+    if (release_ >= 0)
+        ::close(release_);
+    if (pid_ > 0)
+        ::waitpid(pid_, nullptr, 0);
 }

@@ -27,5 +27,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    // The holder lets go when a byte comes down it.
+    int release_ = -1;
     QString error_;
 };
