@@ -69,7 +69,7 @@ constexpr bool kAddressSanitizer = false;
 
 // Memory the flood may add: the logs empty themselves and the control's
 // buffers are bounded, so growth beyond this means something keeps every byte.
-// AddressSanitizer holds freed memory back in its quarantine, 256 miB unless
+// AddressSanitizer holds freed memory back in its quarantine, 256 MiB unless
 // told otherwise, before it reuses any, and adds shadow memory for what it
 // holds; the unsanitized build keeps the tight bound.
 constexpr long kFloodGrowthBoundKiB = (64 + (kAddressSanitizer ? 1024 : 0)) * 1024;
