@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/screenpace.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 namespace widgets {
@@ -32,6 +33,11 @@ void ScreenPace::release()
 {
     sinceDue_.start();
     emit due();
+    // The fields' update() calls posted their window's repaint: it goes now,
+    // in this turn of the event loop, not in one more of its own. Relies on
+    // Qt 6.4.2's widgets posting update() as an UpdateRequest to the window
+    // (test_qtbehaviour updatePostsARequestThatPaints).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 bool ScreenPace::meetsHeldText(const QEvent& event)

@@ -13,7 +13,8 @@ namespace widgets {
 // characters into the logs and repainting them is most of what it would
 // cost; a reader sees no difference between that and doing it a few dozen
 // times a second. So the fields that hold text back (due's receivers) put it
-// in all at once, and Qt repaints the window once for all of them: at once
+// in all at once, and Qt repaints the window once for all of them, in the
+// same turn of the event loop: at once
 // after a quiet spell; else with the first arrival once kInterval has passed
 // since the last due (in bursts the program then wakes for the bursts
 // alone), and at the latest kInterval after the first text held.

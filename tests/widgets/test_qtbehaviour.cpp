@@ -144,6 +144,7 @@ private slots:
     void fusionDrawsTheSliderBeyondItsRectangle();
     void fusionDrawsOneGrooveWhereverTheSliderIs();
     void rasterHandsFillsOf96RowsToThePool();
+    void updatePostsARequestThatPaints();
 };
 
 void TestQtBehaviour::plainLayoutAsksForTheViewsRepaints()
@@ -319,6 +320,22 @@ void TestQtBehaviour::rasterHandsFillsOf96RowsToThePool()
     QVERIFY(!paintWaitsForThePool(fill(widgets::StripedScrollBar::kBandRows)));
     QVERIFY(!paintWaitsForThePool(fill(95)));
     QVERIFY(paintWaitsForThePool(fill(96)));
+}
+
+void TestQtBehaviour::updatePostsARequestThatPaints()
+{
+    // ScreenPace::release has the repaint that its fields' update() asked
+    // for painted in the same turn of the event loop.
+    QWidget window;
+    window.resize(120, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const EventCounter paints(&window, QEvent::Paint);
+    window.update();
+    QCOMPARE(paints.count, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCOMPARE(paints.count, 1);
 }
 
 QTEST_MAIN(TestQtBehaviour)
