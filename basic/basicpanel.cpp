@@ -54,14 +54,7 @@ BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSCo
 {
     edition::setUpWindow(this, kClientWidth, kClientHeight);
 
-    const edition::LogsAndDisplayButtons shared = edition::makeLogsAndDisplayButtons(this);
-    Label1 = shared.Label1;
-    Label2 = shared.Label2;
-    Text2 = shared.Text2;
-    Text3 = shared.Text3;
-    Command4 = shared.Command4;
-    Command5 = shared.Command5;
-    Command6 = shared.Command6;
+    static_cast<edition::LogsAndDisplayButtons&>(*this) = edition::makeLogsAndDisplayButtons(this);
     Text1 = edition::makeDisplayText(this);
     Command1 = make<widgets::WrapButton>(this, "Command1", QStringLiteral("Limpar"));
     Command3 = make<widgets::WrapButton>(this, "Command3", QStringLiteral("Escrever no display"));

@@ -3,6 +3,7 @@
 
 #include "edition/endsignals.h"
 #include "edition/errorboundary.h"
+#include "edition/sharedcontrols.h"
 #include "serial/mscomm.h"
 
 #include <QByteArray>
@@ -28,8 +29,9 @@ class WrapButton;
 // The controls, their handlers and the window's state keep the design's
 // names (Text1, Command3_Click, MSComm1, BufferRx), so that each
 // handler can be held against the design; everything else follows the
-// project's C++ naming.
-class BasicPanel : public QWidget {
+// project's C++ naming. The logs, their labels and the display buttons,
+// which both windows have alike, are members of the shared controls.
+class BasicPanel : public QWidget, private edition::LogsAndDisplayButtons {
     Q_OBJECT
 
 public:
@@ -62,13 +64,6 @@ private:
     void openSecondPort();
     void bind();
 
-    QLabel* Label1;
-    QLabel* Label2;
-    widgets::LogView* Text2;
-    widgets::LogView* Text3;
-    widgets::WrapButton* Command4;
-    widgets::WrapButton* Command5;
-    widgets::WrapButton* Command6;
     widgets::DisplayTextEdit* Text1;
     widgets::WrapButton* Command1;
     widgets::WrapButton* Command3;

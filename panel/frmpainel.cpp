@@ -84,14 +84,7 @@ FrmPainel::FrmPainel(QWidget* parent)
 
     panel_ = make<QWidget>(this, "painel");
     panel_->setGeometry(rect());
-    const edition::LogsAndDisplayButtons shared = edition::makeLogsAndDisplayButtons(panel_);
-    Label1 = shared.Label1;
-    Label2 = shared.Label2;
-    Text2 = shared.Text2;
-    Text3 = shared.Text3;
-    Command4 = shared.Command4;
-    Command5 = shared.Command5;
-    Command6 = shared.Command6;
+    static_cast<edition::LogsAndDisplayButtons&>(*this) = edition::makeLogsAndDisplayButtons(panel_);
     Text6 = make<widgets::CounterField>(panel_, "Text6", QStringLiteral("0"));
     Label6 = make<QLabel>(panel_, "Label6", QStringLiteral("Nack"));
     Text7 = make<widgets::CounterField>(panel_, "Text7", QStringLiteral("0"));

@@ -3,6 +3,7 @@
 
 #include "edition/endsignals.h"
 #include "edition/errorboundary.h"
+#include "edition/sharedcontrols.h"
 #include "loop/looptimer.h"
 #include "serial/mscomm.h"
 
@@ -36,8 +37,9 @@ class WrapButton;
 // The controls, their handlers and the window's state keep the design's
 // names (Text1, Command3_Click, MSComm1, LoopAtivo, BufferRx), so that each
 // handler can be held against the design; everything else follows the
-// project's C++ naming.
-class FrmPainel : public QWidget {
+// project's C++ naming. The logs, their labels and the display buttons,
+// which both windows have alike, are members of the shared controls.
+class FrmPainel : public QWidget, private edition::LogsAndDisplayButtons {
     Q_OBJECT
 
 public:
@@ -73,13 +75,6 @@ private:
 
     // The test panel; Inicia lies above it.
     QWidget* panel_;
-    QLabel* Label1;
-    QLabel* Label2;
-    widgets::LogView* Text2;
-    widgets::LogView* Text3;
-    widgets::WrapButton* Command4;
-    widgets::WrapButton* Command5;
-    widgets::WrapButton* Command6;
     widgets::CounterField* Text6;
     QLabel* Label6;
     widgets::CounterField* Text7;
