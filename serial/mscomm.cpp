@@ -77,6 +77,7 @@ qint16 MSComm::CommPort() const
 void MSComm::SetPortOpen(bool open)
 {
     if (!open) {
+        hangUpWatch_.stop();
         if (port_->isOpen()) {
             const QScopedValueRollback guard(inOperation_, true);
             port_->close();
@@ -108,6 +109,10 @@ void MSComm::SetPortOpen(bool open)
             const QSerialPort::SerialPortError error = port_->error();
             const int refusal = error == QSerialPort::PermissionError ? probeAccessRefusal(device) : 0;
             throw openFailure(error, device, port_->errorString(), systemError_, refusal);
+        }
+        if (const int watchError = hangUpWatch_.start(port_->handle())) {
+            port_->close();
+            throw CommError(CommErrorCode::IoError, device, QStringLiteral("cannot watch for a hang-up"), watchError);
         }
     }
     device_ = device;

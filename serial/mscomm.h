@@ -2,6 +2,7 @@
 #pragma once
 
 #include "serial/commerror.h"
+#include "serial/hangupwatch.h"
 #include "serial/transmitbudget.h"
 
 #include <QByteArray>
@@ -95,6 +96,9 @@ private:
     void applyModemLine(ModemLine line, bool enable);
     void handleReadyRead();
     void handlePortError(QSerialPort::SerialPortError error);
+    void handleHangUp();
+    // Reports a failure outside any operation once, queued, and drops the device.
+    void reportAsynchronously(const CommError& failure);
     [[noreturn]] void throwPortFailure(CommErrorCode operationCode);
     // A failure Qt reported on the open device; a lost device's cause read afresh.
     CommError portFailure(CommErrorCode code, int systemError) const;
@@ -121,6 +125,7 @@ private:
     qint16 commEvent_ = 0;
     QString device_;
     TransmitBudget budget_;
+    HangUpWatch hangUpWatch_{[this] { handleHangUp(); }};
 };
 
 }  // namespace serial

@@ -31,12 +31,27 @@ void MSComm::handlePortError(QSerialPort::SerialPortError error)
         return;
     // A write the driver could not take yet; Qt tries again when it can. A
     // hang-up can bring the same errno, as Qt reads nothing from the device
-    // and reports whatever errno an earlier call left.
-    if (isDeferredWrite(error, systemError) && !probeHangUp(port_->handle()))
+    // and reports whatever errno an earlier call left. Whatever Qt calls a
+    // failure on a device that has hung up, the device is gone.
+    const bool hungUp = probeHangUp(port_->handle());
+    if (isDeferredWrite(error, systemError) && !hungUp)
         return;
+    reportAsynchronously(
+        portFailure(hungUp ? CommErrorCode::DeviceGone : portFailureCode(error, CommErrorCode::IoError), systemError));
+}
+
+void MSComm::handleHangUp()
+{
+    if (!open_ || gone_)
+        return;
+    reportAsynchronously(CommError(CommErrorCode::DeviceGone, device_, QStringLiteral("the device hung up"),
+                                   lostDeviceCause(EIO, probeDeviceNode(device_))));
+}
+
+void MSComm::reportAsynchronously(const CommError& failure)
+{
     // Once the device is gone QSerialPort reports the error on every turn of
-    // the event loop; closing on the first report ends that.
-    const CommError failure = portFailure(portFailureCode(error, CommErrorCode::IoError), systemError);
+    // the event loop, or reads on every turn; closing on the first report ends that.
     dropDevice();
     QMetaObject::invokeMethod(
         this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
@@ -44,7 +59,8 @@ void MSComm::handlePortError(QSerialPort::SerialPortError error)
 
 void MSComm::throwPortFailure(CommErrorCode operationCode)
 {
-    const CommErrorCode code = portFailureCode(port_->error(), operationCode);
+    const CommErrorCode code =
+        probeHangUp(port_->handle()) ? CommErrorCode::DeviceGone : portFailureCode(port_->error(), operationCode);
     // A line that Qt refuses without asking the device is refused all the same.
     const CommError failure =
         portFailure(code, systemError_ == 0 && code == CommErrorCode::InvalidSettings ? EINVAL : systemError_);
@@ -63,6 +79,7 @@ CommError MSComm::portFailure(CommErrorCode code, int systemError) const
 void MSComm::dropDevice()
 {
     gone_ = true;
+    hangUpWatch_.stop();
     if (port_->isOpen()) {
         const QScopedValueRollback guard(inOperation_, true);
         port_->close();
