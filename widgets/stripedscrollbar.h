@@ -21,9 +21,10 @@ namespace widgets {
 // was and is. Its paint covers what it repaints, so the log's frame beneath
 // it is not painted first.
 //
-// All this relies on Qt (checked with 6.4.2) beyond its documented API:
-// - the raster engine hands a fill of 96 rows or more to the global thread
-//   pool (QT_THREAD_PARALLEL_FILLS in qdrawhelper.cpp), in segments of 64;
+// All this relies on Qt (checked with 6.4.2 and 6.8.2) beyond its documented API:
+// - the raster engine hands a fill of 96 rows or more to a thread pool, the
+//   global one on 6.4 and Qt GUI's own on 6.8 (QT_THREAD_PARALLEL_FILLS in
+//   qdrawhelper.cpp), in segments of 64;
 // - Fusion draws the groove in one piece, the same wherever the slider is,
 //   over every pixel of the bar; it draws the slider's outline a pixel
 //   beyond its rectangle at either end, and the arrows after the slider;

@@ -60,7 +60,23 @@ void follow(QAccessibleEvent* event)
 {
     if (event->object() != follower.watched)
         return;
-    QAccessibleTextInterface* interface = event->accessibleInterface()->textInterface();
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+        break;
+    default:
+        // Other notices may come as the object goes, with no interface left (Qt 6.8).
+        return;
+    }
+    QAccessibleInterface* object = event->accessibleInterface();
+    QAccessibleTextInterface* interface = object ? object->textInterface() : nullptr;
+    if (!interface) {
+        follower.misreads << QStringLiteral("a text notice of type %1 with no text to read").arg(int(event->type()));
+        return;
+    }
     switch (event->type()) {
     case QAccessible::TextInserted: {
         const auto* change = static_cast<const QAccessibleTextInsertEvent*>(event);

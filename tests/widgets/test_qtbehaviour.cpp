@@ -1,28 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The behaviour of Qt, beyond its documented API, that the techniques in
-// widgets/ rest on, each as Qt 6.4.2 shows it. A failure here means Qt has
+// widgets/ rest on, each as Qt 6.4.2 and 6.8.2 show it. A failure here means Qt has
 // changed under a technique: read the label where the technique lives (named
 // in each test) and weigh it again.
+#include "tests/support/selfchild.h"
 #include "widgets/stripedscrollbar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QThreadPool>
-#include <atomic>
 #include <cmath>
-#include <functional>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -107,28 +106,31 @@ std::pair<int, int> inkRows(const QImage& image)
     return {first, last};
 }
 
-// Whether paint, run on this thread, waits for the global thread pool: the
-// pool is held to one thread, kept busy until paint returns or two seconds
-// have passed, whichever comes first.
-bool paintWaitsForThePool(const std::function<void()>& paint)
+// The threads of this process, as the system lists them.
+qsizetype threadCount()
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    QSemaphore busy;
-    QSemaphore painted;
-    std::atomic<bool> waited = false;
-    pool->start([&] {
-        busy.release();
-        if (!painted.tryAcquire(1, 2000))
-            waited = true;
-    });
-    busy.acquire();
-    paint();
-    painted.release();
-    pool->waitForDone();
-    pool->setMaxThreadCount(threads);
-    return waited;
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+constexpr char kFillsPart[] = "fills";
+
+// The part of a child that has run nothing else: for fills of a few heights,
+// whether each one started threads, "rows:0" or "rows:1" a line. A fill
+// handed to a thread pool starts the pool's threads and waits for them, and
+// no thread of a pool has started before it in such a child.
+int reportFillThreads()
+{
+    for (const int rows : {widgets::StripedScrollBar::kBandRows, 95, 96}) {
+        const qsizetype before = threadCount();
+        QImage image(17, rows, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 17, 0);
+        gradient.setColorAt(0, Qt::lightGray);
+        gradient.setColorAt(1, Qt::gray);
+        painter.fillRect(image.rect(), gradient);
+        std::printf("%d:%d\n", rows, threadCount() > before ? 1 : 0);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -306,20 +308,12 @@ void TestQtBehaviour::fusionDrawsOneGrooveWhereverTheSliderIs()
 
 void TestQtBehaviour::rasterHandsFillsOf96RowsToThePool()
 {
-    // StripedScrollBar has the style draw it in bands of kBandRows rows.
-    const auto fill = [](int rows) {
-        return [rows] {
-            QImage image(17, rows, QImage::Format_ARGB32_Premultiplied);
-            QPainter painter(&image);
-            QLinearGradient gradient(0, 0, 17, 0);
-            gradient.setColorAt(0, Qt::lightGray);
-            gradient.setColorAt(1, Qt::gray);
-            painter.fillRect(image.rect(), gradient);
-        };
-    };
-    QVERIFY(!paintWaitsForThePool(fill(widgets::StripedScrollBar::kBandRows)));
-    QVERIFY(!paintWaitsForThePool(fill(95)));
-    QVERIFY(paintWaitsForThePool(fill(96)));
+    // StripedScrollBar has the style draw it in bands of kBandRows rows. The
+    // pool is the global one on Qt 6.4, Qt GUI's own on 6.8; the fills are
+    // tried in a child, where no pool has started yet.
+    const ChildOutcome child = runAsChild(QString::fromLatin1(kFillsPart), {}, 60000);
+    QVERIFY2(child.ended, qPrintable(child.failure));
+    QCOMPARE(child.output, QByteArray("64:0\n95:0\n96:1\n"));
 }
 
 void TestQtBehaviour::updatePostsARequestThatPaints()
@@ -338,5 +332,13 @@ void TestQtBehaviour::updatePostsARequestThatPaints()
     QCOMPARE(paints.count, 1);
 }
 
-QTEST_MAIN(TestQtBehaviour)
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (childPart() == QString::fromLatin1(kFillsPart))
+        return reportFillThreads();
+    TestQtBehaviour test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_qtbehaviour.moc"
