@@ -38,8 +38,8 @@ void MSComm::handlePortError(QSerialPort::SerialPortError error)
     // the event loop; closing on the first report ends that.
     const CommError failure = portFailure(portFailureCode(error, CommErrorCode::IoError), systemError);
     dropDevice();
-    QMetaObject::invokeMethod(
-        this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
+    const auto reportFailure = [this, failure] { emit failed(failure); };
+    QMetaObject::invokeMethod(this, reportFailure, Qt::QueuedConnection);
 }
 
 void MSComm::throwPortFailure(CommErrorCode operationCode)
