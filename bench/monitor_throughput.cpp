@@ -287,8 +287,8 @@ public:
         RunClock clock;
         {
             const auto onEcho = [this] {
-                QMetaObject::invokeMethod(
-                    &loop_, [this] { check(); }, Qt::QueuedConnection);
+                const auto checkLater = [this] { check(); };
+                QMetaObject::invokeMethod(&loop_, checkLater, Qt::QueuedConnection);
             };
             FarEnd far(line_.farEnd(), bytes, pace, eco ? std::function<void()>(onEcho) : nullptr);
             far_ = &far;

@@ -37,7 +37,7 @@ bool install()
                              << std::strerror(errno);
         return false;
     }
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = noteEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

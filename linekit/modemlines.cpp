@@ -76,7 +76,7 @@ bool PtyModemLines::preloaded()
 PtyModemLines::PtyModemLines(const QString& device)
 {
     const QString folder = stateFolder();
-    struct stat node {};
+    struct stat node = {};
     if (folder.isEmpty()) {
         error_ = QStringLiteral("no folder for the modem lines");
         return;

@@ -52,7 +52,7 @@ std::string statePath(int fd)
     const char* folder = std::getenv(linekit::kModemLinesVariable);
     if (!folder || !*folder)
         return {};
-    struct stat node {};
+    struct stat node = {};
     if (::fstat(fd, &node) != 0 || !S_ISCHR(node.st_mode))
         return {};
     const unsigned major = ::major(node.st_rdev);
@@ -143,7 +143,7 @@ int answer(LockedLine& line, unsigned long request, int* bits)
     }
     struct Change {
         const char* name;
-        bool ModemState::*member;
+        decltype(&ModemState::dtr) member;
         bool on;
     };
     Change changes[2];

@@ -38,7 +38,7 @@ bool probeHangUp(SerialHandle handle)
 
 DeviceNodeProbe probeDeviceNode(const QString& device)
 {
-    struct stat node {};
+    struct stat node = {};
     if (::stat(QFile::encodeName(device).constData(), &node) != 0)
         return {errno, false};
     return {0, S_ISCHR(node.st_mode)};
@@ -79,7 +79,7 @@ bool holdsDevice(int proc, const char* pid, dev_t device)
         return false;
     const int folder = ::dirfd(fds.get());
     while (const dirent* entry = ::readdir(fds.get())) {
-        struct stat node {};
+        struct stat node = {};
         if (entry->d_name[0] != '.' && ::fstatat(folder, entry->d_name, &node, 0) == 0 && S_ISCHR(node.st_mode)
             && node.st_rdev == device)
             return true;
@@ -126,7 +126,7 @@ QString processName(int proc, const char* pid)
 
 std::optional<DeviceHolder> probeDeviceHolder(const QString& device)
 {
-    struct stat target {};
+    struct stat target = {};
     // Only a terminal shares what comes in; any other device fails to open
     // as no serial line, however many hold it (/dev/null).
     if (::stat(QFile::encodeName(device).constData(), &target) != 0 || !S_ISCHR(target.st_mode)

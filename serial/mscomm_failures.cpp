@@ -53,8 +53,8 @@ void MSComm::reportAsynchronously(const CommError& failure)
     // Once the device is gone QSerialPort reports the error on every turn of
     // the event loop, or reads on every turn; closing on the first report ends that.
     dropDevice();
-    QMetaObject::invokeMethod(
-        this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
+    const auto reportFailure = [this, failure] { emit failed(failure); };
+    QMetaObject::invokeMethod(this, reportFailure, Qt::QueuedConnection);
 }
 
 void MSComm::throwPortFailure(CommErrorCode operationCode)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The tree's C++ files in the format of .clang-format (clang-format 14):
+# The tree's C++ files in the format of .clang-format, which clang-format 14
+# (Debian 12) and clang-format 19 (Debian 13) both keep:
 #   tools/format.sh           formats them in place
 #   tools/format.sh --check   changes nothing; lists each file it would change
 #                             and fails when there is one (./build.sh test runs it)

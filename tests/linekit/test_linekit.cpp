@@ -57,13 +57,13 @@ std::pair<int, int> ask(int fd, unsigned long request, int* bits)
 // Descriptors of this process open on the device at path.
 int ownDescriptorsOn(const QString& path)
 {
-    struct stat device {};
+    struct stat device = {};
     if (::stat(QFile::encodeName(path).constData(), &device) != 0)
         return -1;
     int count = 0;
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
-        struct stat node {};
+        struct stat node = {};
         if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &node) == 0 && S_ISCHR(node.st_mode)
             && node.st_rdev == device.st_rdev)
             ++count;

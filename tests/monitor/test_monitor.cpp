@@ -333,8 +333,7 @@ void TestMonitor::addOne_data()
                                            << "9007199254740996";
     QTest::newRow("1e23") << "1" + QString(23, u'0') << "99999999999999991611392";
     QTest::newRow("largest double stays") << kLargestDouble << kLargestDouble;
-    QTest::newRow("too small reads zero") << "0." + QString(400, u'0') + "1"
-                                          << "1";
+    QTest::newRow("too small reads zero") << ("0." + QString(400, u'0') + "1") << "1";
 }
 
 void TestMonitor::addOne()
@@ -403,8 +402,7 @@ void TestMonitor::chunk_data()
                                        << " 36"
                                        << "0" << false << "1" << true << "a50136";
     QTest::newRow("06 15 41 with eco") << bytes("061541") << "0"
-                                       << "0" << true << " " + picture(0x06) + picture(0x15) + "A"
-                                       << " 6 15 41"
+                                       << "0" << true << (" " + picture(0x06) + picture(0x15) + "A") << " 6 15 41"
                                        << "1" << true << "1" << true << "a50141";
     QTest::newRow("41 42 with eco") << bytes("4142") << "0"
                                     << "0" << true << " AB"
@@ -421,10 +419,10 @@ void TestMonitor::chunk_data()
                                                                 << "abc" << true << " "
                                                                 << ""
                                                                 << " 1 2" << false << "abc" << false << "";
-    QTest::newRow("echo in byte order around replies") << bytes("41150642") << "0"
-                                                       << "0" << true << " A" + picture(0x15) + picture(0x06) + "B"
-                                                       << " 41 15 6 42"
-                                                       << "1" << true << "2" << true << "a50141 a50142";
+    QTest::newRow("echo in byte order around replies")
+        << bytes("41150642") << "0"
+        << "0" << true << (" A" + picture(0x15) + picture(0x06) + "B") << " 41 15 6 42"
+        << "1" << true << "2" << true << "a50141 a50142";
     QTest::newRow("no echo sends nothing") << bytes("4142") << "0"
                                            << "0" << false << " AB"
                                            << " 41 42"

@@ -560,7 +560,7 @@ void TestRm52Sim::makesTempFoldersForTheUserAlone()
     QTRY_COMPARE_WITH_TIMEOUT(sim.lines().size(), 1, 30000);
     QVERIFY(QFileInfo(sim.alias(3)).symLinkTarget().startsWith("/dev/pts/"));
     for (const QString& folder : {QFileInfo(sim.aliasFolder()).path(), sim.aliasFolder()}) {
-        struct stat status {};
+        struct stat status = {};
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &status), 0);
         QVERIFY2(S_ISDIR(status.st_mode), qPrintable(folder));
         QCOMPARE(status.st_mode & 07777, mode_t(0700));
