@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# One entry point for a fresh Debian 12 machine:
+# One entry point for a fresh Debian 12 or 13 machine:
 #   ./build.sh run    installs what is missing, builds, starts visor1
 #   ./build.sh test   installs what is missing, checks the C++ files' format
 #                     (tools/format.sh --check), builds, checks the names
@@ -17,13 +17,23 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${BUILD_DIR:-$here/build}"
 
-packages=(
-    cmake g++ make pkg-config dpkg-dev desktop-file-utils man-db file lintian appstream
+# The same package names on Debian 12 and 13. ./build.sh run installs the first
+# list only: what building and starting the programs needs.
+run_packages=(
+    cmake g++ make
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
-    fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
+    fonts-dejavu-core
+)
+# ./build.sh test adds the tests' fonts, X server, D-Bus and accessibility bus, the
+# packaging tools, clang for the sanitizer tree (libclang-rt-dev is the runtime of
+# each release's own clang), clang-format and clang-tidy, and QEMU for the guest.
+test_packages=(
+    "${run_packages[@]}"
+    pkg-config dpkg-dev desktop-file-utils man-db file lintian appstream
+    fonts-dejavu-extra fonts-freefont-ttf
     xvfb x11-utils
     dbus-daemon at-spi2-core
-    clang libclang-rt-14-dev clang-format clang-tidy
+    clang libclang-rt-dev clang-format clang-tidy
     qemu-system-x86 busybox-static xz-utils
 )
 
@@ -97,7 +107,7 @@ run_fuzzers() {
 
 case "${1:-}" in
     run)
-        install_missing "${packages[@]}"
+        install_missing "${run_packages[@]}"
         build
         if [ -x "$build_dir/app/visor1" ]; then
             exec "$build_dir/app/visor1"
@@ -106,7 +116,7 @@ case "${1:-}" in
         exit 1
         ;;
     test)
-        install_missing "${packages[@]}"
+        install_missing "${test_packages[@]}"
         "$here/tools/format.sh" --check
         build
         "$here/tools/naming.sh" -B "$build_dir"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# README.md's two commands on a fresh Debian 12, as new machines and new users meet them:
+# README.md's two commands on a fresh Debian 12 and a fresh Debian 13, as new machines
+# and new users meet them:
 #
 #   sudo tools/fresh-root.sh [REF]
 #
-# makes a bare bookworm root once (debootstrap --variant=minbase, plus git and
-# ca-certificates), and for each user path a copy of it, with a clone of this
+# makes, for each release, a bare root once (debootstrap --variant=minbase, plus git
+# and ca-certificates), and for each user path a copy of it, with a clone of this
 # repository at REF (default: HEAD) in its user's home; in each, in a chroot:
 #   root    as root with CI=true, as CI runs it: ./build.sh test
 #   sudo    as the ordinary user "tecnico", who may use sudo (without a password, as
@@ -23,11 +24,12 @@
 # download, installed size) and the size of its build trees; the exit status is that of
 # the first step that fails.
 #
-# PATHS    the user paths to run, in order (default: "root sudo nosudo")
-# MIRROR   the Debian mirror (default: the one apt uses here for bookworm)
+# RELEASES the Debian releases, in order (default: "bookworm trixie", Debian 12 and 13)
+# PATHS    the user paths to run on each, in order (default: "root sudo nosudo")
+# MIRROR   the Debian mirror (default: the one apt uses here)
 # ROOT_DIR where the roots go (default: a new folder under /var/tmp)
 # KEEP_ROOT=1 keeps the roots afterwards
-# WINDOWS=1   adds the Windows build and its tests under Wine to the root path
+# WINDOWS=1   adds the Windows build and its tests under Wine to bookworm's root path
 # LINUX=0     leaves out the Linux commands (with WINDOWS=1: only the Windows steps)
 set -euo pipefail
 
@@ -46,14 +48,22 @@ user=tecnico
 . "$here/tools/xvfb.sh"
 
 mirror="${MIRROR:-$(apt_mirror)}"
-[ -n "$mirror" ] || { echo "no bookworm mirror in apt's sources; set MIRROR" >&2; exit 2; }
+[ -n "$mirror" ] || { echo "no Debian mirror in apt's sources; set MIRROR" >&2; exit 2; }
 commit="$(git -C "$here" rev-parse --verify "$ref^{commit}")"
+releases="${RELEASES:-bookworm trixie}"
+for release in $releases; do
+    case "$release" in bookworm | trixie) ;; *) echo "unknown release $release in RELEASES" >&2; exit 2 ;; esac
+done
 paths="${PATHS:-root sudo nosudo}"
 [ "${LINUX:-1}" = 1 ] || paths=""
 [ "${WINDOWS:-0}" = 1 ] && [[ " $paths " != *" root "* ]] && paths="root $paths"
 for path in $paths; do
     case "$path" in root | sudo | nosudo) ;; *) echo "unknown path $path in PATHS" >&2; exit 2 ;; esac
 done
+if [ "${WINDOWS:-0}" = 1 ] && [[ " $releases " != *" bookworm "* ]]; then
+    echo "WINDOWS=1 runs in bookworm's root; RELEASES has no bookworm" >&2
+    exit 2
+fi
 work="${ROOT_DIR:-$(mktemp -d /var/tmp/fresh-root.XXXXXX)}"
 mounts=()
 background=()
@@ -94,7 +104,7 @@ step_done() {
 figures=()
 
 echo "repository $here at $commit ($ref)"
-echo "mirror $mirror, roots in $work, paths: ${paths:-none}"
+echo "mirror $mirror, roots in $work, releases: $releases, paths: ${paths:-none}"
 
 host_tools=()
 command -v debootstrap >/dev/null || host_tools+=(debootstrap)
@@ -106,15 +116,18 @@ if [ ${#host_tools[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${host_tools[@]}"
 fi
 
-base="$work/base"
-step "debootstrap --variant=minbase --include=git,ca-certificates bookworm"
-debootstrap --variant=minbase --include=git,ca-certificates bookworm "$base" "$mirror"
-[ -s "$base/etc/resolv.conf" ] || cp /etc/resolv.conf "$base/etc/resolv.conf"
-# As on an installed machine, the host's own name resolves (sudo asks for it).
-echo "127.0.1.1 $(hostname)" >>"$base/etc/hosts"
-# A machine's / is 0755 whatever the umask that made it: tests that drop to another user must reach it.
-chmod 0755 "$base"
-step_done "debootstrap"
+# The bare root of one release, made once.
+make_base() {
+    base="$work/$1-base"
+    step "debootstrap --variant=minbase --include=git,ca-certificates $1"
+    debootstrap --variant=minbase --include=git,ca-certificates "$1" "$base" "$mirror"
+    [ -s "$base/etc/resolv.conf" ] || cp /etc/resolv.conf "$base/etc/resolv.conf"
+    # As on an installed machine, the host's own name resolves (sudo asks for it).
+    echo "127.0.1.1 $(hostname)" >>"$base/etc/hosts"
+    # A machine's / is 0755 whatever the umask that made it: tests that drop to another user must reach it.
+    chmod 0755 "$base"
+    step_done "debootstrap $1"
+}
 
 # The root of the current path and the command runners for it.
 root=""
@@ -142,8 +155,8 @@ mount_in_root() {
 # A copy of the bare root for one path, mounted, with the clone in its user's home.
 make_root() {
     local name="$1" home
-    step "root $name: a copy of the bare root, the clone at $commit"
-    root="$work/$name"
+    step "root $release $name: a copy of the bare root, the clone at $commit"
+    root="$work/$release-$name"
     cp -a "$base" "$root"
     # The root is a mount of its own, private: the mounts below do not show on this machine,
     # and a mount namespace made inside the chroot (the Wine run's) can make its own tree private.
@@ -164,7 +177,7 @@ make_root() {
     git clone --quiet --no-hardlinks "$here" "$root$clone"
     git -C "$root$clone" checkout --quiet --detach "$commit"
     [ "$name" = root ] || in_root chown -R "$user:$user" "$clone"
-    step_done "root $name"
+    step_done "root $release $name"
 }
 
 # What is installed in the current root: packages, their installed size in kB, and
@@ -204,7 +217,7 @@ build_test() {
         { echo "./build.sh test as $who did not end with its account of the run" >&2; exit 1; }
     grep -qE "^(Compiler warnings (were errors|stay warnings)|Nothing skipped|Skipped, each)" "$log" ||
         { echo "./build.sh test as $who said nothing of skips and warnings" >&2; exit 1; }
-    figures+=("$path: ./build.sh test as $who in $((SECONDS - step_start)) s")
+    figures+=("$release $path: ./build.sh test as $who in $((SECONDS - step_start)) s")
     step_done "./build.sh test as $who"
 }
 
@@ -240,7 +253,7 @@ build_run() {
     DISPLAY="$display" xprop -id "$window" _NET_WM_NAME |
         grep -qxF "_NET_WM_NAME(UTF8_STRING) = \"$window_title\"" ||
         { echo "the window's _NET_WM_NAME is not \"$window_title\"" >&2; exit 1; }
-    figures+=("sudo: ./build.sh run until the window showed in $((SECONDS - step_start)) s")
+    figures+=("$release sudo: ./build.sh run until the window showed in $((SECONDS - step_start)) s")
     step_done "./build.sh run showed window $window named \"$window_title\""
     kill -- "-$run_pid"
     wait "$run_pid" 2>/dev/null || true
@@ -272,62 +285,67 @@ without_sudo() {
     step_done "root ran the line"
 }
 
-for path in $paths; do
-    make_root "$path"
-    case "$path" in
-        root)
-            if [ "${LINUX:-1}" = 1 ]; then
+for release in $releases; do
+    make_base "$release"
+    for path in $paths; do
+        make_root "$path"
+        case "$path" in
+            root)
+                if [ "${LINUX:-1}" = 1 ]; then
+                    mark_packages
+                    build_test root
+                    count_installed "$release root"
+                    count_trees "$release root"
+                fi
+                ;;
+            sudo)
+                step "sudo for $user, as an administrator sets it up"
+                in_root apt-get update -qq
+                in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends sudo
+                echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+                chmod 0440 "$root/etc/sudoers.d/$user"
+                step_done "sudo for $user"
                 mark_packages
-                build_test root
-                count_installed root
-                count_trees root
-            fi
-            ;;
-        sudo)
-            step "sudo for $user, as an administrator sets it up"
-            in_root apt-get update -qq
-            in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends sudo
-            echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
-            chmod 0440 "$root/etc/sudoers.d/$user"
-            step_done "sudo for $user"
-            mark_packages
-            build_run
-            count_installed sudo
-            build_test "$user"
-            count_trees sudo
-            ;;
-        nosudo)
-            mark_packages
-            without_sudo
-            count_installed nosudo
-            build_test "$user"
-            count_trees nosudo
-            ;;
-    esac
+                build_run
+                count_installed "$release sudo, ./build.sh run"
+                mark_packages
+                build_test "$user"
+                count_installed "$release sudo, ./build.sh test after run"
+                count_trees "$release sudo"
+                ;;
+            nosudo)
+                mark_packages
+                without_sudo
+                count_installed "$release nosudo"
+                build_test "$user"
+                count_trees "$release nosudo"
+                ;;
+        esac
+    done
+    if [ -n "$paths" ] && [ "${LINUX:-1}" = 1 ]; then
+        echo
+        echo "fresh root: $release: the paths passed: $paths"
+    fi
+
+    if [ "${WINDOWS:-0}" = 1 ] && [ "$release" = bookworm ]; then
+        root="$work/$release-root"
+        clone=/root/teclado-zervik
+        vendor="$here/../shared/vendor"
+        [ -d "$vendor" ] || { echo "no vendor folder at $vendor" >&2; exit 1; }
+        mkdir -p "$root/root/shared"
+        cp -r "$vendor" "$root/root/shared/vendor"
+
+        step "tools/windows/build.sh"
+        in_root bash -c "cd $clone && tools/windows/build.sh"
+        step_done "tools/windows/build.sh"
+
+        step "tools/windows/test.sh"
+        in_root bash -c "cd $clone && tools/windows/test.sh"
+        step_done "tools/windows/test.sh"
+        echo
+        echo "fresh root: the Windows build and its tests under Wine passed"
+    fi
 done
-if [ -n "$paths" ] && [ "${LINUX:-1}" = 1 ]; then
-    echo
-    echo "fresh root: the paths passed: $paths"
-fi
-
-if [ "${WINDOWS:-0}" = 1 ]; then
-    root="$work/root"
-    clone=/root/teclado-zervik
-    vendor="$here/../shared/vendor"
-    [ -d "$vendor" ] || { echo "no vendor folder at $vendor" >&2; exit 1; }
-    mkdir -p "$root/root/shared"
-    cp -r "$vendor" "$root/root/shared/vendor"
-
-    step "tools/windows/build.sh"
-    in_root bash -c "cd $clone && tools/windows/build.sh"
-    step_done "tools/windows/build.sh"
-
-    step "tools/windows/test.sh"
-    in_root bash -c "cd $clone && tools/windows/test.sh"
-    step_done "tools/windows/test.sh"
-    echo
-    echo "fresh root: the Windows build and its tests under Wine passed"
-fi
 
 if [ ${#figures[@]} -gt 0 ]; then
     echo

@@ -43,7 +43,9 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive "${install[@]}"
 }
 
-# The first bookworm mirror in apt's sources, one-line (.list) or deb822 (.sources).
+# The first Debian mirror in apt's sources, one-line (.list) or deb822 (.sources): the
+# first that serves bookworm or trixie, Debian 12 or 13. One Debian mirror serves every
+# release, so a machine of either release finds one for both.
 apt_mirror() {
     local files=()
     [ -f /etc/apt/sources.list ] && files+=(/etc/apt/sources.list)
@@ -61,7 +63,7 @@ apt_mirror() {
                             if ($i ~ /^URIs:/) uris = $i
                             if ($i ~ /^Suites:/) suites = $i
                         }
-                        if (types ~ /[ \t]deb([ \t]|$)/ && suites ~ /[ \t]bookworm([ \t]|$)/) {
+                        if (types ~ /[ \t]deb([ \t]|$)/ && suites ~ /[ \t](bookworm|trixie)([ \t]|$)/) {
                             split(uris, words, /[ \t]+/); print words[2]; exit
                         }
                     }' "$file"
@@ -71,7 +73,7 @@ apt_mirror() {
                         i = 2
                         if ($i ~ /^\[/) while ($i !~ /\]$/) i++
                         if ($i ~ /^\[/ || $i ~ /\]$/) i++
-                        if ($(i + 1) == "bookworm") { print $i; exit }
+                        if ($(i + 1) == "bookworm" || $(i + 1) == "trixie") { print $i; exit }
                     }' "$file"
                 ;;
         esac
