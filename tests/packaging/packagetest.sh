@@ -60,6 +60,12 @@ xml_texts() {
     sed -n "s|^ *<$2>\(.*\)</${2%% *}>\$|\1|p" "$1"
 }
 
+# An AppStream entry without its <developer> element, which AppStream 0.16
+# does not know.
+without_developer() {
+    sed '/^  <developer id=/,/^  <\/developer>$/d' "$1"
+}
+
 deb_file() {
     echo "$out_dir/${package}_${version}_$(dpkg --print-architecture).deb"
 }
@@ -100,9 +106,11 @@ build_and_check() {
     local depends dependency
     depends="$(dpkg-deb -f "$deb" Depends)"
     # Library packages come with the versions dpkg-shlibdeps found; the
-    # window-system plugins are named by hand.
+    # window-system plugins are named by hand. Debian 13 names a library whose
+    # ABI changed with the 64-bit time_t with a t64 suffix (libqt6core6t64),
+    # Debian 12 without.
     for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
-        grep -qE "(^|, )${dependency//+/\\+} \(>= [^)]+\)(,|$)" <<<"$depends" ||
+        grep -qE "(^|, )${dependency//+/\\+}(t64)? \(>= [^)]+\)(,|$)" <<<"$depends" ||
             fail "Depends lacks $dependency with a version from dpkg-shlibdeps: $depends"
     done
     grep -qE "(^|, )qt6-qpa-plugins(,|$)" <<<"$depends" || fail "Depends lacks qt6-qpa-plugins: $depends"
@@ -168,28 +176,48 @@ check_changelog() {
 }
 
 check_appstream() {
-    local edition id metainfo entry url
+    local appstream edition id metainfo entry url validated overrides developer
+    appstream="$(appstreamcli --version | sed -n 's/^AppStream version: //p')"
+    [ -n "$appstream" ] || fail "appstreamcli tells no version"
     for edition in "${editions[@]}"; do
         id="$(appstream_id "$edition")"
         metainfo="$tree/usr/share/metainfo/$id.metainfo.xml"
         entry="$tree/usr/share/applications/$package-$edition.desktop"
         # Strict: information counts too, all but the id's unknown top-level
         # domain, .invalid as in the maintainer's address, until the project
-        # has a domain of its own.
-        appstreamcli validate --no-net --strict --override=cid-maybe-not-rdns=pedantic "$metainfo" ||
-            fail "appstreamcli rejects the AppStream entry of $edition"
+        # has a domain of its own. The entry names its developer both ways:
+        # AppStream 1.0 (Debian 13) passes the deprecated <developer_name>
+        # kept for 0.16 (Debian 12), and 0.16 checks the entry without the
+        # <developer> it does not know. appstreamcli keeps only the last
+        # --override, so all go in one.
+        overrides=cid-maybe-not-rdns=pedantic
+        validated="$metainfo"
+        if dpkg --compare-versions "$appstream" ge 1.0; then
+            overrides+=,developer-name-tag-deprecated=pedantic
+        else
+            validated="$tree/appstream-$appstream/$id.metainfo.xml"
+            mkdir -p "${validated%/*}"
+            without_developer "$metainfo" >"$validated"
+        fi
+        appstreamcli validate --no-net --strict --override="$overrides" "$validated" ||
+            fail "appstreamcli $appstream rejects the AppStream entry of $edition"
+        developer="$(sed -n '/^  <developer id=/,/^  <\/developer>$/s|^    <name>\(.*\)</name>$|\1|p' "$metainfo")"
+        [[ -n "$developer" && "$developer" = "$(xml_texts "$metainfo" developer_name)" ]] ||
+            fail "the AppStream entry of $edition does not name one developer in <developer> and <developer_name>"
         [ "$(xml_texts "$metainfo" id)" = "$id" ] || fail "$id.metainfo.xml is not named after its id"
         [ "$(xml_texts "$metainfo" 'launchable type="desktop-id"')" = "$package-$edition.desktop" ] ||
             fail "the AppStream entry of $edition does not launch $package-$edition.desktop"
         [ "$(xml_texts "$metainfo" binary)" = "$edition" ] ||
             fail "the AppStream entry of $edition provides another program"
-        [ "$(xml_texts "$metainfo" name)" = "$(sed -n 's/^Name=//p' "$entry")" ] ||
+        [ "$(xml_texts <(without_developer "$metainfo") name)" = "$(sed -n 's/^Name=//p' "$entry")" ] ||
             fail "the AppStream entry of $edition has another name than its menu entry"
         [ "$(xml_texts "$metainfo" category | tr '\n' ';')" = "$(sed -n 's/^Categories=//p' "$entry")" ] ||
             fail "the AppStream entry of $edition has other categories than its menu entry"
         [ -n "$(xml_texts "$metainfo" summary)" ] || fail "the AppStream entry of $edition lacks an English summary"
         [ -n "$(xml_texts "$metainfo" 'summary xml:lang="pt_BR"')" ] ||
             fail "the AppStream entry of $edition lacks a Portuguese summary"
+        [ -n "$(xml_texts "$metainfo" 'url type="homepage"')" ] ||
+            fail "the AppStream entry of $edition names no home page"
         [ "$(xml_texts "$metainfo" project_license)" = MIT ] ||
             fail "the AppStream entry of $edition is not MIT-licensed"
         [ -n "$(xml_texts "$metainfo" image)" ] || fail "the AppStream entry of $edition shows no screenshot"
