@@ -4,6 +4,7 @@
 #include "serial/aliasfolder.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace serial {
@@ -18,7 +19,8 @@ namespace serial {
 //     further; so is every number when the folder cannot be read at all;
 //  2. otherwise the N-th serial port the machine lists, in natural order of
 //     the device paths (/dev/ttyACM0, /dev/ttyS0, /dev/ttyS2, /dev/ttyS10,
-//     /dev/ttyUSB0).
+//     /dev/ttyUSB0), with no number for a device that has no UART behind it
+//     (numberedPorts).
 struct PortLocation {
     QString device;       // what to open; empty when the alias leads to no device
     QString alias;        // the alias that named it; empty when none did
@@ -28,6 +30,13 @@ struct PortLocation {
 // Natural order: runs of digits compare by their value, everything else by
 // character code; texts equal in that sense fall back to plain order.
 bool naturalLess(const QString& a, const QString& b);
+
+// Linux: the devices listed that port numbers name, in natural order. A
+// serial-core device (the 8250's /dev/ttyS*) whose kernel found no UART
+// behind it is left out: its <ttyClass>/<name>/type reads 0, PORT_UNKNOWN
+// (/dev/ttyS2 and /dev/ttyS3 on most PCs). The devices of other drivers (USB
+// adapters, modems) have no such file and stay. ttyClass is /sys/class/tty.
+QStringList numberedPorts(QStringList listed, const QString& ttyClass);
 
 // Whether port numbers can be given aliases here (Linux); on Windows a number
 // is its COM port and nothing else.

@@ -28,7 +28,27 @@ PortLocation followAlias(const QString& alias)
     return {device, alias};
 }
 
+// Whether the kernel leaves the device a port: not when it is a serial-core
+// device with no UART behind it. Its type is read from sysfs, so the device
+// itself is never opened; a type that cannot be read says nothing.
+bool mayBePort(const QString& ttyClass, const QString& device)
+{
+    QFile type(ttyClass + u'/' + QFileInfo(device).fileName() + QStringLiteral("/type"));
+    if (!type.open(QIODevice::ReadOnly))
+        return true;
+    bool isNumber = false;
+    const int value = type.readAll().trimmed().toInt(&isNumber);
+    return !isNumber || value != 0;
+}
+
 }  // namespace
+
+QStringList numberedPorts(QStringList listed, const QString& ttyClass)
+{
+    listed.removeIf([&](const QString& device) { return !mayBePort(ttyClass, device); });
+    std::sort(listed.begin(), listed.end(), naturalLess);
+    return listed;
+}
 
 std::optional<PortLocation> locatePort(int number)
 {
@@ -41,10 +61,14 @@ std::optional<PortLocation> locatePort(int number)
     if ((aliasInfo.isSymLink() || aliasInfo.exists()) && aliasesUsable())
         return followAlias(alias);
 
-    QStringList devices;
+    // Qt lists the 8250's devices with no UART behind them or not by its
+    // version and the kernel's (Qt 6.4.2 on Linux 6.1 leaves them out, Qt
+    // 6.8.2 on Linux 6.12 lists them): the numbers count them on neither.
+    // test_realcontrol's machinePortsCountOnlyRealOnes checks it on each.
+    QStringList listed;
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
-        devices << port.systemLocation();
-    std::sort(devices.begin(), devices.end(), naturalLess);
+        listed << port.systemLocation();
+    const QStringList devices = numberedPorts(listed, QStringLiteral("/sys/class/tty"));
     if (number > devices.size())
         return std::nullopt;
     return PortLocation{devices.at(number - 1), {}};

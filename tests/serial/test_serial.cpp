@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSerialPort>
@@ -85,6 +86,10 @@ enum class HolderPath { Device, OtherName };
 // What is wrong, if anything, with one folder of the fallback alias path.
 enum class FolderFault { Mode, OtherOwner, SymbolicLink };
 
+// What a folder shaped as /sys/class/tty holds: by device name, the text of
+// its "type"; a null text for a device's folder with no type in it.
+using DeviceTypes = QMap<QString, QByteArray>;
+
 }  // namespace
 
 Q_DECLARE_METATYPE(SecondOpening)
@@ -104,6 +109,8 @@ private slots:
     void naturalOrder_data();
     void naturalOrder();
     void naturalOrderSortsDevices();
+    void numberedPortsLeaveOutDevicesWithNoUart_data();
+    void numberedPortsLeaveOutDevicesWithNoUart();
     void aliasDirectoryFollowsRuntimeDir();
     void locatePortResolvesAliases();
     void aliasesOnlyFromOwnFolders_data();
@@ -265,6 +272,53 @@ void TestSerial::naturalOrderSortsDevices()
                         "/dev/ttyS11", "/dev/ttyACM0", "/dev/ttyS9", "/dev/ttyS1"};
     std::sort(devices.begin(), devices.end(), serial::naturalLess);
     QCOMPARE(devices, expected);
+}
+
+void TestSerial::numberedPortsLeaveOutDevicesWithNoUart_data()
+{
+    // The USB serial and modem drivers' devices have folders with no type.
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<DeviceTypes>("types");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray none;
+    QTest::newRow("a PC's four 8250 devices, two with a UART")
+        << QStringList{"/dev/ttyS3", "/dev/ttyS2", "/dev/ttyS1", "/dev/ttyS0", "/dev/ttyUSB0"}
+        << DeviceTypes{{"ttyS0", "4\n"}, {"ttyS1", "4\n"}, {"ttyS2", "0\n"}, {"ttyS3", "0\n"}, {"ttyUSB0", none}}
+        << QStringList{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"};
+    QTest::newRow("other drivers' devices have no type and count")
+        << QStringList{"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB0"}
+        << DeviceTypes{{"ttyUSB0", none}, {"ttyACM0", none}}
+        << QStringList{"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"};
+    QTest::newRow("natural order after the gaps")
+        << QStringList{"/dev/ttyS10", "/dev/ttyS2", "/dev/ttyS9", "/dev/ttyS11"}
+        << DeviceTypes{{"ttyS2", "0\n"}, {"ttyS9", "4\n"}, {"ttyS10", "0\n"}, {"ttyS11", "1\n"}}
+        << QStringList{"/dev/ttyS9", "/dev/ttyS11"};
+    QTest::newRow("the type read as a number; text that is none counts")
+        << QStringList{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3", "/dev/ttyS4"}
+        << DeviceTypes{{"ttyS0", "1\n"}, {"ttyS1", "10"}, {"ttyS2", "0"}, {"ttyS3", "00\n"}, {"ttyS4", ""}}
+        << QStringList{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS4"};
+    QTest::newRow("no word from the kernel: every device counts")
+        << QStringList{"/dev/ttyS1", "/dev/ttyS0"} << DeviceTypes{} << QStringList{"/dev/ttyS0", "/dev/ttyS1"};
+}
+
+void TestSerial::numberedPortsLeaveOutDevicesWithNoUart()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(DeviceTypes, types);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir ttyClass;
+    QVERIFY(ttyClass.isValid());
+    for (auto entry = types.cbegin(); entry != types.cend(); ++entry) {
+        QVERIFY(QDir(ttyClass.path()).mkdir(entry.key()));
+        if (entry.value().isNull())
+            continue;
+        QFile type(ttyClass.filePath(entry.key() + "/type"));
+        QVERIFY(type.open(QIODevice::WriteOnly));
+        QCOMPARE(type.write(entry.value()), entry.value().size());
+    }
+    QCOMPARE(serial::numberedPorts(listed, ttyClass.path()), expected);
 }
 
 void TestSerial::aliasDirectoryFollowsRuntimeDir()
