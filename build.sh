@@ -26,7 +26,8 @@ run_packages=(
 )
 # ./build.sh test adds the tests' fonts, X server, D-Bus and accessibility bus, the
 # packaging tools, clang for the sanitizer tree (libclang-rt-dev is the runtime of
-# each release's own clang), clang-format and clang-tidy, and QEMU for the guest.
+# each release's own clang), clang-format and clang-tidy, and QEMU for the guest
+# (zstd unpacks Debian 13's kernel).
 test_packages=(
     "${run_packages[@]}"
     pkg-config dpkg-dev desktop-file-utils man-db file lintian appstream
@@ -34,7 +35,7 @@ test_packages=(
     xvfb x11-utils
     dbus-daemon at-spi2-core
     clang libclang-rt-dev clang-format clang-tidy
-    qemu-system-x86 busybox-static xz-utils
+    qemu-system-x86 busybox-static xz-utils zstd
 )
 
 # shellcheck source=tools/packages.sh
