@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "edition/programstart.h"
 #include "panel/frmpainel.h"
-
-#include <QApplication>
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    // The name titles the message boxes; a display name would also be appended
-    // to every window title on X11.
-    QApplication::setApplicationName(QStringLiteral("visor1"));
+    const auto application = edition::startProgram(argc, argv, QStringLiteral("visor1"));
     FrmPainel window;
     window.show();
     return QApplication::exec();

@@ -48,6 +48,14 @@ QString startFailureText(const serial::CommError& error)
     return QStringLiteral("Este programa executou um erro numero ") + QString::number(error.number());
 }
 
+// What only the lock folder can tell: the number alone would not say which
+// folder refused the lock, or why. Empty for every other failure.
+QString startFailureDetail(const serial::CommError& error)
+{
+    const QString lock = serial::lockRefusalText(error);
+    return lock.isEmpty() ? lock : lock + u'\n' + serial::systemCauseText(error);
+}
+
 }  // namespace
 
 BasicPanel::BasicPanel(QWidget* parent) : QWidget(parent), boundary_(this), MSComm1(this), endSignals_(MSComm1, this)
@@ -109,7 +117,7 @@ void BasicPanel::Form_Load()
         if (error.code() == serial::CommErrorCode::PortAlreadyOpen)
             openSecondPort();
         else
-            widgets::showMessage(this, startFailureText(error));
+            widgets::showMessage(this, startFailureText(error), startFailureDetail(error));
     }
 }
 

@@ -33,6 +33,8 @@ QString hint(const serial::CommError& error)
         return heldHint(error);
     case serial::CommErrorCode::AccessDenied:
         return accessHint(probeDeviceAccess(error.device()));
+    case serial::CommErrorCode::LockRefused:
+        return serial::lockRefusalText(error);
     default:
         return {};
     }

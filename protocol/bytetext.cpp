@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/bytetext.h"
 
+#include <QList>
 #include <array>
 
 namespace protocol {
@@ -21,10 +22,10 @@ QChar decodeByte(quint8 byte)
     return QChar(byte);
 }
 
-int encodeChar(char16_t c)
+int encodeChar(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
+        return int(c);
     for (int i = 0; i < int(kHighControls.size()); ++i) {
         if (kHighControls[i] == c)
             return 0x80 + i;
@@ -32,23 +33,39 @@ int encodeChar(char16_t c)
     return -1;
 }
 
+// Where the combining marks that follow points[start] end.
+qsizetype marksEnd(const QList<uint>& points, qsizetype start)
+{
+    qsizetype end = start + 1;
+    while (end < points.size() && QChar::combiningClass(char32_t(points.at(end))) != 0)
+        ++end;
+    return end;
+}
+
 }  // namespace
 
 QByteArray toByteText(const QString& typed)
 {
-    // A letter and its combining accent have one 1252 byte when composed.
-    const QString text = typed.normalized(QString::NormalizationForm_C);
+    const QList<uint> points = typed.toUcs4();
     QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            bytes.append(kReplacementByte);
-            ++i;
-            continue;
+    bytes.reserve(points.size());
+    for (qsizetype start = 0; start < points.size();) {
+        const qsizetype end = marksEnd(points, start);
+        // A letter and its combining accents have one 1252 byte when
+        // composed; a character that composition would split in several
+        // (U+FB2C, U+0958) stays as it came.
+        const QList<uint> sequence = points.mid(start, end - start);
+        QString text;
+        for (const uint point : sequence)
+            text.append(QChar::fromUcs4(char32_t(point)));
+        QList<uint> composed = text.normalized(QString::NormalizationForm_C).toUcs4();
+        if (composed.size() > sequence.size())
+            composed = sequence;
+        for (const uint point : composed) {
+            const int code = encodeChar(char32_t(point));
+            bytes.append(code < 0 ? kReplacementByte : char(code));
         }
-        const int code = encodeChar(c.unicode());
-        bytes.append(code < 0 ? kReplacementByte : char(code));
+        start = end;
     }
     return bytes;
 }

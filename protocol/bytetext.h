@@ -11,11 +11,13 @@ namespace protocol {
 // The byte that stands for a character 1252 cannot hold.
 inline constexpr char kReplacementByte = '?';
 
-// Encodes a text as Windows-1252, one byte per character, after composing it
+// Encodes a text as Windows-1252, each character (code point) as at most
+// one byte. A letter and the combining marks after it are composed first
 // (Unicode normalization form C: "e" and a combining acute accent become
-// "é", byte E9). A character that 1252 cannot hold (a surrogate pair counts as
-// one character) becomes one "?", so the byte count always equals the
-// character count of what is sent.
+// "é", byte E9); composition only ever joins, so a character that it would
+// split in several (U+FB2C, Hebrew shin with dagesh and shin dot) is taken as
+// it came. A character that 1252 cannot hold, one outside the Basic
+// Multilingual Plane among them, becomes one "?".
 QByteArray toByteText(const QString& text);
 
 // Decodes bytes as Windows-1252, one character per byte for all 256 values.

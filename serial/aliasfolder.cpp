@@ -47,11 +47,36 @@ QString folderProblem(const QString& folder)
     return {};
 }
 
+// Says each reason once, however often the aliases are looked at.
+void sayOnce(const QString& text)
+{
+    static QMutex mutex;
+    static QSet<QString> said;
+    const QMutexLocker lock(&mutex);
+    if (!said.contains(text)) {
+        said.insert(text);
+        qWarning().noquote() << text;
+    }
+}
+
+// XDG_RUNTIME_DIR as the base directory rules take it: a relative path is
+// invalid and ignored, as if the variable were unset. Empty then.
+QByteArray runtimeDirectoryBytes()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || QDir::isAbsolutePath(QFile::decodeName(runtime)))
+        return runtime;
+    sayOnce(QStringLiteral("XDG_RUNTIME_DIR=%1 é ignorado: não é um caminho absoluto, como as regras de diretórios "
+                           "base do XDG exigem.")
+                .arg(QFile::decodeName(runtime)));
+    return {};
+}
+
 }  // namespace
 
 QString aliasDirectory()
 {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = QFile::decodeName(runtimeDirectoryBytes());
     if (runtime.isEmpty())
         runtime = QDir::tempPath() + QStringLiteral("/runtime-") + effectiveUserName();
     return runtime + QStringLiteral("/visor");
@@ -62,8 +87,8 @@ QString aliasDirectoryUnnamed()
     // Qt holds paths as text: bytes that are no text in the system's
     // encoding would turn into another path.
     const auto named = [](const QByteArray& bytes) { return QFile::encodeName(QFile::decodeName(bytes)) == bytes; };
-    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return named(qgetenv("XDG_RUNTIME_DIR")) ? QString() : QStringLiteral("XDG_RUNTIME_DIR");
+    if (const QByteArray runtime = runtimeDirectoryBytes(); !runtime.isEmpty())
+        return named(runtime) ? QString() : QStringLiteral("XDG_RUNTIME_DIR");
     if (qEnvironmentVariableIsSet("TMPDIR") && !named(qgetenv("TMPDIR")))
         return QStringLiteral("TMPDIR");
     if (!named(effectiveUserNameBytes()))
@@ -81,22 +106,6 @@ QString aliasDirectoryProblem()
     }
     return {};
 }
-
-namespace {
-
-// Says each reason once, however often the aliases are looked at.
-void sayOnce(const QString& text)
-{
-    static QMutex mutex;
-    static QSet<QString> said;
-    const QMutexLocker lock(&mutex);
-    if (!said.contains(text)) {
-        said.insert(text);
-        qWarning().noquote() << text;
-    }
-}
-
-}  // namespace
 
 bool aliasesReadable()
 {

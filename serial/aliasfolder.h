@@ -11,7 +11,9 @@ namespace serial {
 // that programs that make aliases do without Qt SerialPort.
 
 // $XDG_RUNTIME_DIR/visor; with XDG_RUNTIME_DIR unset, <temp>/runtime-<user>/visor,
-// the same fallback Qt uses for the runtime directory.
+// the same fallback Qt uses for the runtime directory. A relative
+// XDG_RUNTIME_DIR counts as unset, as the XDG base directory rules say, and
+// standard error says so, once.
 QString aliasDirectory();
 
 // Empty when the folder's path is text the system can be given back;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "serial/commerror.h"
 
+#include <QFileInfo>
 #include <cerrno>
 
 namespace serial {
@@ -28,6 +29,8 @@ QString commErrorText(CommErrorCode code)
         return QStringLiteral("Dispositivo desconectado");
     case CommErrorCode::IoError:
         return QStringLiteral("Erro de entrada e saída na porta serial");
+    case CommErrorCode::LockRefused:
+        return QStringLiteral("Não foi possível criar a trava da porta serial");
     }
     return QStringLiteral("Erro %1 na porta serial").arg(static_cast<int>(code));
 }
@@ -72,7 +75,15 @@ QString systemErrorText(int systemError)
     case ENOTTY:
         return QStringLiteral("O dispositivo não aceita os comandos de uma porta serial.");
     case EROFS:
-        return QStringLiteral("O dispositivo está num sistema de arquivos somente para leitura.");
+        return QStringLiteral("O sistema de arquivos é somente para leitura.");
+    case ENOSPC:
+        return QStringLiteral("Não há espaço livre no sistema de arquivos.");
+#ifdef EDQUOT  // Windows has no disk quotas of this kind
+    case EDQUOT:
+        return QStringLiteral("A cota de disco do usuário acabou.");
+#endif
+    case EEXIST:
+        return QStringLiteral("O arquivo já existe.");
     case EPIPE:
         return QStringLiteral("A outra ponta da linha foi fechada.");
     case ENAMETOOLONG:
@@ -95,13 +106,23 @@ QString systemCauseText(const CommError& error)
     return error.systemError() == 0 ? QString() : systemErrorText(error.systemError());
 }
 
+QString lockRefusalText(const CommError& error)
+{
+    if (error.code() != CommErrorCode::LockRefused || error.lockFile().isEmpty())
+        return {};
+    const QFileInfo file(error.lockFile());
+    return QStringLiteral("A pasta de travas %1 não aceitou o arquivo de trava %2.").arg(file.path(), file.fileName());
+}
+
 CommError::CommError(CommErrorCode code, const QString& device, const QString& osDetail, int systemError,
-                     const std::optional<DeviceHolder>& holder)
-    : code_(code), device_(device), systemError_(systemError), holder_(holder)
+                     const std::optional<DeviceHolder>& holder, const QString& lockFile)
+    : code_(code), device_(device), systemError_(systemError), holder_(holder), lockFile_(lockFile)
 {
     QString message = QStringLiteral("%1 %2").arg(number()).arg(text());
     if (!device_.isEmpty())
         message += QStringLiteral(": ") + device_;
+    if (!lockFile_.isEmpty())
+        message += QStringLiteral(", lock file ") + lockFile_;
     if (!osDetail.isEmpty())
         message += QStringLiteral(" (") + osDetail + QStringLiteral(")");
     what_ = message.toUtf8();

@@ -23,6 +23,7 @@ enum class CommErrorCode : int {
     TransmitBufferFull = 8008,  // the bytes do not fit what is free of the 512-byte transmit buffer; none was sent
     DeviceGone = 8009,          // the device went away while open; holds until the port is closed and opened again
     IoError = 8010,             // anything else the OS reports
+    LockRefused = 8011,         // the lock folder refused the lock file that claims the device
 };
 
 // Short Portuguese text of an error, as the windows show it.
@@ -39,7 +40,8 @@ public:
     // osDetail: what the OS or QSerialPort said, in English; it goes into
     // what(), for the log only.
     explicit CommError(CommErrorCode code, const QString& device = {}, const QString& osDetail = {},
-                       int systemError = 0, const std::optional<DeviceHolder>& holder = std::nullopt);
+                       int systemError = 0, const std::optional<DeviceHolder>& holder = std::nullopt,
+                       const QString& lockFile = {});
     // An IoError without detail; lets the type travel in a QVariant (queued signals, QSignalSpy).
     CommError() : CommError(CommErrorCode::IoError) {}
 
@@ -53,6 +55,8 @@ public:
     int systemError() const { return systemError_; }
     // The program seen holding the device, for a port held by another program.
     std::optional<DeviceHolder> holder() const { return holder_; }
+    // The lock file that could not be made, for LockRefused; empty otherwise.
+    QString lockFile() const { return lockFile_; }
     const char* what() const noexcept override { return what_.constData(); }
 
 private:
@@ -60,6 +64,7 @@ private:
     QString device_;
     int systemError_;
     std::optional<DeviceHolder> holder_;
+    QString lockFile_;
     QByteArray what_;
 };
 
@@ -70,6 +75,10 @@ QString systemErrorText(int systemError);
 // systemErrorText of the failure's system error; empty when the failure did
 // not come from the system.
 QString systemCauseText(const CommError& error);
+
+// Which lock file the lock folder refused, in Portuguese, for LockRefused;
+// empty for every other failure.
+QString lockRefusalText(const CommError& error);
 
 }  // namespace serial
 

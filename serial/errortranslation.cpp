@@ -94,7 +94,7 @@ CommError driverQueueFailure(const QString& device, int systemError)
 }
 
 CommError openFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail, int systemError,
-                      int accessRefusal)
+                      int accessRefusal, const std::optional<LockRefusal>& lockRefusal)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -102,6 +102,9 @@ CommError openFailure(QSerialPort::SerialPortError error, const QString& device,
     case QSerialPort::PermissionError:
         if (accessRefusal != 0)
             return CommError(CommErrorCode::AccessDenied, device, detail, accessRefusal);
+        if (lockRefusal)
+            return CommError(CommErrorCode::LockRefused, device, detail, lockRefusal->systemError, std::nullopt,
+                             lockRefusal->file);
         return CommError(CommErrorCode::PortAlreadyOpen, device, detail, EBUSY);
     case QSerialPort::UnsupportedOperationError:
         return CommError(CommErrorCode::NotSerialDevice, device, detail, systemError);

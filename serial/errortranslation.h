@@ -3,6 +3,7 @@
 
 #include "serial/commerror.h"
 #include "serial/lineprobe.h"
+#include "serial/portlock.h"
 
 #include <QSerialPort>
 #include <QString>
@@ -46,10 +47,12 @@ int lostDeviceCause(int reported, const DeviceNodeProbe& probe);
 CommError driverQueueFailure(const QString& device, int systemError);
 
 // Why Qt could not open the device. accessRefusal is probeAccessRefusal's
-// answer: Qt reports a permission error alike for a lock file held by
-// another program, a device in exclusive use and a permission refused, and
-// only the last shows in the device's permissions.
+// answer and lockRefusal probeLockRefusal's: Qt reports a permission error
+// alike for a lock file held by another program, a lock folder that refuses
+// the lock file, a device in exclusive use and a permission refused; only
+// the last shows in the device's permissions, and the lock folder tells the
+// second.
 CommError openFailure(QSerialPort::SerialPortError error, const QString& device, const QString& detail, int systemError,
-                      int accessRefusal);
+                      int accessRefusal, const std::optional<LockRefusal>& lockRefusal = std::nullopt);
 
 }  // namespace serial

@@ -108,7 +108,9 @@ void MSComm::SetPortOpen(bool open)
         if (!port_->open(QIODevice::ReadWrite)) {
             const QSerialPort::SerialPortError error = port_->error();
             const int refusal = error == QSerialPort::PermissionError ? probeAccessRefusal(device) : 0;
-            throw openFailure(error, device, port_->errorString(), systemError_, refusal);
+            const std::optional<LockRefusal> lock =
+                error == QSerialPort::PermissionError && refusal == 0 ? probeLockRefusal(device) : std::nullopt;
+            throw openFailure(error, device, port_->errorString(), systemError_, refusal, lock);
         }
         if (const int watchError = hangUpWatch_.start(port_->handle())) {
             port_->close();

@@ -10,14 +10,27 @@ namespace widgets {
 
 namespace {
 
+// Characters (code points) in text: a character outside the Basic
+// Multilingual Plane, an emoji, is one, though it takes two UTF-16 units.
+qsizetype characters(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
 // Characters a key press would insert, as the text control decides it.
 qsizetype typedLength(const QKeyEvent* event)
 {
     if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator))
         return 1;
     const QString text = event->text();
-    if (!text.isEmpty() && (text.front().isPrint() || text.front() == u'\t'))
-        return text.size();
+    if (!text.isEmpty() && (text.front().isPrint() || text.front().isSurrogate() || text.front() == u'\t'))
+        return characters(text);
     return 0;
 }
 
@@ -25,11 +38,11 @@ qsizetype typedLength(const QKeyEvent* event)
 // surrogate pair.
 QString fit(const QString& text, qsizetype room)
 {
-    if (text.size() <= room)
-        return text;
-    qsizetype end = std::max<qsizetype>(room, 0);
-    if (end > 0 && text.at(end - 1).isHighSurrogate())
-        --end;
+    qsizetype end = 0;
+    for (qsizetype taken = 0; end < text.size() && taken < room; ++taken) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
     return text.left(end);
 }
 
@@ -44,7 +57,11 @@ DisplayTextEdit::DisplayTextEdit(int maxLength, QWidget* parent) : PlainField(pa
 qsizetype DisplayTextEdit::room() const
 {
     const QTextCursor cursor = textCursor();
-    return maxLength_ - (length() - (cursor.selectionEnd() - cursor.selectionStart()));
+    const QString held = text();
+    // The cursor counts UTF-16 units; a line break is one in both.
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
+    return maxLength_ - characters(QStringView(held).left(start)) - characters(QStringView(held).mid(end));
 }
 
 void DisplayTextEdit::keyPressEvent(QKeyEvent* event)

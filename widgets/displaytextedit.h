@@ -7,7 +7,9 @@ namespace widgets {
 
 // The display text field: multi-line with word wrap and no scroll bar, and
 // at most maxLength characters from the operator, whether typed, pasted,
-// dropped or composed by an input method. Text set by code is not cut.
+// dropped or composed by an input method. A character is a code point, as
+// the display text's bytes count them (protocol/bytetext.h): an emoji is one,
+// though it takes two UTF-16 units. Text set by code is not cut.
 class DisplayTextEdit : public PlainField {
     Q_OBJECT
 

@@ -11,6 +11,7 @@
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/endsignal.h"
 #include "tests/support/holdingprocess.h"
+#include "tests/support/lockfolder.h"
 #include "tests/support/patience.h"
 #include "tests/support/selfchild.h"
 #include "widgets/consoleicon.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -144,6 +146,8 @@ private slots:
     void startFailure_data();
     void startFailure();
     void bothPortsHeld();
+    void lockFolderRefusesPortOne_data();
+    void lockFolderRefusesPortOne();
 
     void buttonFrames_data();
     void buttonFrames();
@@ -459,6 +463,38 @@ void TestBasic::bothPortsHeld()
     QVERIFY(window_->isVisible());
     QVERIFY(!comm().PortOpen());
     QVERIFY(holder1.PortOpen() && holder2.PortOpen());
+}
+
+Q_DECLARE_METATYPE(RefusingLockFolder::Refusal)
+
+void TestBasic::lockFolderRefusesPortOne_data()
+{
+    QTest::addColumn<RefusingLockFolder::Refusal>("refusal");
+    QTest::newRow("full") << RefusingLockFolder::Refusal::Full;
+    QTest::newRow("no file can be made") << RefusingLockFolder::Refusal::NoFileLeft;
+}
+
+void TestBasic::lockFolderRefusesPortOne()
+{
+    QFETCH(RefusingLockFolder::Refusal, refusal);
+    if (const QString why = RefusingLockFolder::unavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const RefusingLockFolder folder(refusal, {});
+    QVERIFY2(folder.error().isEmpty(), qPrintable(folder.error()));
+
+    load();
+    // Port 1 is not held: its own failure is shown, and port 2 is not tried.
+    QCOMPARE(catcher_->count(), 1);
+    const CaughtMessage& box = catcher_->messages().first();
+    QCOMPARE(box.text, firstBoxText(int(serial::CommErrorCode::LockRefused)));
+    const QRegularExpression detail(
+        QStringLiteral("^A pasta de travas /run/lock não aceitou o arquivo de trava "
+                       "LCK\\.\\.[^ ]+\\.\\nNão há espaço livre no sistema de arquivos\\.$"));
+    QVERIFY2(detail.match(box.informativeText).hasMatch(), qPrintable(box.informativeText));
+    QCOMPARE(box.title, QStringLiteral("visor"));
+    QVERIFY(window_->isVisible());
+    QVERIFY(!comm().PortOpen());
+    QCOMPARE(comm().CommPort(), 1);
 }
 
 void TestBasic::buttonFrames_data()

@@ -32,7 +32,15 @@ void enterText(QWidget* field, TextEntry entry, const QString& text)
 {
     switch (entry) {
     case TextEntry::Typed:
-        QTest::keyClicks(field, text);
+        // A key gives one character, an emoji's two UTF-16 units together;
+        // QTest::keyClicks types Latin-1 alone.
+        for (const uint point : text.toUcs4()) {
+            if (point <= 0xFF)
+                QTest::keyClick(field, char(point));
+            else
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown,
+                                    QStringView(QChar::fromUcs4(char32_t(point))).toString(), Qt::NoModifier);
+        }
         return;
     case TextEntry::Pasted:
         QGuiApplication::clipboard()->setText(text);

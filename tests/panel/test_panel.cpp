@@ -366,6 +366,8 @@ private slots:
     void goodStartOpensThePort();
     void buttonBytes_data();
     void buttonBytes();
+    void enteredTextOneBytePerCharacter_data();
+    void enteredTextOneBytePerCharacter();
     void startFailures_data();
     void startFailures();
     void heldPortOpensOnceReleased();
@@ -739,6 +741,49 @@ void TestPanel::buttonBytes()
     QTest::mouseClick(find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>("Command4"), Qt::LeftButton);
     QCOMPARE(line_->read(frame.size() + 2), frame + hex("A001"));
+}
+
+void TestPanel::enteredTextOneBytePerCharacter_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QByteArray>("frame");
+
+    const auto times = [](const QString& text, int count) {
+        QString all;
+        for (int i = 0; i < count; ++i)
+            all += text;
+        return all;
+    };
+    const QString shin = QStringLiteral("\uFB2C");
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const std::pair<TextEntry, const char*> entries[] = {{TextEntry::Pasted, "pasted"}, {TextEntry::Typed, "typed"}};
+    for (const auto& [entry, name] : entries) {
+        const int e = static_cast<int>(entry);
+        QTest::addRow("%s, 80 characters composition would split", name)
+            << e << times(shin, 80) << textFrame(0x50, QByteArray(80, '?'));
+        QTest::addRow("%s, 81 emoji: the field takes 80", name)
+            << e << times(emoji, 81) << textFrame(0x50, QByteArray(80, '?'));
+        QTest::addRow("%s, letters and their accents composed", name)
+            << e << times(QStringLiteral("e\u0301"), 41) << textFrame(0x28, QByteArray(40, char(0xE9)));
+    }
+}
+
+void TestPanel::enteredTextOneBytePerCharacter()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, entered);
+    QFETCH(QByteArray, frame);
+
+    start(QString::number(kPort));
+    QVERIFY(!startScreen());
+    QWidget* text = find("Text1");
+    text->setFocus(Qt::TabFocusReason);
+    QTest::keySequence(text, QKeySequence::SelectAll);
+    QTest::keyClick(text, Qt::Key_Delete);
+    enterText(text, TextEntry(entry), entered);
+    QTest::mouseClick(find<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(line_->read(frame.size()).toHex(' '), frame.toHex(' '));
 }
 
 void TestPanel::startFailures_data()

@@ -21,6 +21,7 @@ private slots:
     void byteTextRoundTripsEveryByte();
     void byteTextEncoding_data();
     void byteTextEncoding();
+    void byteTextNeverSplitsACharacter();
     void hexText_data();
     void hexText();
     void logTextShowsControlsAsPictures();
@@ -155,6 +156,14 @@ void TestProtocol::byteTextEncoding_data()
     QTest::newRow("no composed form: the mark is one ?") << QStringLiteral("q\u0301") << hex("713F");
     QTest::newRow("angstrom sign becomes A with ring") << QStringLiteral("\u212B") << hex("C5");
     QTest::newRow("compatibility forms stay: ligature fi") << QStringLiteral("\uFB01") << QByteArray("?");
+    // Characters that composition would split in several: they stay one.
+    QTest::newRow("Hebrew shin with dagesh and shin dot") << QStringLiteral("\uFB2C\uFB2C") << QByteArray("??");
+    QTest::newRow("Devanagari qa, a composition exclusion") << QStringLiteral("\u0958a") << QByteArray("?a");
+    QTest::newRow("Tibetan vowel sign, two marks in one") << QStringLiteral("\u0F73") << QByteArray("?");
+    QTest::newRow("musical half note, outside the BMP") << QString::fromUcs4(U"\U0001D15E") << QByteArray("?");
+    QTest::newRow("a combining mark that splits in two, after a letter") << QStringLiteral("e\u0344") << hex("EB3F");
+    QTest::newRow("a split character with a mark of its own") << QStringLiteral("\uFB2C\u05B8") << QByteArray("??");
+    QTest::newRow("emoji, one ? each") << QString::fromUcs4(U"\U0001F600\U0001F44D\U0001F3FD") << QByteArray("???");
 }
 
 void TestProtocol::byteTextEncoding()
@@ -162,6 +171,24 @@ void TestProtocol::byteTextEncoding()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(toByteText(text).toHex(' '), bytes.toHex(' '));
+}
+
+void TestProtocol::byteTextNeverSplitsACharacter()
+{
+    // Every code point alone is one byte, and after a letter it adds at most one.
+    for (char32_t point = 0; point <= 0x10FFFF; ++point) {
+        if (point >= 0xD800 && point <= 0xDFFF)
+            continue;
+        const QString alone = QStringView(QChar::fromUcs4(point)).toString();
+        if (toByteText(alone).size() != 1)
+            QFAIL(qPrintable(QStringLiteral("U+%1 alone gives %2 bytes")
+                                 .arg(uint(point), 4, 16, QChar(u'0'))
+                                 .arg(toByteText(alone).size())));
+        const qsizetype afterLetter = toByteText(u'a' + alone).size();
+        if (afterLetter < 1 || afterLetter > 2)
+            QFAIL(qPrintable(
+                QStringLiteral("a and U+%1 give %2 bytes").arg(uint(point), 4, 16, QChar(u'0')).arg(afterLetter)));
+    }
 }
 
 void TestProtocol::hexText_data()

@@ -8,6 +8,7 @@
 #include "serial/portnaming.h"
 #include "serial/portnumber.h"
 #include "tests/support/holdingprocess.h"
+#include "tests/support/lockfolder.h"
 #include "tests/support/processcpu.h"
 
 #include <QDeadlineTimer>
@@ -140,6 +141,8 @@ private slots:
     void openFailures_data();
     void openFailures();
     void deniedToAnotherUser();
+    void lockFolderRefusals_data();
+    void lockFolderRefusals();
     void oversizedOutputSendsNothing();
     void transmitBufferFull_data();
     void transmitBufferFull();
@@ -332,6 +335,22 @@ void TestSerial::aliasDirectoryFollowsRuntimeDir()
     const QString fallback = serial::aliasDirectory();
     QVERIFY2(fallback.startsWith(QDir::tempPath() + "/runtime-"), qPrintable(fallback));
     QVERIFY2(fallback.endsWith("/visor"), qPrintable(fallback));
+
+    // A relative path is no runtime folder: the fallback stands, said once for each.
+    QTest::failOnWarning(QRegularExpression("XDG_RUNTIME_DIR"));
+    for (const char* relative : {"rt", "./rt", "rt/", "~/rt", ".", "C:/rt"}) {
+        qputenv("XDG_RUNTIME_DIR", relative);
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("XDG_RUNTIME_DIR=%1 é ignorado: não é um caminho absoluto, como "
+                                                       "as regras de diretórios base do XDG exigem.")
+                                            .arg(QLatin1String(relative))));
+        for (int look = 0; look < 3; ++look) {
+            QCOMPARE(serial::aliasDirectory(), fallback);
+            QCOMPARE(serial::aliasDirectoryUnnamed(), QString());
+            QCOMPARE(serial::aliasPath(1), fallback + "/com1");
+        }
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 void TestSerial::locatePortResolvesAliases()
@@ -534,7 +553,8 @@ void TestSerial::errorTable()
         serial::CommErrorCode::NotSerialDevice, serial::CommErrorCode::InvalidSettings,
         serial::CommErrorCode::PortAlreadyOpen, serial::CommErrorCode::InvalidPortNumber,
         serial::CommErrorCode::PortNotOpen,     serial::CommErrorCode::TransmitBufferFull,
-        serial::CommErrorCode::DeviceGone,      serial::CommErrorCode::IoError};
+        serial::CommErrorCode::DeviceGone,      serial::CommErrorCode::IoError,
+        serial::CommErrorCode::LockRefused};
     QSet<int> numbers;
     QSet<QString> texts;
     for (const serial::CommErrorCode code : codes) {
@@ -1052,6 +1072,56 @@ void TestSerial::openFailures()
     QVERIFY(!comm.PortOpen());
     if (!target.isEmpty() && number == int(serial::CommErrorCode::NoDevice))
         QCOMPARE(error->device(), aliases_->aliasPath(port));
+}
+
+Q_DECLARE_METATYPE(RefusingLockFolder::Refusal)
+
+void TestSerial::lockFolderRefusals_data()
+{
+    QTest::addColumn<RefusingLockFolder::Refusal>("refusal");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("systemError");
+
+    using Refusal = RefusingLockFolder::Refusal;
+    const int refused = int(serial::CommErrorCode::LockRefused);
+    QTest::newRow("full: no room for the pid") << Refusal::Full << refused << ENOSPC;
+    QTest::newRow("no file can be made") << Refusal::NoFileLeft << refused << ENOSPC;
+    QTest::newRow("read-only, a dead program's lock in the way") << Refusal::StaleReadOnly << refused << EROFS;
+    // A live program's lock file is a held port, however full the folder.
+    QTest::newRow("full, a live program's lock")
+        << Refusal::HeldWhileFull << int(serial::CommErrorCode::PortAlreadyOpen) << EBUSY;
+}
+
+void TestSerial::lockFolderRefusals()
+{
+    QFETCH(RefusingLockFolder::Refusal, refusal);
+    QFETCH(int, number);
+    QFETCH(int, systemError);
+
+    if (const QString why = RefusingLockFolder::unavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const auto line = newLine(1);
+    QVERIFY(line);
+    const RefusingLockFolder folder(refusal, line->devicePath());
+    QVERIFY2(folder.error().isEmpty(), qPrintable(folder.error()));
+
+    serial::MSComm comm;
+    const std::optional<serial::CommError> error = caught([&] { comm.SetPortOpen(true); });
+    QVERIFY(error);
+    QCOMPARE(error->number(), number);
+    QCOMPARE(error->systemError(), systemError);
+    QCOMPARE(error->device(), line->devicePath());
+    QVERIFY(!comm.PortOpen());
+    if (number == int(serial::CommErrorCode::LockRefused)) {
+        // Qt took the machine's lock folder, and the error names it.
+        QCOMPARE(error->lockFile(),
+                 RefusingLockFolder::folder() + u'/' + RefusingLockFolder::lockName(line->devicePath()));
+        QCOMPARE(serial::lockRefusalText(*error),
+                 QStringLiteral("A pasta de travas /run/lock não aceitou o arquivo de trava %1.")
+                     .arg(RefusingLockFolder::lockName(line->devicePath())));
+    }
+    // Nothing of the probe stays behind.
+    QCOMPARE(QDir(RefusingLockFolder::folder()).entryList({"*.probe-*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestSerial::deniedToAnotherUser()

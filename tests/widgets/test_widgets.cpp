@@ -274,8 +274,23 @@ void TestWidgets::displayTextLimit_data()
             QTest::addRow("%s, in place of a selection", name) << e << s80 << 77 << "abc" << s78.left(77) + "abc";
     }
     QTest::newRow("pasted, CR LF counts once") << int(TextEntry::Pasted) << s78 << none << "\r\nab" << s78 + "\na";
-    QTest::newRow("pasted, surrogate pair kept whole")
-        << int(TextEntry::Pasted) << QString(79, u'x') << none << QString::fromUcs4(U"\U0001F600") << QString(79, u'x');
+    // A character is a code point: an emoji is one, a combining mark another.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    QString eightyEmoji;
+    for (int i = 0; i < 80; ++i)
+        eightyEmoji += emoji;
+    for (const auto& [entry, name] : entries) {
+        const int e = static_cast<int>(entry);
+        QTest::addRow("%s, an emoji is one character", name)
+            << e << QString(79, u'x') << none << emoji + emoji << QString(79, u'x') + emoji;
+        QTest::addRow("%s, eighty emoji are full", name) << e << eightyEmoji << none << "a" << eightyEmoji;
+        QTest::addRow("%s, a combining mark is a character", name)
+            << e << s78 << none << QStringLiteral("e\u0301\u0301") << s78 + QStringLiteral("e\u0301");
+        QTest::addRow("%s, U+FB2C is one character", name)
+            << e << s78 << none << QStringLiteral("\uFB2C\uFB2C\uFB2C") << s78 + QStringLiteral("\uFB2C\uFB2C");
+    }
+    QTest::newRow("pasted, eighty-one emoji into an empty field")
+        << int(TextEntry::Pasted) << QString() << none << eightyEmoji + emoji << eightyEmoji;
     QTest::newRow("typed line break when full") << int(TextEntry::Typed) << s80 << none << "\n" << s80;
 }
 
