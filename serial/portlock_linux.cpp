@@ -65,8 +65,8 @@ int removalRefusal(const QString& folder, const QString& file)
     const QByteArray folderName = QFile::encodeName(folder);
     if (::access(folderName.constData(), W_OK | X_OK) != 0)
         return errno;
-    struct stat folderNode {};
-    struct stat fileNode {};
+    struct stat folderNode = {};
+    struct stat fileNode = {};
     // A folder with the sticky bit (/run/lock) keeps another user's files.
     if (::stat(folderName.constData(), &folderNode) == 0 && (folderNode.st_mode & S_ISVTX) != 0
         && ::stat(QFile::encodeName(file).constData(), &fileNode) == 0 && ::geteuid() != 0
