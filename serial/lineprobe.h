@@ -38,6 +38,12 @@ struct DeviceNodeProbe {
 };
 DeviceNodeProbe probeDeviceNode(const QString& device);
 
+// What the path of a device that has hung up tells once the system is done
+// with it. The system hangs a device up just before it removes the node of
+// one that goes (a USB adapter pulled out), so a node still there is looked
+// at again for a moment before it counts as staying.
+DeviceNodeProbe probeLostDeviceNode(const QString& device);
+
 // Another process that has the device open, whether or not it took a lock
 // file or exclusive use: by any path to the same device. Only the processes
 // this one may look into are seen (on Linux those of the same user; all of

@@ -6,6 +6,7 @@
 #include <QList>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -42,6 +43,20 @@ DeviceNodeProbe probeDeviceNode(const QString& device)
     if (::stat(QFile::encodeName(device).constData(), &node) != 0)
         return {errno, false};
     return {0, S_ISCHR(node.st_mode)};
+}
+
+DeviceNodeProbe probeLostDeviceNode(const QString& device)
+{
+    // The node goes within the driver's disconnect; half a second covers a
+    // loaded machine many times over.
+    constexpr int kLooks = 50;
+    constexpr timespec kPause{0, 10'000'000};
+    DeviceNodeProbe probe = probeDeviceNode(device);
+    for (int look = 1; look < kLooks && probe.systemError == 0; ++look) {
+        ::nanosleep(&kPause, nullptr);
+        probe = probeDeviceNode(device);
+    }
+    return probe;
 }
 
 namespace {

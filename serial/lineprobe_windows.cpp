@@ -72,6 +72,11 @@ DeviceNodeProbe probeDeviceNode(const QString&)
     return {0, true};
 }
 
+DeviceNodeProbe probeLostDeviceNode(const QString& device)
+{
+    return probeDeviceNode(device);
+}
+
 std::optional<DeviceHolder> probeDeviceHolder(const QString&)
 {
     return std::nullopt;

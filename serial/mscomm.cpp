@@ -202,9 +202,13 @@ qint64 MSComm::heldForOutput(TransmitBudget::DriverCount count)
 qint64 MSComm::driverQueue() const
 {
     const DriverQueueProbe probe = probeDriverQueue(port_->handle());
-    if (probe.systemError != 0)
-        throw driverQueueFailure(device_, probe.systemError);
-    return probe.bytes;
+    if (probe.systemError == 0)
+        return probe.bytes;
+    const CommError failure = driverQueueFailure(device_, probe.systemError);
+    // A device gone names its cause as it stands once it is out.
+    if (failure.code() == CommErrorCode::DeviceGone)
+        throw portFailure(CommErrorCode::DeviceGone, probe.systemError);
+    throw failure;
 }
 
 QByteArray MSComm::Input()

@@ -45,7 +45,7 @@ void MSComm::handleHangUp()
     if (!open_ || gone_)
         return;
     reportAsynchronously(CommError(CommErrorCode::DeviceGone, device_, QStringLiteral("the device hung up"),
-                                   lostDeviceCause(EIO, probeDeviceNode(device_))));
+                                   lostDeviceCause(EIO, probeLostDeviceNode(device_))));
 }
 
 void MSComm::reportAsynchronously(const CommError& failure)
@@ -72,7 +72,7 @@ void MSComm::throwPortFailure(CommErrorCode operationCode)
 CommError MSComm::portFailure(CommErrorCode code, int systemError) const
 {
     if (code == CommErrorCode::DeviceGone)
-        systemError = lostDeviceCause(systemError, probeDeviceNode(device_));
+        systemError = lostDeviceCause(systemError, probeLostDeviceNode(device_));
     return CommError(code, device_, port_->errorString(), systemError);
 }
 
