@@ -109,6 +109,15 @@ bool holdsOpen(qint64 pid, const QString& path)
     return false;
 }
 
+// The environment of a console started on the X server display.
+QProcessEnvironment consoleEnvironment(const QString& display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Port1)
@@ -167,9 +176,7 @@ void TestApp::titlesOnTheXServer()
     QVERIFY(aliases.link(2, aliases.aliasPath(2) + QStringLiteral(".gone")));
 
     QProcess console;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = consoleEnvironment(display_);
     console.setProcessEnvironment(environment);
     console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     console.start(program, {});
@@ -277,9 +284,7 @@ void TestApp::descriptorLimit()
     QVERIFY(aliases.link(2, aliases.aliasPath(2) + QStringLiteral(".gone")));
 
     QProcess console;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = consoleEnvironment(display_);
     console.setProcessEnvironment(environment);
     console.setChildProcessModifier([soft, hardLimit] {
         const rlimit limit{rlim_t(soft), hardLimit};
@@ -352,9 +357,7 @@ void TestApp::relativeRuntimeFolder()
     QVERIFY(QFile::link(fallback + QStringLiteral("/com2.gone"), fallback + QStringLiteral("/com2")));
 
     QProcess console;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = consoleEnvironment(display_);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("TMPDIR"), temp.path());
     console.setProcessEnvironment(environment);
