@@ -10,6 +10,12 @@
 # the command's status is the script's, 77 (ctest's skip) when Xvfb is not
 # installed. Sourced, it gives a script start_xvfb.
 
+# The server runs with -noreset: an X server resets when its last client
+# leaves, and a client that connects during the reset is dropped unserved
+# (Qt then says "could not connect to display"). Tests start and end program
+# after program; between two of them the server may have no client at all.
+# tests/support/xvfb-keeps-state.sh fails when the server resets.
+
 # start_xvfb SCREEN [XVFB ARGUMENT...] starts a server in the background and
 # sets xvfb_display (":N") and xvfb_pid; returns 1, with Xvfb's own words,
 # when the server does not come up within 10 s.
@@ -18,7 +24,7 @@ start_xvfb() {
     shift
     number="$(mktemp)"
     log="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3>"$number" 2>"$log" &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" 3>"$number" 2>"$log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$number" ] && break

@@ -64,19 +64,30 @@ QString titleProperties(const QString& display, const QString& window)
 enum class Port1 { Live, Nowhere };
 
 // Until the windows on the screen bear these titles, the program ends or the
-// patience runs out: the titles seen last.
-QStringList awaitTitles(const QString& display, QProcess& console, const QStringList& expected)
-{
+// patience runs out: the titles seen last, and how the program ended if it
+// did ("" while it runs).
+struct Shown {
     QStringList titles;
+    QString ended;
+};
+
+Shown awaitTitles(const QString& display, QProcess& console, const QStringList& expected)
+{
+    Shown shown;
     const QDeadlineTimer deadline(kPatience);
-    while (titles != expected && !deadline.hasExpired()) {
-        if (console.waitForFinished(100))
-            break;  // it ended on its own; its standard error says why
-        titles.clear();
+    while (shown.titles != expected && !deadline.hasExpired()) {
+        if (console.waitForFinished(100)) {
+            shown.ended = QStringLiteral("the program ended (%1 %2) before its window, saying: %3")
+                              .arg(console.exitStatus() == QProcess::NormalExit ? "status" : "signal")
+                              .arg(console.exitCode())
+                              .arg(QString::fromLocal8Bit(console.readAllStandardError()));
+            break;
+        }
+        shown.titles.clear();
         for (const QString& window : shownWindows(display))
-            titles << titleProperties(display, window);
+            shown.titles << titleProperties(display, window);
     }
-    return titles;
+    return shown;
 }
 
 QStringList titled(const QString& title)
@@ -182,11 +193,12 @@ void TestApp::titlesOnTheXServer()
     console.start(program, {});
     QVERIFY2(console.waitForStarted(kPatience), qPrintable(console.errorString()));
 
-    const QStringList titles = awaitTitles(display_, console, titled(title));
+    const Shown shown = awaitTitles(display_, console, titled(title));
     console.kill();
     console.waitForFinished();
 
-    QCOMPARE(titles, titled(title));
+    QVERIFY2(shown.ended.isEmpty(), qPrintable(shown.ended));
+    QCOMPARE(shown.titles, titled(title));
 }
 
 void TestApp::noWindowSystem_data()
@@ -308,12 +320,13 @@ void TestApp::descriptorLimit()
         return;
     }
     // The window shows, with the port open, and the limit is what the program needs.
-    const QStringList titles = awaitTitles(display_, console, titled("Teclado Zervik"));
+    const Shown shown = awaitTitles(display_, console, titled("Teclado Zervik"));
     const QString limits = descriptorLimits(console.processId());
     const bool portOpen = holdsOpen(console.processId(), line.devicePath());
     console.kill();
     console.waitForFinished();
-    QCOMPARE(titles, titled("Teclado Zervik"));
+    QVERIFY2(shown.ended.isEmpty(), qPrintable(shown.ended));
+    QCOMPARE(shown.titles, titled("Teclado Zervik"));
     QCOMPARE(limits,
              QStringLiteral("256 %1").arg(hardLimit == RLIM_INFINITY ? QStringLiteral("unlimited")
                                                                      : QString::number(hardLimit)));
@@ -366,11 +379,12 @@ void TestApp::relativeRuntimeFolder()
     QVERIFY2(console.waitForStarted(kPatience), qPrintable(console.errorString()));
 
     // Port 1 is the fallback folder's, which leads nowhere: the failure box shows.
-    const QStringList titles = awaitTitles(display_, console, titled("visor"));
+    const Shown shown = awaitTitles(display_, console, titled("visor"));
     const bool heldLine = holdsOpen(console.processId(), line.devicePath());
     console.kill();
     console.waitForFinished();
-    QCOMPARE(titles, titled("visor"));
+    QVERIFY2(shown.ended.isEmpty(), qPrintable(shown.ended));
+    QCOMPARE(shown.titles, titled("visor"));
     QVERIFY(!heldLine);
     const QString said = QStringLiteral("XDG_RUNTIME_DIR=%1 é ignorado: não é um caminho absoluto, como as regras de "
                                         "diretórios base do XDG exigem.")
