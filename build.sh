@@ -34,7 +34,7 @@ test_packages=(
     fonts-dejavu-extra fonts-freefont-ttf
     xvfb x11-utils
     dbus-daemon at-spi2-core
-    clang libclang-rt-dev clang-format clang-tidy
+    clang libclang-rt-dev clang-format clang-tidy shellcheck
     qemu-system-x86 busybox-static xz-utils zstd
 )
 
@@ -119,6 +119,7 @@ case "${1:-}" in
     test)
         install_missing "${test_packages[@]}"
         "$here/tools/format.sh" --check
+        "$here/tools/shellcheck.sh"
         build
         "$here/tools/naming.sh" -B "$build_dir"
         (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")

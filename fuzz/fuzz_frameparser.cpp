@@ -3,7 +3,7 @@
 // every byte fed comes out in exactly one event, in order; frames are whole;
 // stray bytes begin no frame; a timed-out frame is a true prefix of one.
 #include "protocol/frames.h"
-#include "tools/rm52sim/frameparser.h"
+#include "rm52sim/frameparser.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -17,8 +17,8 @@
 #           password is: ./build.sh test stops with one line that says what to run as
 #           root; root runs that line, then ./build.sh test as "tecnico" again
 # Each ./build.sh test must end with its account of what it skipped and how it took
-# compiler warnings. With WINDOWS=1 the root path then runs tools/windows/build.sh (the
-# cross Qt from nothing, the programs, the zip and the MSI) and tools/windows/test.sh;
+# compiler warnings. With WINDOWS=1 the root path then runs packaging/windows/build.sh (the
+# cross Qt from nothing, the programs, the zip and the MSI) and tests/windows/test.sh;
 # the vendor folder beside this repository is copied in beside the clone, as on a new
 # machine. Each step prints its time, each path what build.sh installed (packages,
 # download, installed size) and the size of its build trees; the exit status is that of
@@ -335,13 +335,13 @@ for release in $releases; do
         mkdir -p "$root/root/shared"
         cp -r "$vendor" "$root/root/shared/vendor"
 
-        step "tools/windows/build.sh"
-        in_root bash -c "cd $clone && tools/windows/build.sh"
-        step_done "tools/windows/build.sh"
+        step "packaging/windows/build.sh"
+        in_root bash -c "cd $clone && packaging/windows/build.sh"
+        step_done "packaging/windows/build.sh"
 
-        step "tools/windows/test.sh"
-        in_root bash -c "cd $clone && tools/windows/test.sh"
-        step_done "tools/windows/test.sh"
+        step "tests/windows/test.sh"
+        in_root bash -c "cd $clone && tests/windows/test.sh"
+        step_done "tests/windows/test.sh"
         echo
         echo "fresh root: the Windows build and its tests under Wine passed"
     fi

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # Installing Debian packages from the project's scripts; sourced, not run.
 

@@ -231,7 +231,7 @@ gap=16
 # The simulated terminal, in an xterm that logs what it shows.
 run xterm -T "rm52sim --port 1" -fa "DejaVu Sans Mono" -fs 10 -b 10 -geometry 68x21 \
     -bg '#1e1e1e' -fg '#d8d8d8' -l -lf "$scratch/xterm.log" \
-    -e "$tree/tools/rm52sim/rm52sim" --port 1 >"$scratch/xterm-output.log" 2>&1 &
+    -e "$tree/rm52sim/rm52sim" --port 1 >"$scratch/xterm-output.log" 2>&1 &
 pids+=($!)
 published() { [ -L "$runtime/visor/com1" ]; }
 wait_for "port 1 from rm52sim" published

@@ -3,7 +3,7 @@
 // it sends arrives byte for byte at the far end, what the far end sends
 // comes in whole, a held or a missing port is told as such, and a device
 // pulled out is reported once. On Windows the line is COM1 of the Wine prefix
-// tools/windows/test.sh makes.
+// tests/windows/test.sh makes.
 
 #include "protocol/frames.h"
 #include "serial/commerror.h"

@@ -7,12 +7,12 @@
 #include "linekit/farendnotifier.h"
 #include "linekit/pseudoterminal.h"
 #include "panel/frmpainel.h"
+#include "rm52sim/terminal.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/patience.h"
-#include "tools/rm52sim/terminal.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
 

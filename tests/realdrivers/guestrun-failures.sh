@@ -34,7 +34,7 @@ echo "no initramfs" >"$scratch/broken/initramfs.gz"
 expect "an image QEMU cannot boot" "guestrun: QEMU ended with status" \
     "$guestrun" --image "$scratch/broken" -- true
 
-image="$("$(dirname "$0")/../../tools/guest/image.sh")" || exit 1
+image="$("$(dirname "$0")/../../tests/realdrivers/guest/image.sh")" || exit 1
 expect "a guest that does not boot in time" "the guest did not boot within 1 s" \
     "$guestrun" --boot-timeout 1 -- true
 expect "a command that does not end in time" "the command did not end within 30 s" \

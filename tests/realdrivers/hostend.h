@@ -11,7 +11,7 @@
 #include <termios.h>
 
 // The guest's two serial devices on real drivers, and their host ends as
-// guestrun plays them (tools/guest/lineserver.h), reached through the
+// guestrun plays them (tests/realdrivers/guest/lineserver.h), reached through the
 // virtio-serial port that VISOR_GUEST_LINES names. For tests that run in the
 // guest only.
 enum class GuestDevice {

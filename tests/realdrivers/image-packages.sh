@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# tools/guest/image.sh makes the guest's image from a kernel package packed
+# tests/realdrivers/guest/image.sh makes the guest's image from a kernel package packed
 # as Debian 12 packs it (modules as .ko under /lib/modules, an XZ vmlinux)
 # and as Debian 13 does (.ko.xz and .ko.zst under /usr/lib/modules, virtio
 # built in, a zstd vmlinux); it fails on a package it cannot use, saying why.
@@ -8,7 +8,7 @@
 # and an apt-get that stand in for the real ones; nothing is downloaded.
 #   image-packages.sh
 set -uo pipefail
-image_sh="$(cd "$(dirname "$0")/../../tools/guest" && pwd)/image.sh"
+image_sh="$(cd "$(dirname "$0")/../../tests/realdrivers/guest" && pwd)/image.sh"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 failures=0

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "loop/looptexts.h"
 #include "protocol/bytetext.h"
-#include "tools/rm52sim/display.h"
-#include "tools/rm52sim/frameparser.h"
-#include "tools/rm52sim/terminal.h"
+#include "rm52sim/display.h"
+#include "rm52sim/frameparser.h"
+#include "rm52sim/terminal.h"
 
 #include <QDir>
 #include <QFile>

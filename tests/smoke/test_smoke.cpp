@@ -4,7 +4,7 @@
 // answers, echoes keys, and runs its loop on the 100 ms grid; visor opens
 // port 1, or port 2 when port 1 is held, and logs what comes; each edition
 // leaves the modem lines as it should. On Windows the lines are COM1 and COM2
-// of the Wine prefix tools/windows/test.sh makes.
+// of the Wine prefix tests/windows/test.sh makes.
 
 #include "basic/basicpanel.h"
 #include "loop/looptimer.h"

@@ -14,7 +14,7 @@
 // that runs on Linux and on Windows alike. On Linux it is a pseudo-terminal
 // under the alias com<N> of a runtime folder the test program shares
 // (portline_linux.cpp). On Windows it is the far end that
-// tools/windows/test.sh holds for COM<N>, reached through the exchange folder
+// tests/windows/test.sh holds for COM<N>, reached through the exchange folder
 // VISOR_FAR_END names (portline_windows.cpp).
 class PortLine {
 public:

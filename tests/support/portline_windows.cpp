@@ -9,7 +9,7 @@
 #include <QThread>
 #include <windows.h>
 
-// The exchange with the far end that tools/windows/test.sh holds on the Linux
+// The exchange with the far end that tests/windows/test.sh holds on the Linux
 // side of Wine: it appends what it reads from the line of COM<N> to line<N>.rx,
 // and writes to the line each file line<N>.tx.* (in name order) and then
 // deletes it. A file appears whole, by renaming. (com<N>.rx would name the
@@ -52,7 +52,7 @@ PortLine::PortLine(int port) : far_(std::make_unique<Far>())
 {
     const QString folder = exchangeFolder();
     if (folder.isEmpty() || !QDir(folder).exists()) {
-        error_ = QStringLiteral("no far-end exchange folder (VISOR_FAR_END; run tools/windows/test.sh)");
+        error_ = QStringLiteral("no far-end exchange folder (VISOR_FAR_END; run tests/windows/test.sh)");
         return;
     }
     const QString base = QDir(folder).filePath(QStringLiteral("line%1").arg(port));
@@ -183,6 +183,6 @@ QString PortLine::whyNothingComesIn()
 QString PortLine::whyNoModemLines()
 {
     if (!QFile::exists(QDir(exchangeFolder()).filePath(QStringLiteral("line1.modem"))))
-        return QStringLiteral("the far end gives no modem lines (tools/windows/test.sh gives them)");
+        return QStringLiteral("the far end gives no modem lines (tests/windows/test.sh gives them)");
     return {};
 }
