@@ -3,12 +3,12 @@
 # Makes the pictures in docs/ from the programs as they are:
 #   tools/screenshots.sh [BUILD_TREE]    (default: build/, configured when missing;
 #                                         JOBS compile jobs, default: all cores)
-# It installs what is missing, builds visor1, visor and rm52sim, and starts an
-# Xvfb of its own with a window manager and the fonts the package recommends.
-# rm52sim runs in an xterm as port 1 of a private XDG_RUNTIME_DIR; the windows
-# are driven as a technician would drive them, and each picture is the
-# window's frame, title bar included. Nothing is left running, and docs/
-# changes only when every picture was taken.
+# It installs what is missing, builds visor1, visor, rm52sim and controlplaces,
+# and starts an Xvfb of its own with a window manager and the fonts the
+# package recommends. rm52sim runs in an xterm as port 1 of a private
+# XDG_RUNTIME_DIR; the windows are driven as a technician would drive them,
+# and each picture is the window's frame, title bar included. Nothing is left
+# running, and docs/ changes only when every picture was taken.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,7 +29,7 @@ packages=(
 install_missing "${packages[@]}"
 
 [ -f "$tree/CMakeCache.txt" ] || (cd "$here" && cmake --preset default -B "$tree")
-cmake --build "$tree" -j"${JOBS:-$(nproc)}" --target visor1 visor rm52sim
+cmake --build "$tree" -j"${JOBS:-$(nproc)}" --target visor1 visor rm52sim controlplaces
 
 scratch="$(mktemp -d)"
 pids=()
@@ -163,20 +163,21 @@ place() {
     [ "$fx $fy" = "$2 $3" ] || fail "a window's frame is at $fx, $fy, not at $2, $3"
 }
 
-# A control's "left top width height" in twips, read from the window design
-# in a source file, so that the clicks follow the design wherever it goes.
+# A control's "left top width height" in pixels of its window's client area,
+# as the program's window has it (tests/guisupport/controlplaces), so that
+# the clicks follow the controls wherever the window puts them.
 control() {
-    sed -n "s/^ *{\"$2\", \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\),.*/\1 \2 \3 \4/p" "$here/$1" | grep . ||
-        fail "no control $2 in $1"
+    run env QT_QPA_PLATFORM=offscreen "$tree/tests/guisupport/controlplaces" "$1" "$2" ||
+        fail "no place for control $2 of $1"
 }
 
-# Clicks the middle of a control given by its place in twips (15 to a pixel)
-# in the window's client area, then takes the pointer off every window so that
-# nothing shows a hover.
+# Clicks the middle of a control given by its place in pixels in the window's
+# client area, then takes the pointer off every window so that nothing shows
+# a hover.
 click() {
     local window="$1" left="$2" top="$3" width="$4" height="$5"
     run xdotool windowactivate --sync "$window" \
-        mousemove --window "$window" $(((left + width / 2) / 15)) $(((top + height / 2) / 15)) click 1 \
+        mousemove --window "$window" $((left + width / 2)) $((top + height / 2)) click 1 \
         mousemove 1279 799
 }
 
@@ -219,9 +220,9 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # Ends a program of the console with its "Sair" button.
 press_sair() {
-    local window="$1" pid="$2" design="$3"
+    local window="$1" pid="$2" program="$3"
     # shellcheck disable=SC2046
-    click "$window" $(control "$design" Command2)
+    click "$window" $(control "$program" Command2)
     wait_for "end of the program after Sair" ended "$pid"
     wait "$pid" || fail "the program ended with status $?"
 }
@@ -255,11 +256,10 @@ shoot_window visor1-start.png "$console" End
 
 # "Inicia a Porta Serial" (CMDInicializar, inside the frame Inicia), then
 # "Escrever no display" (Command3); the simulator's ACK comes back into both logs.
-read -r frame_left frame_top _ <<<"$(control panel/frmpainel.cpp Inicia)"
-read -r left top width height <<<"$(control panel/frmpainel.cpp CMDInicializar)"
-click "$console" $((frame_left + left)) $((frame_top + top)) "$width" "$height"
 # shellcheck disable=SC2046
-click "$console" $(control panel/frmpainel.cpp Command3)
+click "$console" $(control visor1 CMDInicializar)
+# shellcheck disable=SC2046
+click "$console" $(control visor1 Command3)
 wait_for "ACK of the display text" simulator_shows "ACKs 1 "
 right=$((sx + sw > cx + cw ? sx + sw : cx + cw))
 bottom=$((sy + sh > cy + ch ? sy + sh : cy + ch))
@@ -270,7 +270,7 @@ type_keys "$simulator" '1é'
 wait_for "keys sent by rm52sim" simulator_shows "sent      31 E9"
 run xdotool windowactivate --sync "$console"
 shoot_window visor1-panel.png "$console"
-press_sair "$console" "$visor1_pid" panel/frmpainel.cpp
+press_sair "$console" "$visor1_pid" visor1
 
 # visor opens port 1 by itself.
 run "$tree/app/visor" >"$scratch/visor.log" 2>&1 &
@@ -280,13 +280,13 @@ wait_for "visor window" shown "Teclado Zervik"
 console="$(window_named "Teclado Zervik")"
 place "$console" "$gap" "$gap"
 # shellcheck disable=SC2046
-click "$console" $(control basic/basicpanel.cpp Command3)
+click "$console" $(control visor Command3)
 wait_for "ACK of the display text" simulator_shows "ACKs 2 "
 type_keys "$simulator" '#0ç'
 wait_for "keys sent by rm52sim" simulator_shows "sent      31 E9 23 30 E7"
 run xdotool windowactivate --sync "$console"
 shoot_window visor.png "$console"
-press_sair "$console" "$visor_pid" basic/basicpanel.cpp
+press_sair "$console" "$visor_pid" visor
 
 # The simulator ends with Ctrl-] and takes its alias away.
 run xdotool windowactivate --sync "$simulator" key ctrl+bracketright

@@ -10,6 +10,7 @@
 #include "serial/mscomm.h"
 #include "tests/support/errornumber.h"
 #include "tests/support/hex.h"
+#include "tests/support/linebytes.h"
 #include "tests/support/patience.h"
 #include "tests/support/portline.h"
 #include "tests/support/processcpu.h"
@@ -74,32 +75,22 @@ void TestComLine::open()
 void TestComLine::outputArrivesByteForByte_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("text frame") << BuildTextFrame(" TEXTE DO DISPLAY ", false);
-    QTest::newRow("text frame, wrong length") << BuildTextFrame(" TEXTE DO DISPLAY ", true);
-    QTest::newRow("clear the display") << BuildInstructionFrame(DisplayInstruction::Clear);
-    QTest::newRow("start of line 2") << BuildInstructionFrame(DisplayInstruction::Line2);
-    QTest::newRow("every byte value") << everyByteValue();
-    QTest::newRow("the whole transmit buffer") << everyByteValue().repeated(2);
+    for (const LineBytesRow& row : outputRows())
+        QTest::newRow(row.name) << row.bytes;
 }
 
 void TestComLine::outputArrivesByteForByte()
 {
     QFETCH(QByteArray, bytes);
     open();
-    comm_->Output(bytes);
-    QCOMPARE(line_->read(bytes.size()).toHex(' '), bytes.toHex(' '));
-    // Nothing more than that, and nothing held once the far end has it all.
-    QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(comm_->OutBufferCount(), 0, kPatience);
+    checkOutputArrives(*comm_, *line_, bytes);
 }
 
 void TestComLine::farEndBytesComeInWhole_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("ACK") << hex("06");
-    QTest::newRow("NAK") << hex("15");
-    QTest::newRow("a key after an ACK") << hex("0641");
-    QTest::newRow("every byte value") << everyByteValue();
+    for (const LineBytesRow& row : incomingRows())
+        QTest::newRow(row.name) << row.bytes;
 }
 
 void TestComLine::farEndBytesComeInWhole()
@@ -108,15 +99,7 @@ void TestComLine::farEndBytesComeInWhole()
     if (const QString why = PortLine::whyNothingComesIn(); !why.isEmpty())
         QSKIP(qPrintable(why));
     open();
-    QSignalSpy events(comm_.get(), &serial::MSComm::OnComm);
-    QByteArray received;
-    connect(comm_.get(), &serial::MSComm::OnComm, this, [&] { received += comm_->Input(); });
-    QVERIFY(line_->write(bytes));
-    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= bytes.size(), kPatience);
-    QCOMPARE(received.toHex(' '), bytes.toHex(' '));
-    QVERIFY(events.count() >= 1);
-    QCOMPARE(comm_->CommEvent(), serial::MSComm::kComEvReceive);
-    QCOMPARE(comm_->Input(), QByteArray());
+    checkIncomingComesInWhole(*comm_, *line_, bytes);
 }
 
 void TestComLine::bytesComeInWhileOutputIsMeasured()

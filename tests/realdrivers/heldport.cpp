@@ -4,27 +4,24 @@
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
 #include "tests/support/patience.h"
+#include "tests/support/selfchild.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-constexpr char kPartVariable[] = "VISOR_HOLD_PORT";
+constexpr char kPart[] = "hold port";
+constexpr char kPortVariable[] = "VISOR_HELD_PORT";
 
 }  // namespace
 
 HeldPort::HeldPort(int port)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kPartVariable), QString::number(port));
-    child_.setProcessEnvironment(environment);
-    child_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child_.start(QCoreApplication::applicationFilePath(), {});
+    startAsChild(child_, QString::fromLatin1(kPart), {{QString::fromLatin1(kPortVariable), QString::number(port)}});
     const QDeadlineTimer deadline(kPatience);
     QByteArray said;
     while (!said.contains('\n') && child_.waitForReadyRead(int(deadline.remainingTime())))
@@ -42,12 +39,12 @@ HeldPort::~HeldPort()
 
 std::optional<int> holdPortPart(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet(kPartVariable))
+    if (childPart() != QString::fromLatin1(kPart))
         return std::nullopt;
     QCoreApplication app(argc, argv);
     serial::MSComm comm;
     try {
-        comm.SetCommPort(qint16(qEnvironmentVariableIntValue(kPartVariable)));
+        comm.SetCommPort(qint16(qEnvironmentVariableIntValue(kPortVariable)));
         comm.SetPortOpen(true);
     } catch (const serial::CommError& error) {
         std::printf("%s\n", error.what());

@@ -7,7 +7,6 @@
 
 #include "linekit/modemlines.h"
 #include "linekit/runtimealiases.h"
-#include "protocol/frames.h"
 #include "serial/commerror.h"
 #include "serial/mscomm.h"
 #include "serial/portlist.h"
@@ -16,6 +15,7 @@
 #include "tests/realdrivers/hostend.h"
 #include "tests/support/errornumber.h"
 #include "tests/support/hex.h"
+#include "tests/support/linebytes.h"
 #include "tests/support/patience.h"
 #include "tests/support/selfchild.h"
 
@@ -24,8 +24,6 @@
 #include <cstdio>
 #include <memory>
 #include <sys/ioctl.h>
-
-using namespace protocol;
 
 namespace {
 
@@ -134,10 +132,8 @@ void TestRealControl::outputReachesTheHostByteForByte_data()
 {
     addDeviceColumn();
     QTest::addColumn<QByteArray>("bytes");
-    addDeviceRows("text frame", BuildTextFrame(" TEXTE DO DISPLAY ", false));
-    addDeviceRows("clear the display", BuildInstructionFrame(DisplayInstruction::Clear));
-    addDeviceRows("every byte value", everyByteValue());
-    addDeviceRows("the whole transmit buffer", everyByteValue().repeated(2));
+    for (const LineBytesRow& row : outputRows())
+        addDeviceRows(row.name, row.bytes);
 }
 
 void TestRealControl::outputReachesTheHostByteForByte()
@@ -145,19 +141,15 @@ void TestRealControl::outputReachesTheHostByteForByte()
     QFETCH(GuestDevice, device);
     QFETCH(QByteArray, bytes);
     open(device);
-    comm_->Output(bytes);
-    QCOMPARE(host_->read(bytes.size()).toHex(' '), bytes.toHex(' '));
-    QCOMPARE(host_->read(1, std::chrono::milliseconds(300)), QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(comm_->OutBufferCount(), 0, kPatience);
+    checkOutputArrives(*comm_, *host_, bytes);
 }
 
 void TestRealControl::hostBytesComeInWhole_data()
 {
     addDeviceColumn();
     QTest::addColumn<QByteArray>("bytes");
-    addDeviceRows("ACK", hex("06"));
-    addDeviceRows("a key after a NAK", hex("1541"));
-    addDeviceRows("every byte value", everyByteValue());
+    for (const LineBytesRow& row : incomingRows())
+        addDeviceRows(row.name, row.bytes);
 }
 
 void TestRealControl::hostBytesComeInWhole()
@@ -165,15 +157,7 @@ void TestRealControl::hostBytesComeInWhole()
     QFETCH(GuestDevice, device);
     QFETCH(QByteArray, bytes);
     open(device);
-    QByteArray received;
-    connect(comm_.get(), &serial::MSComm::OnComm, this, [&] {
-        QCOMPARE(comm_->CommEvent(), serial::MSComm::kComEvReceive);
-        received += comm_->Input();
-    });
-    QVERIFY2(host_->write(bytes), qPrintable(host_->error()));
-    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= bytes.size(), kPatience);
-    QCOMPARE(received.toHex(' '), bytes.toHex(' '));
-    QCOMPARE(comm_->Input(), QByteArray());
+    checkIncomingComesInWhole(*comm_, *host_, bytes);
 }
 
 void TestRealControl::modemLinesFollowTheControl_data()

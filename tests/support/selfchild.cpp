@@ -18,9 +18,8 @@ std::optional<QString> childPart()
     return qEnvironmentVariable(kPartVariable);
 }
 
-ChildOutcome runAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment, int patienceMs)
+void startAsChild(QProcess& child, const QString& part, const QList<std::pair<QString, QString>>& environment)
 {
-    QProcess child;
     QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
     childEnvironment.insert(QString::fromLatin1(kPartVariable), part);
     for (const auto& [name, value] : environment)
@@ -28,6 +27,12 @@ ChildOutcome runAsChild(const QString& part, const QList<std::pair<QString, QStr
     child.setProcessEnvironment(childEnvironment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
+}
+
+ChildOutcome runAsChild(const QString& part, const QList<std::pair<QString, QString>>& environment, int patienceMs)
+{
+    QProcess child;
+    startAsChild(child, part, environment);
 
     ChildOutcome outcome;
     if (!child.waitForFinished(patienceMs))

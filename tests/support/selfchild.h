@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+class QProcess;
+
 // The test program run again as a child process, for a part the test cannot
 // play in its own process: a second program on the same ports, or a program
 // that ends. The child's main asks childPart() before it runs any test.
@@ -19,6 +21,12 @@ struct ChildOutcome {
     QString failure;     // otherwise, what went wrong
     QByteArray output;   // what it wrote to standard output; standard error goes to the test's
 };
+
+// Starts the test program as child playing part, with these environment
+// variables besides the test's own, for a caller that talks to it while it
+// runs: its standard input and output are the caller's to use, its standard
+// error goes to the test's.
+void startAsChild(QProcess& child, const QString& part, const QList<std::pair<QString, QString>>& environment);
 
 // Runs the test program as a child playing part, with these environment
 // variables besides the test's own, and waits up to patienceMs for its end.
