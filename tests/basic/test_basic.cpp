@@ -10,6 +10,7 @@
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/endsignal.h"
+#include "tests/support/hex.h"
 #include "tests/support/holdingprocess.h"
 #include "tests/support/lockfolder.h"
 #include "tests/support/patience.h"
@@ -66,12 +67,6 @@ const Design kDesign[] = {
 QRect fromTwips(int left, int top, int width, int height)
 {
     return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
-// A frame of the receive side as the terminal would see it.
-QByteArray bytes(const char* hex)
-{
-    return QByteArray::fromHex(hex);
 }
 
 QString firstBoxText(int number)
@@ -365,7 +360,7 @@ void TestBasic::freePortOne()
     QVERIFY(portFree(2));
 
     press("Command4");
-    QCOMPARE(line_->read(2), bytes("a001"));
+    QCOMPARE(line_->read(2), hex("a001"));
 }
 
 void TestBasic::portOneHeldOpensPortTwo_data()
@@ -404,7 +399,7 @@ void TestBasic::portOneHeldOpensPortTwo()
     QCOMPARE(comm().InputLen(), 0);
 
     press("Command5");
-    QCOMPARE(line2_->read(2), bytes("a080"));
+    QCOMPARE(line2_->read(2), hex("a080"));
     QVERIFY(outside || holder.PortOpen());
 }
 
@@ -504,14 +499,14 @@ void TestBasic::buttonFrames_data()
     QTest::addColumn<QByteArray>("frame");
 
     const QString asIs = kDisplayText.toString();
-    QTest::newRow("write, the default text") << "Command3" << asIs << bytes("a527") + kDisplayText.toLatin1();
-    QTest::newRow("write, empty") << "Command3" << QString() << bytes("a500");
+    QTest::newRow("write, the default text") << "Command3" << asIs << hex("a527") + kDisplayText.toLatin1();
+    QTest::newRow("write, empty") << "Command3" << QString() << hex("a500");
     QTest::newRow("write, 80 characters with A0 and A5")
-        << "Command3" << QStringLiteral("\u00A0\u00A5") + QString(78, u'x') << bytes("a550a0a5") + QByteArray(78, 'x');
-    QTest::newRow("write, a line break and a euro sign") << "Command3" << QStringLiteral("a\n€") << bytes("a503610a80");
-    QTest::newRow("clear") << "Command4" << asIs << bytes("a001");
-    QTest::newRow("line 1") << "Command5" << asIs << bytes("a080");
-    QTest::newRow("line 2") << "Command6" << asIs << bytes("a0c0");
+        << "Command3" << QStringLiteral("\u00A0\u00A5") + QString(78, u'x') << hex("a550a0a5") + QByteArray(78, 'x');
+    QTest::newRow("write, a line break and a euro sign") << "Command3" << QStringLiteral("a\n€") << hex("a503610a80");
+    QTest::newRow("clear") << "Command4" << asIs << hex("a001");
+    QTest::newRow("line 1") << "Command5" << asIs << hex("a080");
+    QTest::newRow("line 2") << "Command6" << asIs << hex("a0c0");
 }
 
 void TestBasic::buttonFrames()
@@ -535,15 +530,15 @@ void TestBasic::receiving_data()
 {
     QTest::addColumn<QList<Arrival>>("arrivals");
     QTest::newRow("ACK and two letters in one chunk")
-        << QList<Arrival>{{bytes("064142"), QStringLiteral(" \u2406AB"), QStringLiteral(" 6")}};
-    QTest::newRow("A, then B") << QList<Arrival>{{bytes("41"), QStringLiteral(" A"), QStringLiteral(" 41")},
-                                                 {bytes("42"), QStringLiteral(" A B"), QStringLiteral(" 41 42")}};
-    QTest::newRow("NAK") << QList<Arrival>{{bytes("15"), QStringLiteral(" \u2415"), QStringLiteral(" 15")}};
+        << QList<Arrival>{{hex("064142"), QStringLiteral(" \u2406AB"), QStringLiteral(" 6")}};
+    QTest::newRow("A, then B") << QList<Arrival>{{hex("41"), QStringLiteral(" A"), QStringLiteral(" 41")},
+                                                 {hex("42"), QStringLiteral(" A B"), QStringLiteral(" 41 42")}};
+    QTest::newRow("NAK") << QList<Arrival>{{hex("15"), QStringLiteral(" \u2415"), QStringLiteral(" 15")}};
     QTest::newRow("header byte, then NUL")
-        << QList<Arrival>{{bytes("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")},
-                          {bytes("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
+        << QList<Arrival>{{hex("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")},
+                          {hex("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
     QTest::newRow("no-break space and 1252 letters")
-        << QList<Arrival>{{bytes("a080e7ff"), QStringLiteral(" \u00A0\u20AC\u00E7\u00FF"), QStringLiteral(" A0")}};
+        << QList<Arrival>{{hex("a080e7ff"), QStringLiteral(" \u00A0\u20AC\u00E7\u00FF"), QStringLiteral(" A0")}};
 }
 
 void TestBasic::receiving()
@@ -579,7 +574,7 @@ void TestBasic::otherEventChangesNothing()
 void TestBasic::emptyChunk()
 {
     load();
-    QVERIFY(line_->write(bytes("41")));
+    QVERIFY(line_->write(hex("41")));
     QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41"), kPatience);
     // A notification of received bytes when none is waiting.
     QCOMPARE(comm().CommEvent(), serial::MSComm::kComEvReceive);
@@ -589,7 +584,7 @@ void TestBasic::emptyChunk()
     QCOMPARE(logView("Text3")->text(), QStringLiteral(" 41"));
     QCOMPARE(catcher_->count(), 0);
 
-    QVERIFY(line_->write(bytes("42")));
+    QVERIFY(line_->write(hex("42")));
     QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41 42"), kPatience);
     QCOMPARE(logView("Text2")->text(), QStringLiteral(" A  B"));
 }
@@ -597,7 +592,7 @@ void TestBasic::emptyChunk()
 void TestBasic::limparEmptiesBothLogs()
 {
     load();
-    QVERIFY(line_->write(bytes("0615")));
+    QVERIFY(line_->write(hex("0615")));
     QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 6"), kPatience);
     displayField()->setText(QStringLiteral("kept"));
 
@@ -608,7 +603,7 @@ void TestBasic::limparEmptiesBothLogs()
     QVERIFY(comm().PortOpen());
     QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
 
-    QVERIFY(line_->write(bytes("41")));
+    QVERIFY(line_->write(hex("41")));
     QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41"), kPatience);
     QCOMPARE(logView("Text2")->text(), QStringLiteral(" A"));
 }
