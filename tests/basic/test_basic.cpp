@@ -4,6 +4,7 @@
 #include "linekit/pseudoterminal.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/accessiblerows.h"
+#include "tests/guisupport/designtable.h"
 #include "tests/guisupport/focuschain.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
@@ -39,35 +40,20 @@ constexpr char kEndByDevice[] = "BASIC_TEST_END_DEVICE";
 constexpr QStringView kDisplayText = u" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
 constexpr QStringView kFirstBox = u"Este programa executou um erro numero ";
 
-// The window as designed, written down apart from the window's own table.
-enum class Kind { Label, Log, DisplayText, Button };
-
-struct Design {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    int left, top, width, height;  // twips
-    int tab;
+// The window as designed.
+const DesignRow kDesign[] = {
+    {"Label1", DesignKind::Label, "Código ASC", 120, 240, 855, 195, 9, "", DesignFit::ToCaption},
+    {"Label2", DesignKind::Label, "Código HEX", 3360, 240, 870, 195, 10, "", DesignFit::ToCaption},
+    {"Text2", DesignKind::Log, "", 120, 480, 2895, 3375, 7},
+    {"Text3", DesignKind::Log, "", 3240, 480, 1695, 3375, 8},
+    {"Command4", DesignKind::Button, "Limpar Display", 5040, 480, 1455, 855, 4},
+    {"Command5", DesignKind::Button, "Posicionhar 1º Linha Display", 5040, 1680, 1455, 855, 5},
+    {"Command6", DesignKind::Button, "Posicionhar 2º Linha Display", 5040, 2880, 1455, 855, 6},
+    {"Text1", DesignKind::DisplayText, " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ", 240, 4080, 3735, 495, 3},
+    {"Command1", DesignKind::Button, "Limpar", 5040, 4200, 1455, 375, 1},
+    {"Command3", DesignKind::Button, "Escrever no display", 720, 4680, 2655, 855, 0},
+    {"Command2", DesignKind::Button, "Sair", 5040, 4680, 1455, 855, 2},
 };
-
-const Design kDesign[] = {
-    {"Label1", Kind::Label, "Código ASC", 120, 240, 855, 195, 9},
-    {"Label2", Kind::Label, "Código HEX", 3360, 240, 870, 195, 10},
-    {"Text2", Kind::Log, "", 120, 480, 2895, 3375, 7},
-    {"Text3", Kind::Log, "", 3240, 480, 1695, 3375, 8},
-    {"Command4", Kind::Button, "Limpar Display", 5040, 480, 1455, 855, 4},
-    {"Command5", Kind::Button, "Posicionhar 1º Linha Display", 5040, 1680, 1455, 855, 5},
-    {"Command6", Kind::Button, "Posicionhar 2º Linha Display", 5040, 2880, 1455, 855, 6},
-    {"Text1", Kind::DisplayText, " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ", 240, 4080, 3735, 495, 3},
-    {"Command1", Kind::Button, "Limpar", 5040, 4200, 1455, 375, 1},
-    {"Command3", Kind::Button, "Escrever no display", 720, 4680, 2655, 855, 0},
-    {"Command2", Kind::Button, "Sair", 5040, 4680, 1455, 855, 2},
-};
-
-QRect fromTwips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 QString firstBoxText(int number)
 {
@@ -118,7 +104,6 @@ int endBy(const QString& how)
 }  // namespace
 
 Q_DECLARE_METATYPE(QList<Arrival>)
-Q_DECLARE_METATYPE(Kind)
 
 class TestBasic : public QObject, private WindowFixture<BasicPanel> {
     Q_OBJECT
@@ -237,46 +222,23 @@ void TestBasic::window()
 
 void TestBasic::controls_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("place");
-    for (const Design& row : kDesign)
-        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.kind << QString::fromUtf8(row.caption)
-                                << fromTwips(row.left, row.top, row.width, row.height);
+    addDesignRows(kDesign);
 }
 
 void TestBasic::controls()
 {
-    QFETCH(QString, name);
-    QFETCH(Kind, kind);
-    QFETCH(QString, caption);
-    QFETCH(QRect, place);
-
-    auto* control = window_->findChild<QWidget*>(name);
-    QVERIFY(control);
+    compareDesign(*window_, lookup_);
+    if (QTest::currentTestFailed())
+        return;
+    QFETCH(const DesignRow*, design);
+    QWidget* control = find(design->name);
     QCOMPARE(control->parentWidget(), window_.get());
     QVERIFY(control->isEnabled());
     QVERIFY(!control->isHidden());
-    switch (kind) {
-    case Kind::Label: {
-        auto* label = qobject_cast<QLabel*>(control);
-        QVERIFY(label);
-        QCOMPARE(label->text(), caption);
-        // Sized to its caption, from the designed corner.
-        QCOMPARE(label->pos(), place.topLeft());
-        QCOMPARE(label->size(), label->sizeHint());
-        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
-        break;
-    }
-    case Kind::Log: {
+    const QString caption = QString::fromUtf8(design->caption);
+    switch (design->kind) {
+    case DesignKind::Log: {
         auto* log = qobject_cast<widgets::LogView*>(control);
-        QVERIFY(log);
-        QCOMPARE(log->geometry(), place);
-        QCOMPARE(log->text(), caption);
-        QVERIFY(!log->isReadOnly());
-        QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         // Keeps its newest kLogCapacity characters, give or take a block.
         log->appendText(QString(BasicPanel::kLogCapacity + widgets::LogView::kBlockLength, u'x'));
         QVERIFY(log->length() >= BasicPanel::kLogCapacity);
@@ -284,39 +246,34 @@ void TestBasic::controls()
         log->clear();
         break;
     }
-    case Kind::DisplayText: {
+    case DesignKind::DisplayText: {
         auto* field = qobject_cast<widgets::DisplayTextEdit*>(control);
-        QVERIFY(field);
-        QCOMPARE(field->geometry(), place);
-        QCOMPARE(field->text(), caption);
-        QVERIFY(!field->isReadOnly());
         // At most 80 characters from the operator.
         enterText(field, TextEntry::Pasted, QString(81, u'x'));
         QCOMPARE(field->length(), 80);
         field->setText(caption);
-        QCOMPARE(field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         break;
     }
-    case Kind::Button: {
+    case DesignKind::Button: {
         auto* button = qobject_cast<widgets::WrapButton*>(control);
-        QVERIFY(button);
-        QCOMPARE(button->geometry(), place);
-        QCOMPARE(button->text(), caption);
-        QVERIFY(!button->isDefault());
         // The whole caption shows inside the button.
         const QRect area = button->captionArea();
         const QRect needed = button->fontMetrics().boundingRect(area, widgets::kWrapButtonTextFlags, caption);
         QVERIFY2(area.contains(needed),
-                 qPrintable(QStringLiteral("%1 needs %2 x %3").arg(name).arg(needed.width()).arg(needed.height())));
+                 qPrintable(QStringLiteral("%1 needs %2 x %3")
+                                .arg(QString::fromLatin1(design->name))
+                                .arg(needed.width())
+                                .arg(needed.height())));
         break;
     }
+    default:
+        break;
     }
 }
 
 void TestBasic::tabOrder()
 {
-    const QStringList expected = namesByTab(kDesign, [](const Design& row) { return row.kind != Kind::Label; });
+    const QStringList expected = namesByTab(kDesign, takesFocus);
     const QStringList chain = focusChain(find("Command3"), [this](const QWidget& widget) {
         return widget.parentWidget() == window_.get() && (widget.focusPolicy() & Qt::TabFocus);
     });
