@@ -33,7 +33,7 @@ namespace {
 // through the layout's update and updateBlock signals
 // (QPlainTextDocumentLayout::documentChanged), and follows the document's
 // size only through documentSizeChanged. Tested by test_qtbehaviour
-// plainLayoutAsksForTheViewsRepaints, and the log's repaints by test_widgets
+// plainLayoutAsksForTheViewsRepaints, and the log's repaints by test_logview
 // logShowsWhatAFullRepaintShows.
 class AppendingLayout : public QPlainTextDocumentLayout {
 public:

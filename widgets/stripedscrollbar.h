@@ -36,8 +36,9 @@ namespace widgets {
 // there shows a hole where the slider was; the Windows zip's own style,
 // "windowsvista", exists only on Windows and cannot be tried here. Tested
 // by test_qtbehaviour (rasterHandsFillsOf96RowsToThePool and the fusion*
-// tests), and the bar itself by test_widgets stripedScrollBarPaintsAsAPlainOne
-// and streamedFieldsRepaintAlone, under Fusion and Windows.
+// tests), and the bar itself by test_stripedscrollbar
+// stripedScrollBarPaintsAsAPlainOne and streamedFieldsRepaintAlone, under
+// Fusion and Windows.
 class StripedScrollBar : public QScrollBar {
 public:
     static constexpr int kBandRows = 64;

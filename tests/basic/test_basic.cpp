@@ -4,12 +4,14 @@
 #include "linekit/pseudoterminal.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/accessiblerows.h"
+#include "tests/guisupport/designtable.h"
 #include "tests/guisupport/focuschain.h"
 #include "tests/guisupport/messagecatcher.h"
 #include "tests/guisupport/shown.h"
 #include "tests/guisupport/textentry.h"
 #include "tests/guisupport/windowfixture.h"
 #include "tests/support/endsignal.h"
+#include "tests/support/hex.h"
 #include "tests/support/holdingprocess.h"
 #include "tests/support/lockfolder.h"
 #include "tests/support/patience.h"
@@ -38,41 +40,20 @@ constexpr char kEndByDevice[] = "BASIC_TEST_END_DEVICE";
 constexpr QStringView kDisplayText = u" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ";
 constexpr QStringView kFirstBox = u"Este programa executou um erro numero ";
 
-// The window as designed, written down apart from the window's own table.
-enum class Kind { Label, Log, DisplayText, Button };
-
-struct Design {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    int left, top, width, height;  // twips
-    int tab;
+// The window as designed.
+const DesignRow kDesign[] = {
+    {"Label1", DesignKind::Label, "Código ASC", 120, 240, 855, 195, 9, "", DesignFit::ToCaption},
+    {"Label2", DesignKind::Label, "Código HEX", 3360, 240, 870, 195, 10, "", DesignFit::ToCaption},
+    {"Text2", DesignKind::Log, "", 120, 480, 2895, 3375, 7},
+    {"Text3", DesignKind::Log, "", 3240, 480, 1695, 3375, 8},
+    {"Command4", DesignKind::Button, "Limpar Display", 5040, 480, 1455, 855, 4},
+    {"Command5", DesignKind::Button, "Posicionhar 1º Linha Display", 5040, 1680, 1455, 855, 5},
+    {"Command6", DesignKind::Button, "Posicionhar 2º Linha Display", 5040, 2880, 1455, 855, 6},
+    {"Text1", DesignKind::DisplayText, " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ", 240, 4080, 3735, 495, 3},
+    {"Command1", DesignKind::Button, "Limpar", 5040, 4200, 1455, 375, 1},
+    {"Command3", DesignKind::Button, "Escrever no display", 720, 4680, 2655, 855, 0},
+    {"Command2", DesignKind::Button, "Sair", 5040, 4680, 1455, 855, 2},
 };
-
-const Design kDesign[] = {
-    {"Label1", Kind::Label, "Código ASC", 120, 240, 855, 195, 9},
-    {"Label2", Kind::Label, "Código HEX", 3360, 240, 870, 195, 10},
-    {"Text2", Kind::Log, "", 120, 480, 2895, 3375, 7},
-    {"Text3", Kind::Log, "", 3240, 480, 1695, 3375, 8},
-    {"Command4", Kind::Button, "Limpar Display", 5040, 480, 1455, 855, 4},
-    {"Command5", Kind::Button, "Posicionhar 1º Linha Display", 5040, 1680, 1455, 855, 5},
-    {"Command6", Kind::Button, "Posicionhar 2º Linha Display", 5040, 2880, 1455, 855, 6},
-    {"Text1", Kind::DisplayText, " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ", 240, 4080, 3735, 495, 3},
-    {"Command1", Kind::Button, "Limpar", 5040, 4200, 1455, 375, 1},
-    {"Command3", Kind::Button, "Escrever no display", 720, 4680, 2655, 855, 0},
-    {"Command2", Kind::Button, "Sair", 5040, 4680, 1455, 855, 2},
-};
-
-QRect fromTwips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
-// A frame of the receive side as the terminal would see it.
-QByteArray bytes(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 QString firstBoxText(int number)
 {
@@ -123,7 +104,6 @@ int endBy(const QString& how)
 }  // namespace
 
 Q_DECLARE_METATYPE(QList<Arrival>)
-Q_DECLARE_METATYPE(Kind)
 
 class TestBasic : public QObject, private WindowFixture<BasicPanel> {
     Q_OBJECT
@@ -242,46 +222,23 @@ void TestBasic::window()
 
 void TestBasic::controls_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("place");
-    for (const Design& row : kDesign)
-        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.kind << QString::fromUtf8(row.caption)
-                                << fromTwips(row.left, row.top, row.width, row.height);
+    addDesignRows(kDesign);
 }
 
 void TestBasic::controls()
 {
-    QFETCH(QString, name);
-    QFETCH(Kind, kind);
-    QFETCH(QString, caption);
-    QFETCH(QRect, place);
-
-    auto* control = window_->findChild<QWidget*>(name);
-    QVERIFY(control);
+    compareDesign(*window_, lookup_);
+    if (QTest::currentTestFailed())
+        return;
+    QFETCH(const DesignRow*, design);
+    QWidget* control = find(design->name);
     QCOMPARE(control->parentWidget(), window_.get());
     QVERIFY(control->isEnabled());
     QVERIFY(!control->isHidden());
-    switch (kind) {
-    case Kind::Label: {
-        auto* label = qobject_cast<QLabel*>(control);
-        QVERIFY(label);
-        QCOMPARE(label->text(), caption);
-        // Sized to its caption, from the designed corner.
-        QCOMPARE(label->pos(), place.topLeft());
-        QCOMPARE(label->size(), label->sizeHint());
-        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
-        break;
-    }
-    case Kind::Log: {
+    const QString caption = QString::fromUtf8(design->caption);
+    switch (design->kind) {
+    case DesignKind::Log: {
         auto* log = qobject_cast<widgets::LogView*>(control);
-        QVERIFY(log);
-        QCOMPARE(log->geometry(), place);
-        QCOMPARE(log->text(), caption);
-        QVERIFY(!log->isReadOnly());
-        QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         // Keeps its newest kLogCapacity characters, give or take a block.
         log->appendText(QString(BasicPanel::kLogCapacity + widgets::LogView::kBlockLength, u'x'));
         QVERIFY(log->length() >= BasicPanel::kLogCapacity);
@@ -289,39 +246,34 @@ void TestBasic::controls()
         log->clear();
         break;
     }
-    case Kind::DisplayText: {
+    case DesignKind::DisplayText: {
         auto* field = qobject_cast<widgets::DisplayTextEdit*>(control);
-        QVERIFY(field);
-        QCOMPARE(field->geometry(), place);
-        QCOMPARE(field->text(), caption);
-        QVERIFY(!field->isReadOnly());
         // At most 80 characters from the operator.
         enterText(field, TextEntry::Pasted, QString(81, u'x'));
         QCOMPARE(field->length(), 80);
         field->setText(caption);
-        QCOMPARE(field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         break;
     }
-    case Kind::Button: {
+    case DesignKind::Button: {
         auto* button = qobject_cast<widgets::WrapButton*>(control);
-        QVERIFY(button);
-        QCOMPARE(button->geometry(), place);
-        QCOMPARE(button->text(), caption);
-        QVERIFY(!button->isDefault());
         // The whole caption shows inside the button.
         const QRect area = button->captionArea();
         const QRect needed = button->fontMetrics().boundingRect(area, widgets::kWrapButtonTextFlags, caption);
         QVERIFY2(area.contains(needed),
-                 qPrintable(QStringLiteral("%1 needs %2 x %3").arg(name).arg(needed.width()).arg(needed.height())));
+                 qPrintable(QStringLiteral("%1 needs %2 x %3")
+                                .arg(QString::fromLatin1(design->name))
+                                .arg(needed.width())
+                                .arg(needed.height())));
         break;
     }
+    default:
+        break;
     }
 }
 
 void TestBasic::tabOrder()
 {
-    const QStringList expected = namesByTab(kDesign, [](const Design& row) { return row.kind != Kind::Label; });
+    const QStringList expected = namesByTab(kDesign, takesFocus);
     const QStringList chain = focusChain(find("Command3"), [this](const QWidget& widget) {
         return widget.parentWidget() == window_.get() && (widget.focusPolicy() & Qt::TabFocus);
     });
@@ -365,7 +317,7 @@ void TestBasic::freePortOne()
     QVERIFY(portFree(2));
 
     press("Command4");
-    QCOMPARE(line_->read(2), bytes("a001"));
+    QCOMPARE(line_->read(2), hex("a001"));
 }
 
 void TestBasic::portOneHeldOpensPortTwo_data()
@@ -404,7 +356,7 @@ void TestBasic::portOneHeldOpensPortTwo()
     QCOMPARE(comm().InputLen(), 0);
 
     press("Command5");
-    QCOMPARE(line2_->read(2), bytes("a080"));
+    QCOMPARE(line2_->read(2), hex("a080"));
     QVERIFY(outside || holder.PortOpen());
 }
 
@@ -504,14 +456,14 @@ void TestBasic::buttonFrames_data()
     QTest::addColumn<QByteArray>("frame");
 
     const QString asIs = kDisplayText.toString();
-    QTest::newRow("write, the default text") << "Command3" << asIs << bytes("a527") + kDisplayText.toLatin1();
-    QTest::newRow("write, empty") << "Command3" << QString() << bytes("a500");
+    QTest::newRow("write, the default text") << "Command3" << asIs << hex("a527") + kDisplayText.toLatin1();
+    QTest::newRow("write, empty") << "Command3" << QString() << hex("a500");
     QTest::newRow("write, 80 characters with A0 and A5")
-        << "Command3" << QStringLiteral("\u00A0\u00A5") + QString(78, u'x') << bytes("a550a0a5") + QByteArray(78, 'x');
-    QTest::newRow("write, a line break and a euro sign") << "Command3" << QStringLiteral("a\n€") << bytes("a503610a80");
-    QTest::newRow("clear") << "Command4" << asIs << bytes("a001");
-    QTest::newRow("line 1") << "Command5" << asIs << bytes("a080");
-    QTest::newRow("line 2") << "Command6" << asIs << bytes("a0c0");
+        << "Command3" << QStringLiteral("\u00A0\u00A5") + QString(78, u'x') << hex("a550a0a5") + QByteArray(78, 'x');
+    QTest::newRow("write, a line break and a euro sign") << "Command3" << QStringLiteral("a\n€") << hex("a503610a80");
+    QTest::newRow("clear") << "Command4" << asIs << hex("a001");
+    QTest::newRow("line 1") << "Command5" << asIs << hex("a080");
+    QTest::newRow("line 2") << "Command6" << asIs << hex("a0c0");
 }
 
 void TestBasic::buttonFrames()
@@ -535,15 +487,15 @@ void TestBasic::receiving_data()
 {
     QTest::addColumn<QList<Arrival>>("arrivals");
     QTest::newRow("ACK and two letters in one chunk")
-        << QList<Arrival>{{bytes("064142"), QStringLiteral(" \u2406AB"), QStringLiteral(" 6")}};
-    QTest::newRow("A, then B") << QList<Arrival>{{bytes("41"), QStringLiteral(" A"), QStringLiteral(" 41")},
-                                                 {bytes("42"), QStringLiteral(" A B"), QStringLiteral(" 41 42")}};
-    QTest::newRow("NAK") << QList<Arrival>{{bytes("15"), QStringLiteral(" \u2415"), QStringLiteral(" 15")}};
+        << QList<Arrival>{{hex("064142"), QStringLiteral(" \u2406AB"), QStringLiteral(" 6")}};
+    QTest::newRow("A, then B") << QList<Arrival>{{hex("41"), QStringLiteral(" A"), QStringLiteral(" 41")},
+                                                 {hex("42"), QStringLiteral(" A B"), QStringLiteral(" 41 42")}};
+    QTest::newRow("NAK") << QList<Arrival>{{hex("15"), QStringLiteral(" \u2415"), QStringLiteral(" 15")}};
     QTest::newRow("header byte, then NUL")
-        << QList<Arrival>{{bytes("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")},
-                          {bytes("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
+        << QList<Arrival>{{hex("a5"), QStringLiteral(" \u00A5"), QStringLiteral(" A5")},
+                          {hex("00"), QStringLiteral(" \u00A5 \u2400"), QStringLiteral(" A5 0")}};
     QTest::newRow("no-break space and 1252 letters")
-        << QList<Arrival>{{bytes("a080e7ff"), QStringLiteral(" \u00A0\u20AC\u00E7\u00FF"), QStringLiteral(" A0")}};
+        << QList<Arrival>{{hex("a080e7ff"), QStringLiteral(" \u00A0\u20AC\u00E7\u00FF"), QStringLiteral(" A0")}};
 }
 
 void TestBasic::receiving()
@@ -579,7 +531,7 @@ void TestBasic::otherEventChangesNothing()
 void TestBasic::emptyChunk()
 {
     load();
-    QVERIFY(line_->write(bytes("41")));
+    QVERIFY(line_->write(hex("41")));
     QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41"), kPatience);
     // A notification of received bytes when none is waiting.
     QCOMPARE(comm().CommEvent(), serial::MSComm::kComEvReceive);
@@ -589,7 +541,7 @@ void TestBasic::emptyChunk()
     QCOMPARE(logView("Text3")->text(), QStringLiteral(" 41"));
     QCOMPARE(catcher_->count(), 0);
 
-    QVERIFY(line_->write(bytes("42")));
+    QVERIFY(line_->write(hex("42")));
     QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41 42"), kPatience);
     QCOMPARE(logView("Text2")->text(), QStringLiteral(" A  B"));
 }
@@ -597,7 +549,7 @@ void TestBasic::emptyChunk()
 void TestBasic::limparEmptiesBothLogs()
 {
     load();
-    QVERIFY(line_->write(bytes("0615")));
+    QVERIFY(line_->write(hex("0615")));
     QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 6"), kPatience);
     displayField()->setText(QStringLiteral("kept"));
 
@@ -608,7 +560,7 @@ void TestBasic::limparEmptiesBothLogs()
     QVERIFY(comm().PortOpen());
     QCOMPARE(line_->read(1, std::chrono::milliseconds(200)), QByteArray());
 
-    QVERIFY(line_->write(bytes("41")));
+    QVERIFY(line_->write(hex("41")));
     QTRY_COMPARE_WITH_TIMEOUT(logView("Text3")->text(), QStringLiteral(" 41"), kPatience);
     QCOMPARE(logView("Text2")->text(), QStringLiteral(" A"));
 }

@@ -7,6 +7,7 @@
 #include "panel/porttexts.h"
 #include "serial/mscomm.h"
 #include "tests/guisupport/accessiblerows.h"
+#include "tests/guisupport/designtable.h"
 #include "tests/guisupport/findcontrol.h"
 #include "tests/guisupport/focuschain.h"
 #include "tests/guisupport/messagecatcher.h"
@@ -40,237 +41,35 @@
 
 namespace {
 
-// The window as designed, written down here apart from the window's own
-// table: places and sizes in twips, the three start-screen controls measured
-// from the corner of Inicia.
-enum class Kind { Frame, Label, Field, MultiLine, Button, CheckBox };
-
-struct DesignRow {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    int left, top, width, height, tab;
-    bool inFrame = false;
-    bool sizesToCaption = false;
-};
-
+// The window as designed: the three start-screen controls measured from the
+// corner of Inicia.
 const DesignRow kDesign[] = {
-    {.name = "Inicia",
-     .kind = Kind::Frame,
-     .caption = "Porta serial",
-     .left = 90,
-     .top = 60,
-     .width = 7485,
-     .height = 5505,
-     .tab = 15},
-    {.name = "Label4",
-     .kind = Kind::Label,
-     .caption = "Porta Serial Numero:",
-     .left = 2850,
-     .top = 2430,
-     .width = 1455,
-     .height = 195,
-     .tab = 17,
-     .inFrame = true,
-     .sizesToCaption = true},
-    {.name = "Text5",
-     .kind = Kind::Field,
-     .caption = "1",
-     .left = 4350,
-     .top = 2370,
-     .width = 675,
-     .height = 285,
-     .tab = 18,
-     .inFrame = true},
-    {.name = "CMDInicializar",
-     .kind = Kind::Button,
-     .caption = "Inicia a Porta Serial",
-     .left = 2820,
-     .top = 2760,
-     .width = 2235,
-     .height = 1245,
-     .tab = 16,
-     .inFrame = true},
-    {.name = "Label1",
-     .kind = Kind::Label,
-     .caption = "Código ASC",
-     .left = 120,
-     .top = 240,
-     .width = 855,
-     .height = 195,
-     .tab = 9,
-     .sizesToCaption = true},
-    {.name = "Label2",
-     .kind = Kind::Label,
-     .caption = "Código HEX",
-     .left = 3360,
-     .top = 240,
-     .width = 870,
-     .height = 195,
-     .tab = 10,
-     .sizesToCaption = true},
-    {.name = "Text2",
-     .kind = Kind::MultiLine,
-     .caption = "",
-     .left = 120,
-     .top = 480,
-     .width = 2895,
-     .height = 3375,
-     .tab = 7},
-    {.name = "Text3",
-     .kind = Kind::MultiLine,
-     .caption = "",
-     .left = 3120,
-     .top = 480,
-     .width = 2835,
-     .height = 3375,
-     .tab = 8},
-    {.name = "Command4",
-     .kind = Kind::Button,
-     .caption = "Limpar Display",
-     .left = 6090,
-     .top = 480,
-     .width = 1455,
-     .height = 855,
-     .tab = 4},
-    {.name = "Command5",
-     .kind = Kind::Button,
-     .caption = "Posicionhar 1º Linha Display",
-     .left = 6090,
-     .top = 1410,
-     .width = 1455,
-     .height = 855,
-     .tab = 5},
-    {.name = "Command6",
-     .kind = Kind::Button,
-     .caption = "Posicionhar 2º Linha Display",
-     .left = 6090,
-     .top = 2340,
-     .width = 1455,
-     .height = 855,
-     .tab = 6},
-    {.name = "Text6",
-     .kind = Kind::Field,
-     .caption = "0",
-     .left = 6720,
-     .top = 3300,
-     .width = 735,
-     .height = 315,
-     .tab = 22},
-    {.name = "Label6",
-     .kind = Kind::Label,
-     .caption = "Nack",
-     .left = 6210,
-     .top = 3360,
-     .width = 435,
-     .height = 195,
-     .tab = 23},
-    {.name = "Text7",
-     .kind = Kind::Field,
-     .caption = "0",
-     .left = 6720,
-     .top = 3690,
-     .width = 735,
-     .height = 315,
-     .tab = 21},
-    {.name = "Label7",
-     .kind = Kind::Label,
-     .caption = "Erro",
-     .left = 6360,
-     .top = 3750,
-     .width = 285,
-     .height = 195,
-     .tab = 24,
-     .sizesToCaption = true},
-    {.name = "Text1",
-     .kind = Kind::MultiLine,
-     .caption = " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ",
-     .left = 120,
-     .top = 3930,
-     .width = 3735,
-     .height = 495,
-     .tab = 3},
-    {.name = "Command1",
-     .kind = Kind::Button,
-     .caption = "Limpar",
-     .left = 4500,
-     .top = 3930,
-     .width = 1455,
-     .height = 375,
-     .tab = 1},
-    {.name = "Command8",
-     .kind = Kind::Button,
-     .caption = "Reiniciar a Porta Serial",
-     .left = 6090,
-     .top = 4050,
-     .width = 1455,
-     .height = 555,
-     .tab = 19},
-    {.name = "Text4",
-     .kind = Kind::Field,
-     .caption = "100",
-     .left = 4710,
-     .top = 4440,
-     .width = 975,
-     .height = 315,
-     .tab = 12},
-    {.name = "Label5",
-     .kind = Kind::Label,
-     .caption = "Preencher c/ 80 caracteres",
-     .left = 1830,
-     .top = 4440,
-     .width = 1965,
-     .height = 195,
-     .tab = 20,
-     .sizesToCaption = true},
-    {.name = "Check1",
-     .kind = Kind::CheckBox,
-     .caption = "Enviar Errado",
-     .left = 150,
-     .top = 4470,
-     .width = 1275,
-     .height = 225,
-     .tab = 14},
-    {.name = "Label3",
-     .kind = Kind::Label,
-     .caption = "Taxa (ms)",
-     .left = 3960,
-     .top = 4500,
-     .width = 735,
-     .height = 225,
-     .tab = 13},
-    {.name = "Command2",
-     .kind = Kind::Button,
-     .caption = "Sair",
-     .left = 6090,
-     .top = 4680,
-     .width = 1455,
-     .height = 855,
-     .tab = 2},
-    {.name = "Command3",
-     .kind = Kind::Button,
-     .caption = "Escrever no display",
-     .left = 120,
-     .top = 4740,
-     .width = 2385,
-     .height = 735,
-     .tab = 0},
-    {.name = "Command7",
-     .kind = Kind::Button,
-     .caption = "Loop de envio p/ o Display",
-     .left = 4170,
-     .top = 4860,
-     .width = 1485,
-     .height = 645,
-     .tab = 11},
-    {.name = "eco",
-     .kind = Kind::CheckBox,
-     .caption = "Eco",
-     .left = 2700,
-     .top = 4980,
-     .width = 1155,
-     .height = 255,
-     .tab = 25},
+    {"Inicia", DesignKind::Frame, "Porta serial", 90, 60, 7485, 5505, 15},
+    {"Label4", DesignKind::Label, "Porta Serial Numero:", 2850, 2430, 1455, 195, 17, "Inicia", DesignFit::ToCaption},
+    {"Text5", DesignKind::Field, "1", 4350, 2370, 675, 285, 18, "Inicia"},
+    {"CMDInicializar", DesignKind::Button, "Inicia a Porta Serial", 2820, 2760, 2235, 1245, 16, "Inicia"},
+    {"Label1", DesignKind::Label, "Código ASC", 120, 240, 855, 195, 9, "", DesignFit::ToCaption},
+    {"Label2", DesignKind::Label, "Código HEX", 3360, 240, 870, 195, 10, "", DesignFit::ToCaption},
+    {"Text2", DesignKind::Log, "", 120, 480, 2895, 3375, 7},
+    {"Text3", DesignKind::Log, "", 3120, 480, 2835, 3375, 8},
+    {"Command4", DesignKind::Button, "Limpar Display", 6090, 480, 1455, 855, 4},
+    {"Command5", DesignKind::Button, "Posicionhar 1º Linha Display", 6090, 1410, 1455, 855, 5},
+    {"Command6", DesignKind::Button, "Posicionhar 2º Linha Display", 6090, 2340, 1455, 855, 6},
+    {"Text6", DesignKind::Field, "0", 6720, 3300, 735, 315, 22},
+    {"Label6", DesignKind::Label, "Nack", 6210, 3360, 435, 195, 23},
+    {"Text7", DesignKind::Field, "0", 6720, 3690, 735, 315, 21},
+    {"Label7", DesignKind::Label, "Erro", 6360, 3750, 285, 195, 24, "", DesignFit::ToCaption},
+    {"Text1", DesignKind::DisplayText, " TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ", 120, 3930, 3735, 495, 3},
+    {"Command1", DesignKind::Button, "Limpar", 4500, 3930, 1455, 375, 1},
+    {"Command8", DesignKind::Button, "Reiniciar a Porta Serial", 6090, 4050, 1455, 555, 19},
+    {"Text4", DesignKind::Field, "100", 4710, 4440, 975, 315, 12},
+    {"Label5", DesignKind::Label, "Preencher c/ 80 caracteres", 1830, 4440, 1965, 195, 20, "", DesignFit::ToCaption},
+    {"Check1", DesignKind::CheckBox, "Enviar Errado", 150, 4470, 1275, 225, 14},
+    {"Label3", DesignKind::Label, "Taxa (ms)", 3960, 4500, 735, 225, 13},
+    {"Command2", DesignKind::Button, "Sair", 6090, 4680, 1455, 855, 2},
+    {"Command3", DesignKind::Button, "Escrever no display", 120, 4740, 2385, 735, 0},
+    {"Command7", DesignKind::Button, "Loop de envio p/ o Display", 4170, 4860, 1485, 645, 11},
+    {"eco", DesignKind::CheckBox, "Eco", 2700, 4980, 1155, 255, 25},
 };
 
 const QString kDefaultText = QStringLiteral(" TEXTE DO DISPLAY TECLADO RM 52 ZERVIK ");
@@ -279,31 +78,6 @@ const char kEndingPortVariable[] = "PANEL_TEST_PORT";
 const char kEndingDeviceVariable[] = "PANEL_TEST_DEVICE";
 constexpr int kPort = 3;
 constexpr int kQueuedFrames = 5;
-
-QRect designRect(const DesignRow& row)
-{
-    return QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15);
-}
-
-bool takesFocus(const DesignRow& row)
-{
-    return row.kind != Kind::Label && row.kind != Kind::Frame;
-}
-
-QString caption(QWidget* control)
-{
-    if (auto* frame = qobject_cast<QGroupBox*>(control))
-        return frame->title();
-    if (auto* label = qobject_cast<QLabel*>(control))
-        return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(control))
-        return button->text();
-    if (auto* field = qobject_cast<QLineEdit*>(control))
-        return field->text();
-    if (auto* text = qobject_cast<widgets::PlainField*>(control))
-        return text->text();
-    return QStringLiteral("<no caption>");
-}
 
 QByteArray textFrame(quint8 length, const QByteArray& text)
 {
@@ -433,7 +207,7 @@ void TestPanel::window()
     QCOMPARE(window_->minimumSize(), QSize(507, 381));
     QCOMPARE(window_->maximumSize(), QSize(507, 381));
 
-    // The console's own icon, whose size and colours the widget tests hold.
+    // The console's own icon, whose size and colours test_consoleicon holds.
     QCOMPARE(window_->windowIcon().pixmap(32, 32).toImage(), widgets::consoleIcon().pixmap(32, 32).toImage());
 
     auto* timer = find<loop::LoopTimer>("Timer1");
@@ -446,69 +220,30 @@ void TestPanel::window()
 
 void TestPanel::controls_data()
 {
-    QTest::addColumn<int>("row");
-    for (int i = 0; i < int(std::size(kDesign)); ++i)
-        QTest::newRow(kDesign[i].name) << i;
+    addDesignRows(kDesign);
 }
 
 void TestPanel::controls()
 {
-    QFETCH(int, row);
-    const DesignRow& design = kDesign[row];
-    QWidget* control = find(design.name);
-
-    switch (design.kind) {
-    case Kind::Frame:
-        QVERIFY(qobject_cast<QGroupBox*>(control));
+    compareDesign(*window_, lookup_);
+    if (QTest::currentTestFailed())
+        return;
+    QFETCH(const DesignRow*, design);
+    QWidget* control = find(design->name);
+    const QByteArray name(design->name);
+    switch (design->kind) {
+    case DesignKind::Label:
+        QCOMPARE(control->foregroundRole(), name == "Label5" ? QPalette::Highlight : QPalette::WindowText);
         break;
-    case Kind::Label:
-        QVERIFY(qobject_cast<QLabel*>(control));
-        QCOMPARE(control->foregroundRole(),
-                 QByteArray(design.name) == "Label5" ? QPalette::Highlight : QPalette::WindowText);
+    case DesignKind::Field:
+        QCOMPARE(qobject_cast<QLineEdit*>(control)->maxLength(), name == "Text5" ? 2 : 32767);
         break;
-    case Kind::Field: {
-        auto* field = qobject_cast<QLineEdit*>(control);
-        QVERIFY(field);
-        QCOMPARE(field->maxLength(), QByteArray(design.name) == "Text5" ? 2 : 32767);
-        QVERIFY(!field->isReadOnly());
-        break;
-    }
-    case Kind::MultiLine: {
-        auto* text = qobject_cast<widgets::PlainField*>(control);
-        QVERIFY(text);
-        QVERIFY(!text->isReadOnly());
-        QCOMPARE(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        const bool display = QByteArray(design.name) == "Text1";
-        QCOMPARE(text->verticalScrollBarPolicy(), display ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
-        // The display text's limit: fieldLimits.
-        if (display)
-            QVERIFY(qobject_cast<widgets::DisplayTextEdit*>(text));
-        else
-            QVERIFY(qobject_cast<widgets::LogView*>(text));
-        break;
-    }
-    case Kind::Button:
-        QVERIFY(qobject_cast<widgets::WrapButton*>(control));
-        QVERIFY(!qobject_cast<QPushButton*>(control)->isDefault());
-        break;
-    case Kind::CheckBox:
-        QVERIFY(qobject_cast<QCheckBox*>(control));
+    case DesignKind::CheckBox:
         QCOMPARE(qobject_cast<QCheckBox*>(control)->checkState(), Qt::Unchecked);
         break;
+    default:
+        break;
     }
-    QCOMPARE(caption(control), QString::fromUtf8(design.caption));
-
-    QWidget* origin = design.inFrame ? find("Inicia") : window_.get();
-    QVERIFY(origin->isAncestorOf(control));
-    const QRect place(control->mapTo(origin, QPoint(0, 0)), control->size());
-    const QRect expected = designRect(design);
-    if (design.sizesToCaption) {
-        QCOMPARE(place.topLeft(), expected.topLeft());
-        QCOMPARE(place.size(), control->sizeHint());
-    } else {
-        QCOMPARE(place, expected);
-    }
-    QCOMPARE(takesFocus(design), control->focusPolicy() != Qt::NoFocus);
 }
 
 void TestPanel::captionsFit()
@@ -534,7 +269,7 @@ void TestPanel::captionsFit()
             QVERIFY2(metrics.horizontalAdvance(caption) <= control->width(), design.name);
             QVERIFY2(metrics.height() <= control->height(), design.name);
         }
-        if (!design.inFrame && design.kind != Kind::Frame)
+        if (!*design.within && design.kind != DesignKind::Frame)
             places << qMakePair(QString::fromLatin1(design.name),
                                 QRect(control->mapTo(window_.get(), QPoint()), control->size()));
     }
@@ -642,7 +377,7 @@ void TestPanel::startScreenCoversThePanel()
         return cover.contains(place) && top && (top == frame || frame->isAncestorOf(top));
     };
     for (const DesignRow& design : kDesign) {
-        if (design.inFrame || design.kind == Kind::Frame)
+        if (*design.within || design.kind == DesignKind::Frame)
             continue;
         QWidget* control = find(design.name);
         QVERIFY2(covered(design), design.name);
@@ -656,7 +391,7 @@ void TestPanel::startScreenCoversThePanel()
     start(QString::number(kPort));
     QVERIFY(!startScreen());
     for (const DesignRow& design : kDesign) {
-        if (design.inFrame || design.kind == Kind::Frame)
+        if (*design.within || design.kind == DesignKind::Frame)
             continue;
         QWidget* control = find(design.name);
         QWidget* top = window_->childAt(control->mapTo(window_.get(), control->rect().center()));
@@ -1154,7 +889,7 @@ void TestPanel::onlyLabel5ReactsToClicks()
     QSignalSpy fill(find<widgets::ClickableLabel>("Label5"), &widgets::ClickableLabel::clicked);
     const QStringList panel = fields();
     for (const DesignRow& design : kDesign) {
-        if (design.kind != Kind::Label || design.inFrame)
+        if (design.kind != DesignKind::Label || *design.within)
             continue;
         QWidget* label = find(design.name);
         QTest::mouseClick(label, Qt::LeftButton);
