@@ -107,7 +107,8 @@ build_qtserialport() {
     [ -f "$archive" ] || { echo "missing $archive (set VENDOR_DIR)" >&2; return 1; }
     echo "$serialport_sha256  $archive" | sha256sum --check --quiet
     local src="$qt_cache/src/qtserialport-$qt_version" tree="$qt_cache/build-qtserialport"
-    rm -rf "$src"
+    # Afresh each time: a tree left by a failed configure keeps its compiler.
+    rm -rf "$src" "$tree"
     mkdir -p "$src" "$tree"
     tar -xJf "$archive" -C "$src" --strip-components=1
     nice -n 19 cmake -G Ninja -S "$src" -B "$tree" \
