@@ -39,10 +39,6 @@ cd "$here"
 # Names in the tree's forms that belong to others.
 FOREIGN=(
     LikeThis likeThis likeThis_ kLikeThis  # the naming rule's own forms (docs/style.md)
-    VmRSS VmHWM                            # fields of /proc/self/status
-    RelWithDebInfo                         # a CMake build type
-    MSCommLib                              # the serial control's library, in the design
-    compile_commands.json                  # what CMake writes into a build tree
     ModemManager                           # a Debian service
     GetCommState wintab.h                  # Windows' API and headers
     InstallValidate AllowSameVersionUpgrades  # Windows Installer's and wixl's names
@@ -61,7 +57,8 @@ grep -E '^docs/.*\.md$|(^|/)README[^/]*$' "$scratch/files" > "$scratch/docs"
 
 # The tree's code without its comments, one file each: the C++ sources, and
 # the scripts, CMake and packaging files; and all their words.
-grep -vE '\.(md|png|ico|xpm)$|(^|/)(corpus|LICENSE)(/|$)' "$scratch/files" > "$scratch/code-files"
+# This script's own list of others' names grounds none.
+grep -vE '\.(md|png|ico|xpm)$|(^|/)(corpus|LICENSE)(/|$)|^tools/docnames\.sh$' "$scratch/files" > "$scratch/code-files"
 sed -n 's|/[^/]*$||p' "$scratch/code-files" | sort -u | (cd "$scratch" && sed 's|^|code/|' | xargs mkdir -p)
 mkdir -p "$scratch/code"
 xargs awk -v out="$scratch/code/" '
