@@ -3,7 +3,8 @@
 # One entry point for a fresh Debian 12 or 13 machine:
 #   ./build.sh run    installs what is missing, builds, starts visor1
 #   ./build.sh test   installs what is missing, checks the C++ files' format
-#                     (tools/format.sh --check), builds, checks the names
+#                     (tools/format.sh --check) and that the docs' code names
+#                     exist (tools/docnames.sh), builds, checks the names
 #                     (tools/naming.sh), runs every test headless,
 #                     then again under AddressSanitizer and UndefinedBehaviorSanitizer
 #                     (clang; the package and the guest's real drivers are tested once,
@@ -120,6 +121,7 @@ case "${1:-}" in
         install_missing "${test_packages[@]}"
         "$here/tools/format.sh" --check
         "$here/tools/shellcheck.sh"
+        "$here/tools/docnames.sh"
         build
         "$here/tools/naming.sh" -B "$build_dir"
         (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")

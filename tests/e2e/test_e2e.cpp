@@ -212,7 +212,7 @@ private:
     // visor1 on the start screen, then its port opened from there.
     void startVisor1(int port);
     // visor1's LoopAtivo; a test of visor1 alone asks.
-    bool LoopAtivo() const
+    bool isLoopAtivo() const
     {
         const auto* visor1 = qobject_cast<const FrmPainel*>(window_.get());
         if (!visor1)
@@ -306,10 +306,10 @@ void TestEndToEnd::loopWritesAcrossBothLines()
     find<widgets::DisplayTextEdit>("Text1")->setText(QString());
     find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
     click("Command7");
-    QVERIFY(LoopAtivo());
+    QVERIFY(isLoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(model_->terminal().currentCounts().frames >= 6, kPatience);
     click("Command7");
-    QVERIFY(!LoopAtivo());
+    QVERIFY(!isLoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(
         drained() && entries(log("Text3"), QStringLiteral("6")) == model_->terminal().currentCounts().acks, kPatience);
 
@@ -331,10 +331,10 @@ void TestEndToEnd::wrongLengthLoopDrawsNaks()
     // Each wrong-length frame waits out the model's timeout before its NAK.
     find<QLineEdit>("Text4")->setText(QStringLiteral("100"));
     click("Command7");
-    QVERIFY(LoopAtivo());
+    QVERIFY(isLoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(counter("Text6").toInt() >= 3, kPatience);
     click("Command7");
-    QVERIFY(!LoopAtivo());
+    QVERIFY(!isLoopAtivo());
     QTRY_VERIFY_WITH_TIMEOUT(drained() && counter("Text6").toInt() == model_->terminal().currentCounts().naks,
                              kPatience);
 

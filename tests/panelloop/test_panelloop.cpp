@@ -68,8 +68,8 @@ private slots:
     void sendFailureStopsTheLoop();
 
 private:
-    loop::LoopTimer& Timer() const { return *find<loop::LoopTimer>("Timer1"); }
-    widgets::DisplayTextEdit& Text1() const { return *find<widgets::DisplayTextEdit>("Text1"); }
+    loop::LoopTimer& timer1() const { return *find<loop::LoopTimer>("Timer1"); }
+    widgets::DisplayTextEdit& text1() const { return *find<widgets::DisplayTextEdit>("Text1"); }
     void openPort();
     void pressLoop() { press("Command7"); }
     void setRate(int milliseconds) { find<QLineEdit>("Text4")->setText(QString::number(milliseconds)); }
@@ -146,18 +146,18 @@ void TestPanelLoop::cyclesSendTheText()
     QFETCH(QByteArray, sent);
     QFETCH(int, lengthByte);
 
-    Text1().setText(text);
+    text1().setText(text);
     if (fill) {
         QTest::mouseClick(find<widgets::ClickableLabel>("Label5"), Qt::LeftButton);
-        QCOMPARE(Text1().length(), 80);
+        QCOMPARE(text1().length(), 80);
     }
     find<QCheckBox>("Check1")->setChecked(wrongLength);
     setRate(10);
     pressLoop();
-    QCOMPARE(Text1().text(), QString::fromLatin1(sent));
+    QCOMPARE(text1().text(), QString::fromLatin1(sent));
     QVERIFY(window_->isLoopAtivo());
-    QCOMPARE(Timer().Interval(), 10);
-    QVERIFY(Timer().isTicking());
+    QCOMPARE(timer1().Interval(), 10);
+    QVERIFY(timer1().isTicking());
     // The start itself hands nothing to the port.
     QCOMPARE(comm().OutBufferCount(), 0);
 
@@ -166,11 +166,11 @@ void TestPanelLoop::cyclesSendTheText()
 
     pressLoop();
     QVERIFY(!window_->isLoopAtivo());
-    QVERIFY(!Timer().Enabled());
+    QVERIFY(!timer1().Enabled());
     // What was queued before the stop may still come, but no new cycle.
     QVERIFY(wholeCycles(quiet(10), expected));
     QCOMPARE(quiet(10), QByteArray());
-    QCOMPARE(Text1().text(), QString::fromLatin1(sent));
+    QCOMPARE(text1().text(), QString::fromLatin1(sent));
 }
 
 void TestPanelLoop::emptyingTheTextWhileRunning_data()
@@ -187,15 +187,15 @@ void TestPanelLoop::emptyingTheTextWhileRunning()
     QFETCH(QByteArray, frame);
 
     find<QCheckBox>("Check1")->setChecked(wrongLength);
-    Text1().setText(QStringLiteral("abc"));
+    text1().setText(QStringLiteral("abc"));
     setRate(10);
     pressLoop();
     const QByteArray before = loopCycle("abc", wrongLength ? 4 : 3);
     QCOMPARE(line_->read(before.size(), kWait), before);
 
-    Text1().setText(QString());
+    text1().setText(QString());
     expectSwitch(before, QByteArray::fromHex("A080") + frame, 3);
-    QCOMPARE(Text1().text(), QString());
+    QCOMPARE(text1().text(), QString());
 }
 
 void TestPanelLoop::twoPressesWithinAnIntervalSendNothing()
@@ -205,7 +205,7 @@ void TestPanelLoop::twoPressesWithinAnIntervalSendNothing()
     pressLoop();
     pressLoop();
     QVERIFY(!window_->isLoopAtivo());
-    QVERIFY(!Timer().Enabled());
+    QVERIFY(!timer1().Enabled());
     QCOMPARE(quiet(20), QByteArray());
 }
 
@@ -214,20 +214,20 @@ void TestPanelLoop::rateZeroRunsInNameOnly()
     setRate(0);
     pressLoop();
     QVERIFY(window_->isLoopAtivo());
-    QVERIFY(Timer().Enabled());
-    QCOMPARE(Timer().Interval(), 0);
-    QVERIFY(!Timer().isTicking());
+    QVERIFY(timer1().Enabled());
+    QCOMPARE(timer1().Interval(), 0);
+    QVERIFY(!timer1().isTicking());
     QCOMPARE(quiet(0), QByteArray());
     QVERIFY(window_->isLoopAtivo());
 
     pressLoop();
     QVERIFY(!window_->isLoopAtivo());
-    QVERIFY(!Timer().Enabled());
+    QVERIFY(!timer1().Enabled());
 }
 
 void TestPanelLoop::restartStopsTheLoop()
 {
-    Text1().setText(QStringLiteral("ab"));
+    text1().setText(QStringLiteral("ab"));
     setRate(10);
     pressLoop();
     const QByteArray first = loopCycle("ab", 2);
@@ -236,17 +236,17 @@ void TestPanelLoop::restartStopsTheLoop()
     QTest::mouseClick(find<QPushButton>("Command8"), Qt::LeftButton);
     QVERIFY(!find<QGroupBox>("Inicia")->isHidden());
     QVERIFY(!window_->isLoopAtivo());
-    QVERIFY(!Timer().Enabled());
+    QVERIFY(!timer1().Enabled());
     QVERIFY(wholeCycles(quiet(10), first));
     QCOMPARE(quiet(10), QByteArray());
 
     // The next press starts anew and reads both fields again.
     openPort();
-    Text1().setText(QStringLiteral("xyz"));
+    text1().setText(QStringLiteral("xyz"));
     setRate(15);
     pressLoop();
     QVERIFY(window_->isLoopAtivo());
-    QCOMPARE(Timer().Interval(), 15);
+    QCOMPARE(timer1().Interval(), 15);
     const QByteArray second = loopCycle("xyz", 3);
     QCOMPARE(line_->read(2 * second.size(), kWait), second.repeated(2));
 }
@@ -265,7 +265,7 @@ void TestPanelLoop::refusedRates()
 {
     QFETCH(QString, rate);
 
-    Text1().setText(QString());
+    text1().setText(QString());
     find<QLineEdit>("Text4")->setText(rate);
     MessageCatcher catcher;
     pressLoop();
@@ -279,9 +279,9 @@ void TestPanelLoop::refusedRates()
     QCOMPARE(box.informativeText, QString());
 
     // The default text came first; the loop did not start.
-    QCOMPARE(Text1().text(), QString::fromLatin1(kDefaultText));
+    QCOMPARE(text1().text(), QString::fromLatin1(kDefaultText));
     QVERIFY(!window_->isLoopAtivo());
-    QVERIFY(!Timer().isTicking());
+    QVERIFY(!timer1().isTicking());
     QCOMPARE(quiet(10), QByteArray());
 
     // A good rate afterwards starts it.
@@ -311,7 +311,7 @@ void TestPanelLoop::sendFailureStopsTheLoop()
 
     MessageCatcher catcher;
     // Long cycles fill the line in fewer of them.
-    Text1().setText(QString::fromLatin1(kFillText));
+    text1().setText(QString::fromLatin1(kFillText));
     setRate(5);
     pressLoop();
     const QByteArray cycle = loopCycle(kFillText, 0x50);
@@ -327,7 +327,7 @@ void TestPanelLoop::sendFailureStopsTheLoop()
     QVERIFY2(messages.contains(catcher.messages().first().text), qPrintable(catcher.messages().first().text));
     QCOMPARE(catcher.messages().first().title, QStringLiteral("visor1"));
     QVERIFY(!window_->isLoopAtivo());
-    QVERIFY(!Timer().Enabled());
+    QVERIFY(!timer1().Enabled());
 
     // Nothing goes on failing or sending behind the box.
     if (cause == u"gone") {
