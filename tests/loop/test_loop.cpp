@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "loop/looptexts.h"
 #include "loop/looptimer.h"
+#include "tests/support/tickgrid.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -135,10 +136,11 @@ void TestLoop::ticksKeepTheirGrid_data()
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("handlerMs");  // how long each tick's handler keeps the thread
     QTest::addColumn<int>("ticks");
-    QTest::addColumn<int>("lateMs");  // how late the last tick may come
+    QTest::addColumn<int>("driftMs");  // how much later a tick may come than the one before, as a rule
 
-    QTest::newRow("20 ms, a slow handler") << 20 << 4 << 20 << 60;
-    QTest::newRow("the loop's 100 ms, a slow handler") << 100 << 30 << 10 << 60;
+    // A timer that counted from each tick's end would drift by the handler's time.
+    QTest::newRow("20 ms, a slow handler") << 20 << 8 << 20 << 4;
+    QTest::newRow("the loop's 100 ms, a slow handler") << 100 << 30 << 10 << 15;
 }
 
 void TestLoop::ticksKeepTheirGrid()
@@ -146,7 +148,7 @@ void TestLoop::ticksKeepTheirGrid()
     QFETCH(int, interval);
     QFETCH(int, handlerMs);
     QFETCH(int, ticks);
-    QFETCH(int, lateMs);
+    QFETCH(int, driftMs);
 
     LoopTimer timer;
     QElapsedTimer clock;
@@ -160,13 +162,10 @@ void TestLoop::ticksKeepTheirGrid()
     timer.SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(at.size() >= ticks, 5 * ticks * interval + 5000);
     timer.SetEnabled(false);
-    // Tick k is due k intervals after the start: never before, and a timer
-    // that counted from each late tick would be late by all handlers together.
-    const qint64 due = qint64(ticks) * interval;
-    const qint64 last = at.at(ticks - 1);
-    QVERIFY2(last >= due - 2 && last <= due + lateMs,
-             qPrintable(QStringLiteral("tick %1 at %2 ms, due at %3 ms").arg(ticks).arg(last).arg(due)));
-    QVERIFY(at.first() >= interval - 2);
+    // Tick k is due k intervals after the start, never before; one the test
+    // was stalled past stays missed, and the next is on the grid again.
+    const TickGrid grid = fitToGrid(at, interval);
+    QVERIFY2(grid.inOrder && grid.medianStep == 1 && grid.medianDriftMs <= driftMs, qPrintable(grid.ticks));
 }
 
 void TestLoop::dueTickIsForgottenBySettingTheTimer_data()

@@ -18,6 +18,7 @@
 #include "tests/support/hex.h"
 #include "tests/support/patience.h"
 #include "tests/support/portline.h"
+#include "tests/support/tickgrid.h"
 #include "widgets/displaytextedit.h"
 #include "widgets/logview.h"
 
@@ -223,11 +224,10 @@ void TestSmoke::visor1LoopKeepsItsCadence()
     click("Command7");
     QVERIFY(!timer->isTicking());
 
-    // Late ticks come back to the grid: ten intervals take a second, give or
-    // take a little.
-    const qint64 span = ticks.at(kLoopTicks) - ticks.at(0);
-    QVERIFY2(span >= kLoopTicks * kLoopRate - 15 && span <= kLoopTicks * kLoopRate + 60,
-             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(kLoopTicks).arg(span)));
+    // Late ticks come back to the grid of the rate from the click: a tick an
+    // interval, none later in its own than the one before, as a rule.
+    const TickGrid grid = fitToGrid(ticks, kLoopRate);
+    QVERIFY2(grid.inOrder && grid.medianStep == 1 && qAbs(grid.medianDriftMs) <= 5, qPrintable(grid.ticks));
     // What each tick sent reached the far end: text frames and instructions.
     const QByteArray sent = line1_->read(kLoopTicks * 3);
     QCOMPARE(sent.size(), kLoopTicks * 3);
