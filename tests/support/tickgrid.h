@@ -12,9 +12,10 @@
 // later: the lateness does not add up. A timer that counts each interval
 // from a tick drifts, each tick later than the one before by what came
 // between; one that doubles its interval steps two intervals at a time; one
-// that makes up for missed ticks puts two in one interval.
+// that makes up for missed ticks puts them together in one interval. A
+// timer of coarse resolution (Wine's) may put two in one now and then.
 struct TickGrid {
-    bool inOrder = true;       // every tick in a later interval than the one before, none early
+    bool inOrder = true;       // each tick after the one before, none before the first is due
     int medianStep = 0;        // intervals from one tick to the next
     qint64 medianDriftMs = 0;  // how much later a tick is in its interval than the one before in its own
     QString ticks;             // "interval n + late ms", for a failure message
@@ -29,11 +30,13 @@ inline TickGrid fitToGrid(const QList<qint64>& at, int interval, int early = 2)
     QList<qint64> drifts;
     qint64 previous = 0;
     qint64 previousLate = 0;
+    qint64 previousTick = 0;
     for (const qint64 tick : at) {
         const qint64 index = (tick + early) / interval;
         const qint64 late = std::max<qint64>(0, tick - index * interval);
-        if (index <= previous)
+        if (index < 1 || tick < previousTick)
             grid.inOrder = false;
+        previousTick = tick;
         if (index == previous + 1 && previous > 0)
             drifts << late - previousLate;
         steps << int(index - previous);
