@@ -188,6 +188,9 @@ done
 starts_from_zip() {
     local program="$1" folder="$2" window="" deadline
     check_links
+    # A wineserver still up from the tests, which run without a display, keeps its desktop without one: a window
+    # made there never reaches the X server. The program starts with a wineserver of its own.
+    stop_wineserver -w
     # Wine is killed once the window shows; the subshell's own report of that goes nowhere.
     (cd "$folder" && in_wine_root env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM -u VISOR_FAR_END \
         WINEDEBUG=err+module DISPLAY="$display" "$wine" "$program" > "$scratch/$program.output" 2>&1) 2>/dev/null &
